@@ -1,0 +1,177 @@
+#pragma once
+
+#include "zyplatform_global.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+
+class Database;
+
+enum class FieldType { Text, Integer, Fixed, Float, Date };
+
+// Fixed-point values travel as double rounded to four places (db::roundFixed).
+ZYPLATFORM_EXPORT double roundFixed(double value);
+
+struct ZYPLATFORM_EXPORT FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Text;
+    int size = 0;              // characters for text; 0 when unknown
+    bool calculated = false;   // computed by the calc handler, never fetched
+    QString displayFormat;     // number picture: "," thousands, "0.00" two places; empty: default
+};
+
+// A stable identity of a row for as long as the data set stays open.
+using Bookmark = qint64;
+
+enum LocateOption { LocateCaseInsensitive = 0x1, LocatePartialKey = 0x2 };
+
+// A client-side cursor over fully fetched rows (the original engine's data set). Subclasses
+// (Query, StoredProc, Table) fetch the rows; this class holds them, moves the cursor, filters,
+// locates, computes calculated fields once per load or change, and keeps cached updates.
+//
+// Row numbers (0-based) count the visible rows: rows neither filtered out nor deleted.
+class ZYPLATFORM_EXPORT DataSet : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit };
+
+    explicit DataSet(QObject *parent = nullptr);
+    ~DataSet() override;
+
+    // Opening and closing. open() fetches all rows (subclass), computes calculated fields and
+    // puts the cursor on the first row (bof true). Throws db::Error; the set stays closed then.
+    virtual void open();
+    void close(); // drops rows and pending updates
+    bool isOpen() const;
+    State state() const;
+
+    // Fields.
+    int fieldCount() const;
+    const FieldDef &fieldDef(int index) const;
+    int fieldIndex(const QString &name) const; // without regard to case; -1 when absent
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    QStringList fieldNames() const;
+    // Declared before open: the type a fetched column gets (overrides what the driver says).
+    void setFieldType(const QString &name, FieldType type, int size = 0);
+    // Declared before open: a calculated field, filled by the calc handler.
+    void addCalculatedField(const QString &name, FieldType type = FieldType::Text, int size = 0);
+    void setDisplayFormat(const QString &name, const QString &format);
+    void setDisplayFormat(int index, const QString &format);
+
+    // Calculated fields: the loaded handler runs once after the rows are fetched (for work that
+    // serves all rows, such as one lookup query), then the calc handler once per row; again for
+    // a row whose values change. Never per paint.
+    using LoadedHandler = std::function<void(DataSet &)>;
+    using CalcHandler = std::function<void(DataSet &, int rawRow)>;
+    void setLoadedHandler(LoadedHandler handler);
+    void setCalcHandler(CalcHandler handler);
+    // Inside the calc handler: read and write one raw row.
+    QVariant rawValue(int rawRow, const QString &field) const;
+    void setCalcValue(int rawRow, const QString &field, const QVariant &value);
+    int rawRowCount() const;
+
+    // Cursor over the visible rows.
+    int recordCount() const;
+    int recNo() const; // -1 when there is no row
+    bool isBof() const;
+    bool isEof() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveTo(int row);
+
+    // Values: of the current row, or of a visible row.
+    QVariant value(const QString &field) const;
+    QString text(const QString &field) const; // value as text, null as empty
+    QVariant value(int row, int field) const;
+    QString displayText(int row, int field) const; // with the field's display format
+
+    // Editing the current row. setValue() starts editing when needed; post() stores the buffer
+    // into the row (a pending change with cached updates on); moving the cursor posts first.
+    void edit();
+    void setValue(const QString &field, const QVariant &value);
+    void setValue(int row, int field, const QVariant &value); // edits that row, posted at once
+    void post();
+    void cancel(); // drops the edit buffer
+    // Deletes the current row (pending with cached updates on).
+    void deleteCurrent();
+    // New rows: refused unless the hook allows them; the grid asks before it appends.
+    void setNewRecordHook(std::function<bool()> hook);
+    bool canInsert() const;
+
+    // Filter: the data set's own small expression language (docs/filter.md). setFilter throws
+    // FilterError for a text it cannot parse; the previous filter then stays.
+    void setFilter(const QString &text);
+    QString filter() const;
+    void setFiltered(bool on);
+    bool isFiltered() const;
+
+    // Locate the first visible row whose field matches value; the cursor moves there when found.
+    // Throws db::Error when the value does not fit the field's type.
+    bool locate(const QString &field, const QVariant &value, int options = 0);
+
+    // Bookmarks.
+    Bookmark bookmark() const; // of the current row; -1 when none
+    Bookmark bookmarkAt(int row) const;
+    bool gotoBookmark(Bookmark bookmark);
+    int rowOfBookmark(Bookmark bookmark) const; // -1 when not visible
+
+    // Cached updates: edits and deletions stay pending with their loaded values until
+    // applyUpdates runs the modify and delete statements (":OLD_X" takes the loaded value of X,
+    // ":X" the current one) on the database, in the caller's transaction. Each statement must
+    // touch exactly one row; otherwise applyUpdates throws db::Error naming the row, and every
+    // change stays pending. commitUpdates() then clears the pending changes (call it after the
+    // transaction committed); cancelUpdates() restores the loaded values.
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const;
+    void setModifySql(const QStringList &lines);
+    void setDeleteSql(const QStringList &lines);
+    bool hasPendingUpdates() const;
+    void applyUpdates(Database &database);
+    void commitUpdates();
+    void cancelUpdates();
+
+Q_SIGNALS:
+    void opened();
+    void closed();
+    // The visible rows were replaced (open, close, filter, commit/cancel of updates).
+    void rowsReset();
+    // One visible row's values changed (edit posted, calculated fields recomputed).
+    void rowChanged(int row);
+    // A visible row disappeared (deleted).
+    void rowRemoved(int row);
+    // The cursor moved (scroll), or moved as part of a reset.
+    void cursorMoved(int row);
+    void stateChanged();
+
+protected:
+    // Subclasses fetch here: field definitions and all rows.
+    struct Fetched
+    {
+        QVector<FieldDef> fields;
+        QVector<QVector<QVariant>> rows;
+    };
+    virtual Fetched fetch() = 0;
+    // Table writes each post and delete through its key at once.
+    virtual void writeRow(const QVector<QVariant> &oldValues, const QVector<QVariant> &newValues);
+    virtual void removeRow(const QVector<QVariant> &oldValues);
+    virtual bool writesImmediately() const { return false; }
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace db

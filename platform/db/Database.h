@@ -1,0 +1,65 @@
+#pragma once
+
+#include "zyplatform_global.h"
+#include "db/Dialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace db {
+
+// A named connection (the original engine's database component). The alias is also the Qt
+// connection name, so "a query on the database named X" finds it with Database::find(X).
+// One Database object owns its QSqlDatabase connection; it is not copyable.
+class ZYPLATFORM_EXPORT Database
+{
+public:
+    explicit Database(const QString &alias);
+    ~Database(); // closes and removes the named connection
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // The connection settings of the original's ConnectDatabase: alias name and database name
+    // are the alias; the password is the one connection parameter; no login prompt.
+    QString aliasName() const { return m_alias; }
+    QString databaseName() const { return m_alias; }
+    void setPassword(const QString &password) { m_password = password; }
+
+    // Looks the alias up (AliasRegistry) and connects unless connected already. An SQLite
+    // alias whose file does not exist fails instead of creating an empty file. Throws
+    // db::Error with the driver's message.
+    void connect();
+    // Connects with an explicit configuration (zydb and tests).
+    void connect(const struct AliasConfig &config);
+    bool isConnected() const;
+    void close();
+
+    Engine engine() const;
+    Dialect dialect() const { return Dialect(engine()); }
+
+    // Transactions; a write transaction on SQLite opens with BEGIN IMMEDIATE.
+    void beginTransaction();
+    void commit();
+    void rollback(); // never throws
+    bool inTransaction() const { return m_inTransaction; }
+
+    // Before every statement: a connection that was lost is opened again, unless a transaction
+    // was under way (its statements are gone with it; the error is reported instead).
+    void ensureOpen();
+
+    QSqlDatabase connection() const;
+
+    // The connection registered under this name (the alias), or nullptr.
+    static Database *find(const QString &name);
+
+private:
+    void open();
+
+    QString m_alias;
+    QString m_password;
+    bool m_inTransaction = false;
+    struct Private;
+    Private *d = nullptr;
+};
+
+} // namespace db

@@ -1,0 +1,10 @@
+#include "db/Error.h"
+
+namespace db {
+
+Error::Error(const QString &message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{}
+
+} // namespace db

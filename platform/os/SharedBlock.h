@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zyplatform_global.h"
+
+#include <QString>
+
+#include <cstddef>
+
+namespace os {
+
+// A named POSIX shared-memory object of a fixed size, mapped read-write (the original's named
+// file mapping). The name gets the prefix $ZY_SHM_NAMESPACE when that is set, so parallel tests
+// never meet. Objects created here get mode 0600; the one that this object created is removed
+// when it is closed.
+class ZYPLATFORM_EXPORT SharedBlock
+{
+public:
+    SharedBlock() = default;
+    ~SharedBlock(); // close()
+    SharedBlock(const SharedBlock &) = delete;
+    SharedBlock &operator=(const SharedBlock &) = delete;
+
+    enum class Mode { OpenExisting, OpenOrCreate };
+    // Returns false with errorString() set when the object can neither be opened nor created
+    // (or mapped).
+    bool open(const QString &name, std::size_t size, Mode mode = Mode::OpenOrCreate);
+    void close();
+    bool isOpen() const { return m_data != nullptr; }
+    bool wasCreated() const { return m_created; }
+
+    unsigned char *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    QString errorString() const { return m_error; }
+    QString systemName() const { return m_systemName; } // with prefix and leading "/"
+
+    static QString systemNameFor(const QString &name);
+
+private:
+    unsigned char *m_data = nullptr;
+    std::size_t m_size = 0;
+    bool m_created = false;
+    QString m_systemName;
+    QString m_error;
+};
+
+} // namespace os

@@ -1,0 +1,21 @@
+// The one test main: an off-screen QApplication (unless a platform is chosen), the icon theme
+// reachable, then GoogleTest.
+#include <QApplication>
+#include <QIcon>
+#include <QStandardPaths>
+
+#include <gmock/gmock.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << dir + "/icons";
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName("Tango");
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
