@@ -1,0 +1,55 @@
+#pragma once
+
+// The C entry points of the suite's grid-tools library (libgridtool.so) and grid-print library
+// (libreportview.so), as the system looks them up by name at run time. Texts cross the boundary
+// as zero-terminated UTF-8; a returned text belongs to the library and stays valid until it is
+// unloaded. Result texts are "|"-separated with a first status field; a text of one character
+// means the user cancelled.
+
+class QWidget;
+class QString;
+class QStringList;
+namespace ui {
+class DataGrid;
+}
+namespace db {
+class DataSet;
+}
+
+namespace suite {
+
+inline constexpr const char *GridToolLibrary = "libgridtool.so";
+inline constexpr const char *ReportViewLibrary = "libreportview.so";
+
+// gtAskCondition(application, key) -> "status|condition|description"; "" when the dialog failed.
+using AskConditionFn = const char *(*)(QWidget *application, const char *key);
+// gtFindRow(application, grid) -> "status|field|value|caseFlag|partialFlag" ("1" = on).
+using FindRowFn = const char *(*)(QWidget *application, ui::DataGrid *grid);
+// gtNarrowRows(application, grid) -> "status|filter text in the data set's language".
+using NarrowRowsFn = const char *(*)(QWidget *application, ui::DataGrid *grid);
+// gtOrderDialog(application, grid) -> "status|order text" (an empty order is an answer).
+using OrderDialogFn = const char *(*)(QWidget *application, ui::DataGrid *grid);
+// gtStoredOrder(order, key): writes the order stored under key (nothing when none).
+using StoredOrderFn = void (*)(QString *order, const char *key);
+// gtFieldChooser(application, grid, key): the dialog changes the grid's columns itself.
+using FieldChooserFn = void (*)(QWidget *application, ui::DataGrid *grid, const char *key);
+// gtStoreDesignLayout / gtStoreLayout / gtRestoreLayout (grid, key).
+using LayoutFn = void (*)(ui::DataGrid *grid, const char *key);
+// gtPickOneRow(application, tableText, fields, titles, 0) -> "status|v1+v2+..."
+using PickOneRowFn = const char *(*)(QWidget *application, const char *tableText,
+                                     const char *fields, const char *titles, int multi);
+// gtPickRows(application, tableText, fields, titles, multi, fieldCount)
+//   -> "status|row1|row2..." with a row's values joined by "+".
+using PickRowsFn = const char *(*)(QWidget *application, const char *tableText,
+                                   const char *fields, const char *titles, int multi,
+                                   int fieldCount);
+// SetOldApplication(): the library puts its own application object back.
+using SetOldApplicationFn = void (*)();
+
+// rvOutputPages / rvViewPages / rvViewPagesOwn(application, &grid, dataSet, title, extraLines,
+//   option1..option4, optionFlag).
+using PagesFn = void (*)(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet,
+                         const char *title, const QStringList *extraLines, int option1,
+                         int option2, int option3, int option4, int optionFlag);
+
+} // namespace suite
