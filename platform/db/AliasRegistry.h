@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zyplatform_global.h"
 #include "db/Dialect.h"
+#include "zyplatform_global.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,11 +13,11 @@ struct ZYPLATFORM_EXPORT AliasConfig
 {
     QString name;
     Engine engine = Engine::Sqlite;
-    QString database;     // sqlite: file path
-    QString host;         // postgres
-    int port = 5432;      // postgres
-    QString dbname;       // postgres
-    QString user;         // postgres
+    QString database; // sqlite: file path
+    QString host; // postgres
+    int port = 5432; // postgres
+    QString dbname; // postgres
+    QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
 };
 

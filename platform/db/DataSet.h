@@ -24,9 +24,9 @@ struct ZYPLATFORM_EXPORT FieldDef
 {
     QString name;
     FieldType type = FieldType::Text;
-    int size = 0;              // characters for text; 0 when unknown
-    bool calculated = false;   // computed by the calc handler, never fetched
-    QString displayFormat;     // number picture: "," thousands, "0.00" two places; empty: default
+    int size = 0; // characters for text; 0 when unknown
+    bool calculated = false; // computed by the calc handler, never fetched
+    QString displayFormat; // number picture: "," thousands, "0.00" two places; empty: default
 };
 
 // A stable identity of a row for as long as the data set stays open.

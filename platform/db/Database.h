@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zyplatform_global.h"
 #include "db/Dialect.h"
+#include "zyplatform_global.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -39,6 +39,8 @@ public:
 
     // Transactions; a write transaction on SQLite opens with BEGIN IMMEDIATE.
     void beginTransaction();
+    // A transaction in which the server refuses every write (PostgreSQL); a plain one on SQLite.
+    void beginReadOnlyTransaction();
     void commit();
     void rollback(); // never throws
     bool inTransaction() const { return m_inTransaction; }
@@ -46,6 +48,9 @@ public:
     // Before every statement: a connection that was lost is opened again, unless a transaction
     // was under way (its statements are gone with it; the error is reported instead).
     void ensureOpen();
+    // After a failed statement: whether the connection is gone. A lost connection is closed so
+    // that ensureOpen() opens it again; a transaction under way is over then.
+    bool checkLost();
 
     QSqlDatabase connection() const;
 

@@ -14,7 +14,9 @@ enum class Engine { Sqlite, Postgres };
 class ZYPLATFORM_EXPORT Dialect
 {
 public:
-    explicit Dialect(Engine engine) : m_engine(engine) {}
+    explicit Dialect(Engine engine)
+        : m_engine(engine)
+    { }
     Engine engine() const { return m_engine; }
     QString name() const; // "sqlite" or "postgres"
 

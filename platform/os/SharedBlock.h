@@ -28,6 +28,11 @@ public:
     bool isOpen() const { return m_data != nullptr; }
     bool wasCreated() const { return m_created; }
 
+    // Which step a failed open() stopped at: the object could not be opened or created, or it
+    // could not be sized or mapped.
+    enum class Failure { None, OpenOrCreate, Map };
+    Failure failure() const { return m_failure; }
+
     unsigned char *data() const { return m_data; }
     std::size_t size() const { return m_size; }
     QString errorString() const { return m_error; }
@@ -39,6 +44,7 @@ private:
     unsigned char *m_data = nullptr;
     std::size_t m_size = 0;
     bool m_created = false;
+    Failure m_failure = Failure::None;
     QString m_systemName;
     QString m_error;
 };

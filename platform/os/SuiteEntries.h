@@ -6,9 +6,10 @@
 // unloaded. Result texts are "|"-separated with a first status field; a text of one character
 // means the user cancelled.
 
+#include <QtCore/qcontainerfwd.h> // QStringList is an alias, not a class
+
 class QWidget;
 class QString;
-class QStringList;
 namespace ui {
 class DataGrid;
 }

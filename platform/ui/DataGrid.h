@@ -1,13 +1,14 @@
 #pragma once
 
-#include "zyplatform_global.h"
 #include "db/DataSet.h"
+#include "zyplatform_global.h"
 
 #include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+class QHeaderView;
 class QTableView;
 
 namespace db {
@@ -16,20 +17,22 @@ class DataSource;
 
 namespace ui {
 
+class GridHeader;
+
 enum class FooterKind { None, Sum, Count, Text };
 
 struct ZYPLATFORM_EXPORT GridColumn
 {
     QString fieldName;
-    QString title;         // "|" splits it into header levels: "进价|含税"
-    int width = 80;        // pixels
+    QString title; // "|" splits it into header levels: "进价|含税"
+    int width = 80; // pixels
     bool visible = true;
-    QColor color;          // cell background; invalid: none
+    QColor color; // cell background; invalid: none
     bool readOnly = false;
     Qt::Alignment titleAlignment = Qt::AlignCenter;
     FooterKind footer = FooterKind::None;
-    QString footerField;   // the field a Sum footer adds up
-    QString footerText;    // for FooterKind::Text
+    QString footerField; // the field a Sum footer adds up
+    QString footerText; // for FooterKind::Text
 };
 
 // A QTableView over a data source (the original's data grid): columns with field, title levels,
@@ -55,16 +58,25 @@ public:
     void setColumn(int index, const GridColumn &column);
     int columnOfField(const QString &field) const; // -1 when absent
 
-    // Footer row.
+    // Footer row (hidden until switched on): a strip under the rows in the fixed-cell colour
+    // whose cells follow the columns' widths and the horizontal scrolling.
     void setFooterVisible(bool on);
     bool isFooterVisible() const;
     QString footerText(int column) const; // the sum as shown
+    QHeaderView *footerView() const;
 
     // Selection and marking.
-    void setRowSelect(bool on);         // whole rows instead of cells
-    void setMultiSelect(bool on);       // several rows can be marked
+    // Marks: while multi-select is on, Ctrl+click toggles a row's mark, Shift+click marks the
+    // rows from the last marked one, Space toggles the current row, and a cursor move by the user
+    // without a modifier clears the marks. Switching multi-select off clears them; markRow does
+    // nothing while it is off. Marks are bookmarks: they survive filtering and re-sorting of
+    // the view but not a close of the data set.
+    void setRowSelect(bool on); // whole rows instead of cells
+    bool isRowSelect() const;
+    void setMultiSelect(bool on); // several rows can be marked
     bool isMultiSelect() const;
     QList<db::Bookmark> markedRows() const; // in the order they were marked
+    bool isMarked(int row) const;
     void markRow(int row, bool on = true);
     void clearMarks();
 
@@ -75,15 +87,21 @@ public:
     void setHint(const QString &hint); // tool tip over the cells
     QString hint() const;
 
-    // The column layout (order, visibility, widths, titles) as text, and back. A restore that
-    // names columns the grid does not have ignores them.
+    // The column layout (order, visibility, widths, titles) as JSON text, and back. A restore
+    // ignores columns the grid does not have and keeps the places of the columns the layout does
+    // not mention; a text that is not a layout changes nothing and returns false.
     QString saveLayout() const;
-    void restoreLayout(const QString &layout);
+    bool restoreLayout(const QString &layout);
 
     QTableView *view() const;
+    GridHeader *header() const;
 
 Q_SIGNALS:
     void columnsChanged();
+    void marksChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Private;

@@ -18,11 +18,15 @@ class ZYPLATFORM_EXPORT TreeView : public QTreeWidget
 public:
     explicit TreeView(QWidget *parent = nullptr);
 
+    // Where a node keeps its data (column 0): the text in Qt::DisplayRole, these in user roles.
+    enum Role { NodeDataRole = Qt::UserRole, LeafFlagRole = Qt::UserRole + 1 };
+
     // Building: nodes can be made before they are in the tree (cheap); adding a finished top
     // node inserts its whole subtree at once.
     static QTreeWidgetItem *makeNode(const QString &text, const QString &nodeData,
                                      const QString &leafFlag = {});
     void addTopNode(QTreeWidgetItem *node);
+    // Removes every node without raising nodeChanged (a load selects its new root afterwards).
     void clearNodes();
 
     static QString nodeText(const QTreeWidgetItem *node);
@@ -31,22 +35,34 @@ public:
     static QString leafFlag(const QTreeWidgetItem *node);
 
     QTreeWidgetItem *selectedNode() const;
-    // Selects the node (nullptr clears) and raises nodeChanged.
+    // Makes the node current and selected (nullptr clears). nodeChanged fires once for every
+    // change of the current node, whether by code, mouse or keyboard; selecting the node that is
+    // already current changes nothing and raises nothing.
     void selectNode(QTreeWidgetItem *node);
     QTreeWidgetItem *firstNode() const;
 
-    // Images: the handler returns an index into the image list for a node, selected or not.
+    // Images: the handler returns an index into the image list for a node, selected or not
+    // (an index outside the list: no image). It runs when a node is added, for the old and the
+    // new current node when the selection changes, and for every node when the list or the
+    // handler is set; never while painting.
     void setImageList(const QList<QIcon> &images);
+    QList<QIcon> imageList() const { return m_images; }
     using ImageIndexHandler = std::function<int(QTreeWidgetItem *node, bool selected)>;
     void setImageIndexHandler(ImageIndexHandler handler);
+    // The image index the node shows now (-1: none).
+    static int imageIndex(const QTreeWidgetItem *node);
 
 Q_SIGNALS:
     void nodeChanged(QTreeWidgetItem *node);
 
 private:
     void updateImages(QTreeWidgetItem *previous, QTreeWidgetItem *current);
+    void applyImage(QTreeWidgetItem *node, bool selected) const;
+    void applyImagesToSubtree(QTreeWidgetItem *node) const;
+    void refreshAllImages();
     QList<QIcon> m_images;
     ImageIndexHandler m_imageIndex;
+    bool m_clearing = false;
 };
 
 // An editable chooser with a drop-down tree; textChanged fires on every change of the text,
@@ -63,9 +79,13 @@ public:
     void setText(const QString &text);
     void showPopup();
     void hidePopup();
+    bool isPopupVisible() const;
 
 Q_SIGNALS:
     void textChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Private;

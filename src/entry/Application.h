@@ -9,6 +9,7 @@
 QWidget *CurrentApplication();
 void SetCurrentApplication(QWidget *application);
 QWidget *OwnApplication();
+void SetOwnApplication(QWidget *application); // the attach and detach steps only
 
 using CloseProc = void (*)();
 
@@ -27,3 +28,13 @@ enum class ScreenKind { HwGl, YpDx };
 using ScreenFactory = QWidget *(*)(QWidget *owner);
 bool RegisterScreenFactory(ScreenKind kind, ScreenFactory factory);
 ScreenFactory ScreenFactoryFor(ScreenKind kind);
+
+// Module initialisation and finalisation of the parts above the entry (the module table of the
+// error log): the attach runs every init after mapping the login block, in the order they were
+// registered; the detach runs the finis in reverse before unmapping it. An init that throws
+// fails the load (the finis of the inits that ran are called). Register from a static
+// initialiser; returns true.
+using ModuleHook = void (*)();
+bool RegisterModuleHooks(ModuleHook init, ModuleHook fini);
+void RunModuleInits(); // used by ModuleEntry
+void RunModuleFinis(); // used by ModuleEntry

@@ -16,23 +16,46 @@ int latestVersion();
 // The version a database is at (0 for an empty database).
 int currentVersion(db::Database &database);
 // Creates the schema and procedures, or runs the migrations an older database is missing.
-// Harmless on a database that is up to date.
+// Harmless on a database that is up to date. Each migration runs in a transaction of its own,
+// under a lock, so two programs initialising one database at once do not collide.
 void init(db::Database &database);
+// Runs the missing migrations up to and including `version` only (tests of older databases).
+void migrateTo(db::Database &database, int version);
+
+// PBKDF2 iteration counts: new hashes use the default; fewer than the minimum are refused.
+constexpr int kDefaultPasswordIterations = 150000;
+constexpr int kMinimumPasswordIterations = 100000;
 
 struct DemoOptions
 {
     int items = 2000;
     unsigned seed = 1;
     std::function<void(const QString &)> progress; // optional progress lines
+    // The demo users' login password; empty: a random one is made (and returned by demo()).
+    QString password;
+    int passwordIterations = kDefaultPasswordIterations;
 };
 // Fills demo data that reads like a real store (departments, locations, items, stock, users,
-// groups, rights). Replaces earlier demo rows.
-void demo(db::Database &database, const DemoOptions &options);
+// groups, rights). Replaces earlier demo rows: the demo's tables are emptied first, the
+// operation log and login users other than the demo's are kept. Runs init() first.
+// Returns the demo users' password.
+QString demo(db::Database &database, const DemoOptions &options);
 
-// Users of the host's login: salted PBKDF2 hashes.
+// The demo's login users (code and name), all with the password demo() returns.
+struct DemoUser
+{
+    const char *code;
+    const char *name;
+};
+const DemoUser *demoUsers(int *count);
+
+// Users of the host's login: salted PBKDF2 hashes. addUser replaces the name and password of
+// an existing code. Throws db::Error for a code that is empty or longer than six bytes (GBK),
+// a name longer than eight bytes, or an empty password.
 void addUser(db::Database &database, const QString &code, const QString &name,
-             const QString &password);
-// True when the code and password match a stored user; compares in constant time.
+             const QString &password, int iterations = kDefaultPasswordIterations);
+// True when the code and password match a stored user; compares in constant time and takes
+// as long for an unknown code as for a wrong password.
 bool checkPassword(db::Database &database, const QString &code, const QString &password,
                    QString *userName = nullptr);
 

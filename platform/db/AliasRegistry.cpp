@@ -1,0 +1,148 @@
+#include "db/AliasRegistry.h"
+
+#include "db/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextStream>
+
+#include <sys/stat.h>
+
+namespace db {
+
+namespace {
+
+using Section = QHash<QString, QString>; // keys lower-cased
+
+// A small INI reader: "[name]" starts a section, "key=value" lines fill it, lines starting
+// with ";" or "#" are comments. QSettings would turn a value holding a comma into a list.
+bool readSection(const QString &path, const QString &alias, Section *out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    bool inside = false;
+    bool found = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
+            || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            inside = name.compare(alias, Qt::CaseInsensitive) == 0;
+            if (inside) {
+                if (found)
+                    break; // the first section of that name wins
+                found = true;
+            }
+            continue;
+        }
+        if (!inside)
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        out->insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList AliasRegistry::searchPath()
+{
+    QStringList files;
+    const QString explicitFile = qEnvironmentVariable("ZY_ALIASES");
+    if (!explicitFile.isEmpty())
+        files << explicitFile;
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty())
+        files << QDir(xdg).filePath(QStringLiteral("zy/aliases.ini"));
+    else
+        files << QDir::home().filePath(QStringLiteral(".config/zy/aliases.ini"));
+    files << QStringLiteral("/etc/zy/aliases.ini");
+    return files;
+}
+
+AliasConfig AliasRegistry::lookup(const QString &alias)
+{
+    const QStringList files = searchPath();
+    QStringList looked;
+    for (const QString &path : files) {
+        if (!QFileInfo::exists(path)) {
+            looked << QStringLiteral("%1（不存在）").arg(path);
+            continue;
+        }
+        Section s;
+        if (alias.trimmed().isEmpty() || !readSection(path, alias.trimmed(), &s)) {
+            looked << QStringLiteral("%1（无此别名）").arg(path);
+            throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
+                            .arg(alias, looked.join(QStringLiteral("，"))));
+        }
+        AliasConfig c;
+        c.name = alias.trimmed();
+        const QString driver = s.value(QStringLiteral("driver")).toLower();
+        if (driver == QLatin1String("sqlite")) {
+            c.engine = Engine::Sqlite;
+            c.database = s.value(QStringLiteral("database"));
+            if (c.database.isEmpty())
+                throw Error(
+                    QStringLiteral("数据库别名“%1”（%2）缺少 database=文件路径").arg(alias, path));
+            // A relative file is taken relative to the alias file.
+            if (QFileInfo(c.database).isRelative())
+                c.database = QFileInfo(path).absoluteDir().filePath(c.database);
+        } else if (driver == QLatin1String("postgres") || driver == QLatin1String("postgresql")) {
+            c.engine = Engine::Postgres;
+            c.host = s.value(QStringLiteral("host"));
+            const QString port = s.value(QStringLiteral("port"));
+            if (!port.isEmpty()) {
+                bool ok = false;
+                c.port = port.toInt(&ok);
+                if (!ok || c.port <= 0)
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的端口无效：%3")
+                                    .arg(alias, path, port));
+            }
+            c.dbname = s.value(QStringLiteral("dbname"));
+            c.user = s.value(QStringLiteral("user"));
+            c.passwordFile = s.value(QStringLiteral("password_file"));
+            if (c.dbname.isEmpty())
+                throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=").arg(alias, path));
+        } else {
+            throw Error(
+                QStringLiteral("数据库别名“%1”（%2）的驱动“%3”未知：应为 sqlite 或 postgres")
+                    .arg(alias, path, driver));
+        }
+        return c;
+    }
+    throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
+                    .arg(alias, looked.join(QStringLiteral("，"))));
+}
+
+QString AliasRegistry::readPasswordFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        throw Error(QStringLiteral("密码文件“%1”不存在或无法访问").arg(path));
+    if (!S_ISREG(st.st_mode))
+        throw Error(QStringLiteral("密码文件“%1”不是普通文件").arg(path));
+    if (st.st_mode & (S_IRWXG | S_IRWXO))
+        throw Error(QStringLiteral("密码文件“%1”允许组或其他用户访问；权限应为 u=rw (0600) 或更少")
+                        .arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("密码文件“%1”无法读取：%2").arg(path, file.errorString()));
+    QByteArray data = file.readAll();
+    const int nl = data.indexOf('\n');
+    if (nl >= 0)
+        data.truncate(nl);
+    if (data.endsWith('\r'))
+        data.chop(1);
+    return QString::fromUtf8(data);
+}
+
+} // namespace db

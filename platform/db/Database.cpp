@@ -1,0 +1,252 @@
+#include "db/Database.h"
+
+#include "db/AliasRegistry.h"
+#include "db/Error.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace db {
+
+namespace {
+
+QHash<QString, Database *> &registry()
+{
+    static QHash<QString, Database *> map;
+    return map;
+}
+
+QString driverText(const QSqlError &e)
+{
+    QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("未知错误") : t;
+}
+
+} // namespace
+
+struct Database::Private
+{
+    AliasConfig config;
+    bool configured = false;
+    bool everOpened = false;
+};
+
+Database::Database(const QString &alias)
+    : m_alias(alias.trimmed())
+    , d(new Private)
+{
+    registry().insert(m_alias, this);
+}
+
+Database::~Database()
+{
+    close();
+    if (QSqlDatabase::contains(m_alias))
+        QSqlDatabase::removeDatabase(m_alias);
+    auto it = registry().find(m_alias);
+    if (it != registry().end() && it.value() == this)
+        registry().erase(it);
+    delete d;
+}
+
+Database *Database::find(const QString &name)
+{
+    const QString key = name.trimmed();
+    auto &map = registry();
+    auto it = map.constFind(key);
+    if (it != map.constEnd())
+        return it.value();
+    for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
+        if (i.key().compare(key, Qt::CaseInsensitive) == 0)
+            return i.value();
+    }
+    return nullptr;
+}
+
+void Database::connect()
+{
+    if (isConnected())
+        return;
+    connect(AliasRegistry::lookup(m_alias));
+}
+
+void Database::connect(const AliasConfig &config)
+{
+    if (isConnected())
+        return;
+    d->config = config;
+    d->configured = true;
+    open();
+}
+
+void Database::open()
+{
+    if (!d->configured)
+        throw Error(QStringLiteral("数据库“%1”尚未配置连接").arg(m_alias));
+    const AliasConfig &c = d->config;
+    const QString driver
+        = c.engine == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    // Reopening keeps the registered connection, so that no copy of it goes stale.
+    if (QSqlDatabase::contains(m_alias)
+        && QSqlDatabase::database(m_alias, false).driverName() != driver)
+        QSqlDatabase::removeDatabase(m_alias);
+    auto connectionFor = [&] {
+        return QSqlDatabase::contains(m_alias) ? QSqlDatabase::database(m_alias, false)
+                                               : QSqlDatabase::addDatabase(driver, m_alias);
+    };
+    if (c.engine == Engine::Sqlite) {
+        // Opening a missing file would create an empty database in its place.
+        const QFileInfo info(c.database);
+        if (c.database.isEmpty() || !info.isFile())
+            throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(m_alias, c.database));
+        QSqlDatabase con = connectionFor();
+        // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
+        con.setDatabaseName(
+            QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
+            + QStringLiteral("?mode=rw"));
+        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!con.open()) {
+            const QString why = driverText(con.lastError());
+            throw Error(
+                QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(m_alias, c.database, why));
+        }
+    } else {
+        QSqlDatabase con = connectionFor();
+        con.setHostName(c.host);
+        con.setPort(c.port);
+        con.setDatabaseName(c.dbname);
+        con.setUserName(c.user);
+        con.setPassword(m_password);
+        con.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!con.open()) {
+            const QString why = driverText(con.lastError());
+            throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
+                            .arg(m_alias, c.user, c.host)
+                            .arg(c.port)
+                            .arg(c.dbname, why));
+        }
+        QSqlQuery q(con);
+        q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    }
+    d->everOpened = true;
+}
+
+bool Database::isConnected() const
+{
+    if (!QSqlDatabase::contains(m_alias))
+        return false;
+    return QSqlDatabase::database(m_alias, false).isOpen();
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_alias)) {
+        QSqlDatabase con = QSqlDatabase::database(m_alias, false);
+        con.close();
+    }
+    m_inTransaction = false;
+}
+
+Engine Database::engine() const
+{
+    return d->config.engine;
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_alias, false);
+}
+
+void Database::ensureOpen()
+{
+    if (isConnected())
+        return;
+    if (m_inTransaction)
+        throw ConnectionError(
+            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(m_alias));
+    if (!d->configured)
+        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(m_alias));
+    open();
+}
+
+bool Database::checkLost()
+{
+    if (!isConnected())
+        return true;
+    if (engine() != Engine::Postgres)
+        return false;
+    QSqlQuery probe(connection());
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false;
+    // A failed probe inside a transaction may only mean the transaction is aborted.
+    if (m_inTransaction
+        && probe.lastError().text().contains(QLatin1String("current transaction is aborted")))
+        return false;
+    probe = QSqlQuery();
+    connection().close();
+    return true;
+}
+
+void Database::beginTransaction()
+{
+    ensureOpen();
+    if (m_inTransaction)
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+    QSqlQuery q(connection());
+    if (!q.exec(dialect().beginWrite())) {
+        const QString why = driverText(q.lastError());
+        checkLost();
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+    }
+    m_inTransaction = true;
+}
+
+void Database::beginReadOnlyTransaction()
+{
+    ensureOpen();
+    if (m_inTransaction)
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+    QSqlQuery q(connection());
+    const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
+                                                     : QStringLiteral("BEGIN");
+    if (!q.exec(sql)) {
+        const QString why = driverText(q.lastError());
+        checkLost();
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+    }
+    m_inTransaction = true;
+}
+
+void Database::commit()
+{
+    if (!m_inTransaction)
+        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(m_alias));
+    if (!isConnected()) {
+        m_inTransaction = false;
+        throw ConnectionError(
+            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(m_alias));
+    }
+    QSqlQuery q(connection());
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString why = driverText(q.lastError());
+        q = QSqlQuery();
+        rollback();
+        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2").arg(m_alias, why));
+    }
+    m_inTransaction = false;
+}
+
+void Database::rollback()
+{
+    if (m_inTransaction && isConnected()) {
+        QSqlQuery q(connection());
+        if (!q.exec(QStringLiteral("ROLLBACK")))
+            checkLost();
+    }
+    m_inTransaction = false;
+}
+
+} // namespace db

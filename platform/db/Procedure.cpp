@@ -1,0 +1,238 @@
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace db::detail {
+
+namespace {
+
+QString stripAt(const QString &name)
+{
+    QString n = name.trimmed();
+    if (n.startsWith(QLatin1Char('@')))
+        n.remove(0, 1);
+    return n;
+}
+
+// Splits an argument list at the commas outside quoted texts.
+QStringList splitArgs(const QString &text)
+{
+    QStringList out;
+    QString cur;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty() || !out.isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+struct CatalogueStmt
+{
+    QString params;
+    QString whereParam;
+    QString orderParam;
+    QString defaultOrder;
+    QString body;
+};
+
+QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
+{
+    QSqlQuery q = run(
+        db,
+        QStringLiteral("SELECT Params, WhereParam, OrderParam, DefaultOrder, Body FROM zyProc "
+                       "WHERE lower(ProcName) = lower(:n) ORDER BY StmtNo"),
+        [&](const QString &) { return QVariant(name); }, true);
+    QVector<CatalogueStmt> out;
+    while (q.next()) {
+        out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toString(), q.value(4).toString()});
+    }
+    q.finish();
+    if (out.isEmpty())
+        throw Error(QStringLiteral("存储过程“%1”不存在").arg(name));
+    return out;
+}
+
+Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
+                const QVector<QVariant> &positional, bool wantRows)
+{
+    const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
+    QStringList declared;
+    for (const CatalogueStmt &s : stmts) {
+        if (!s.params.trimmed().isEmpty()) {
+            for (const QString &p : s.params.split(QLatin1Char(',')))
+                declared << stripAt(p);
+            break;
+        }
+    }
+    QHash<QString, QVariant> values;
+    if (positional.size() > declared.size())
+        throw Error(QStringLiteral("存储过程“%1”只有 %2 个参数，调用给了 %3 个")
+                        .arg(name)
+                        .arg(declared.size())
+                        .arg(positional.size()));
+    for (int i = 0; i < positional.size(); ++i)
+        values.insert(declared.at(i).toLower(), positional.at(i));
+    for (const auto &nv : named)
+        values.insert(stripAt(nv.first).toLower(), nv.second);
+    const Resolver resolve = [&](const QString &p) {
+        return values.value(p.toLower());
+    };
+
+    // Several statements that write are one unit.
+    const bool ownTransaction = !wantRows && stmts.size() > 1 && !db.inTransaction();
+    if (ownTransaction)
+        db.beginTransaction();
+    try {
+        Rows result;
+        for (int i = 0; i < stmts.size(); ++i) {
+            const CatalogueStmt &s = stmts.at(i);
+            const bool last = i == stmts.size() - 1;
+            QString body = s.body;
+            const QString where = s.whereParam.isEmpty()
+                ? QString()
+                : values.value(s.whereParam.toLower()).toString();
+            const QString order = s.orderParam.isEmpty()
+                ? QString()
+                : values.value(s.orderParam.toLower()).toString();
+            const bool composed = !where.trimmed().isEmpty() || !order.trimmed().isEmpty();
+            body.replace(QLatin1String("{WHERE}"),
+                         where.trimmed().isEmpty() ? QString()
+                                                   : QStringLiteral(" AND (%1)").arg(where));
+            const QString orderBy = order.trimmed().isEmpty() ? s.defaultOrder : order;
+            body.replace(QLatin1String("{ORDER}"),
+                         orderBy.trimmed().isEmpty() ? QString()
+                                                     : QStringLiteral(" ORDER BY %1").arg(orderBy));
+            // A statement holding a caller's condition or order text may only read.
+            auto readOnly = [&](QSqlQuery &q) {
+                if (composed && !sqliteReadOnly(q))
+                    throw Error(
+                        QStringLiteral("存储过程“%1”的条件或排序文本只能读取数据").arg(name));
+            };
+            QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
+            if (wantRows && last)
+                result = readAll(q, Engine::Sqlite);
+            else
+                q.finish();
+        }
+        if (ownTransaction)
+            db.commit();
+        return result;
+    } catch (...) {
+        if (ownTransaction)
+            db.rollback();
+        throw;
+    }
+}
+
+Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
+                  const QVector<QVariant> &positional, bool wantRows)
+{
+    QStringList args;
+    QVector<QVariant> values;
+    for (const QVariant &v : positional) {
+        args << QStringLiteral(":a%1").arg(values.size());
+        values << v;
+    }
+    for (const auto &nv : named) {
+        const QString p = stripAt(nv.first);
+        if (!isIdentifier(p, false))
+            throw Error(QStringLiteral("存储过程参数名无效：%1").arg(nv.first));
+        args << QStringLiteral("%1 => :a%2").arg(p).arg(values.size());
+        values << nv.second;
+    }
+    const Resolver resolve = [&](const QString &p) {
+        return values.value(p.mid(1).toInt());
+    };
+    const QString call = QStringLiteral("%1(%2)").arg(name, args.join(QStringLiteral(", ")));
+    if (!wantRows) {
+        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, false);
+        while (q.next()) { }
+        q.finish();
+        return {};
+    }
+    // Rows are read in a transaction that cannot write, so that a condition text handed to the
+    // procedure can only ever read.
+    const bool own = !db.inTransaction();
+    if (own)
+        db.beginReadOnlyTransaction();
+    try {
+        QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
+        Rows rows = readAll(q, Engine::Postgres);
+        if (own)
+            db.commit();
+        return rows;
+    } catch (...) {
+        if (own)
+            db.rollback();
+        throw;
+    }
+}
+
+} // namespace
+
+ProcCall parseExec(const QString &sql)
+{
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*exec(?:ute)?\\s+([A-Za-z_][A-Za-z0-9_]*(?:\\.[A-Za-z_][A-Za-z0-9_]*)?)"
+                       "(.*?)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression namedArg(
+        QStringLiteral("^@([A-Za-z_][A-Za-z0-9_]*)\\s*=\\s*(.+)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression valueArg(
+        QStringLiteral("^(:[A-Za-z_][A-Za-z0-9_]*|'(?:[^']|'')*'|[-+]?[0-9]+(?:\\.[0-9]+)?|null)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    ProcCall call;
+    const QRegularExpressionMatch m = head.match(sql);
+    if (!m.hasMatch())
+        return call;
+    const QString rest = m.captured(2);
+    if (!rest.isEmpty() && !rest.at(0).isSpace())
+        return call; // "executed..." and the like: not a procedure call
+    call.name = m.captured(1);
+    for (const QString &a : splitArgs(rest.trimmed())) {
+        ProcCall::Arg arg;
+        QString expr = a;
+        const QRegularExpressionMatch nm = namedArg.match(a);
+        if (nm.hasMatch()) {
+            arg.param = nm.captured(1);
+            expr = nm.captured(2).trimmed();
+        }
+        if (!valueArg.match(expr).hasMatch())
+            throw Error(QStringLiteral("存储过程调用的参数无效：%1").arg(a));
+        arg.expr = expr;
+        call.args << arg;
+    }
+    call.valid = true;
+    return call;
+}
+
+Rows callProcedure(Database &db, const QString &procName,
+                   const QVector<QPair<QString, QVariant>> &named,
+                   const QVector<QVariant> &positional, bool wantRows)
+{
+    QString name = procName.trimmed();
+    if (!name.contains(QLatin1Char('.')))
+        name = QStringLiteral("dbo.") + name;
+    if (!isIdentifier(name, true))
+        throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
+    db.ensureOpen();
+    if (db.engine() == Engine::Sqlite)
+        return callSqlite(db, name, named, positional, wantRows);
+    return callPostgres(db, name, named, positional, wantRows);
+}
+
+} // namespace db::detail

@@ -1,0 +1,87 @@
+#pragma once
+
+// Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
+// and calling procedures on either engine.
+
+#include "db/DataSet.h"
+#include "db/Dialect.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace db {
+
+class Database;
+
+namespace detail {
+
+// A statement whose ":Name" parameters became "?" markers, with the names in order. Quoted
+// texts, quoted names, comments and "::" casts are left alone.
+struct Placeholders
+{
+    QString sql;
+    QStringList names;
+    bool several = false; // more than one statement
+};
+Placeholders parsePlaceholders(const QString &sql);
+
+// The value a parameter binds: a null string binds '' (Qt would bind NULL), an invalid
+// QVariant binds NULL, everything else as it is.
+QVariant bindable(const QVariant &value);
+
+// The value of a named parameter; throws db::Error when it has none.
+using Resolver = std::function<QVariant(const QString &name)>;
+
+// The named connection a statement runs on; throws db::Error when there is none.
+Database &databaseNamed(const QString &name);
+
+// Prepares, binds and executes one statement (never more than one: both drivers refuse a
+// prepared text of several). A statement that reads is run once more when the connection was
+// lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
+// check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
+              const std::function<void(QSqlQuery &)> &check = {});
+
+// All rows of an executed query, with field types inferred from the driver.
+struct Rows
+{
+    QVector<FieldDef> fields;
+    QVector<QVector<QVariant>> rows;
+};
+Rows readAll(QSqlQuery &query, Engine engine);
+
+// Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
+// *ok false when it does not fit.
+QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
+
+// True when the prepared SQLite statement changes nothing.
+bool sqliteReadOnly(QSqlQuery &query);
+
+// "Exec dbo.X :a,:b" (or "Execute", "@p = :a" named arguments); nullopt-like: valid false.
+struct ProcCall
+{
+    bool valid = false;
+    QString name;
+    struct Arg
+    {
+        QString param; // without "@"; empty for a positional argument
+        QString expr; // ":Name", a quoted text, a number or NULL
+    };
+    QVector<Arg> args;
+};
+ProcCall parseExec(const QString &sql);
+
+// Runs a procedure. values maps parameter names (without "@", any case) to values; positional
+// arguments map onto the declared parameters. wantRows: the result set is read and returned.
+Rows callProcedure(Database &db, const QString &name,
+                   const QVector<QPair<QString, QVariant>> &named,
+                   const QVector<QVariant> &positional, bool wantRows);
+
+bool isIdentifier(const QString &text, bool dotted);
+
+} // namespace detail
+} // namespace db

@@ -1,0 +1,38 @@
+#include "ui/Icons.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QStandardPaths>
+
+namespace ui {
+
+void setupIconTheme()
+{
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList dataDirs
+        = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString &dir : dataDirs) {
+        const QString icons = dir + QStringLiteral("/icons");
+        if (!paths.contains(icons))
+            paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("Tango"));
+}
+
+QIcon themeIcon(const QString &freedesktopName, QStyle::StandardPixmap fallback)
+{
+    QIcon icon = QIcon::fromTheme(freedesktopName);
+    if (!icon.isNull())
+        return icon;
+    if (QStyle *style = QApplication::style())
+        icon = style->standardIcon(fallback);
+    if (!icon.isNull())
+        return icon;
+    // No style icon either: an empty 16x16 image keeps the icon usable in tool bars.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace ui

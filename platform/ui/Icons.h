@@ -1,0 +1,18 @@
+#pragma once
+
+#include "zyplatform_global.h"
+
+#include <QIcon>
+#include <QStyle>
+
+namespace ui {
+
+// Makes the installed freedesktop icon themes reachable (the off-screen platform only searches
+// ":/icons") and selects "Tango". Safe to call more than once.
+ZYPLATFORM_EXPORT void setupIconTheme();
+
+// The theme's icon of that freedesktop name, else the style's standard pixmap; never null.
+ZYPLATFORM_EXPORT QIcon themeIcon(const QString &freedesktopName,
+                                  QStyle::StandardPixmap fallback = QStyle::SP_FileIcon);
+
+} // namespace ui

@@ -1,0 +1,55 @@
+#include "entry/MainDatabase.h"
+
+#include "entry/LoginContext.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<db::Database> &mainDatabase()
+{
+    static std::unique_ptr<db::Database> database;
+    return database;
+}
+
+} // namespace
+
+db::Database *MainDatabase()
+{
+    return mainDatabase().get();
+}
+
+QString MainDatabaseName()
+{
+    const auto &database = mainDatabase();
+    return database ? database->databaseName() : LoginContext::DbAlias();
+}
+
+void ConnectDatabase(db::Database &database, const QString &alias, const QString &password)
+{
+    // The connection is named by the alias when it is made (db::Database); what remains of the
+    // original's settings is the password and connecting unless connected.
+    if (database.aliasName() != alias)
+        throw db::Error(
+            QString("The connection %1 cannot take the alias %2").arg(database.aliasName(), alias));
+    database.setPassword(password);
+    if (!database.isConnected())
+        database.connect();
+}
+
+void CreateMainDatabase()
+{
+    DestroyMainDatabase();
+    const QString alias = LoginContext::DbAlias();
+    auto database = std::make_unique<db::Database>(alias);
+    ConnectDatabase(*database, alias, LoginContext::DbPassword());
+    mainDatabase() = std::move(database);
+}
+
+void DestroyMainDatabase()
+{
+    mainDatabase().reset();
+}

@@ -1,0 +1,41 @@
+#include "framework/BasePanels.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace basepanels {
+
+QFrame *makePanel(QWidget *parent, const QString &name, bool lowered, int border)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(name);
+    if (lowered) {
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setLineWidth(1);
+    }
+    auto *layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(border, border, border, border);
+    layout->setSpacing(0);
+    return panel;
+}
+
+QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &caption,
+                        QLabel **recordCount)
+{
+    QFrame *strip = makePanel(parent, name, false);
+    strip->setFixedHeight(20);
+    auto *label = new QLabel(caption, strip);
+    label->setObjectName(QStringLiteral("pnlRecordcount"));
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFixedWidth(256);
+    strip->layout()->addWidget(label);
+    static_cast<QHBoxLayout *>(strip->layout())->addStretch(1);
+    *recordCount = label;
+    return strip;
+}
+
+} // namespace basepanels

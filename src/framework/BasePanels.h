@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+// Panels of the base layouts (internal to the framework).
+namespace basepanels {
+
+// A panel with a lowered bevel (or none) whose children sit `border` pixels inside its edge.
+QFrame *makePanel(QWidget *parent, const QString &name, bool lowered, int border = 0);
+
+// The status strip at the bottom (20 high) with the record-count panel (256 wide) on its left.
+QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &caption,
+                        QLabel **recordCount);
+
+} // namespace basepanels

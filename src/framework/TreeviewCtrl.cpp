@@ -1,0 +1,188 @@
+#include "framework/TreeviewCtrl.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Table.h"
+#include "entry/Application.h"
+#include "framework/Lookup.h"
+#include "ui/MessageBox.h"
+#include "ui/TreeView.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace {
+
+// Deep enough for the hierarchies the suite uses; deeper ones grow it.
+constexpr std::size_t PrefixStackSize = 20;
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("Database error") : text;
+}
+
+QString leafFlagText(const QVariant &value)
+{
+    if (value.isNull())
+        return QStringLiteral("0");
+    double number = 0;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        bool ok = false;
+        const QString text = value.toString().trimmed();
+        number = text.toDouble(&ok);
+        if (!ok)
+            throw db::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    } else {
+        bool ok = false;
+        number = value.toDouble(&ok);
+        if (!ok)
+            throw db::Error(
+                QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+    }
+    return ShortestDecimalText(number);
+}
+
+void showNotice(const char *text, const char *title)
+{
+    ui::messageBox(CurrentApplication(), QString::fromUtf8(text), QString::fromUtf8(title),
+                   ui::MbOk);
+}
+
+} // namespace
+
+void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString &tableName,
+                  const QString &codeField, const QString &nameField, const QString &leafFlagField,
+                  const QString &dataFlagField, const QString &rowCondition,
+                  const ConditionParams &conditionParams)
+{
+    const bool hasLeafFlag = !leafFlagField.isEmpty();
+    QString sql = QStringLiteral("SELECT ") + codeField + u',' + nameField + u',' + dataFlagField;
+    if (hasLeafFlag)
+        sql += u',' + leafFlagField;
+    sql += QStringLiteral(" FROM ") + tableName + u' ' + rowCondition + QStringLiteral(" ORDER BY ")
+        + codeField;
+
+    db::Database *database = db::Database::find(databaseName);
+    if (!database)
+        throw db::Error(QStringLiteral("Database '%1' is not open").arg(databaseName));
+    database->ensureOpen();
+
+    // One forward-only pass: the rows are read once, straight into the nodes.
+    QSqlQuery query(database->connection());
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!query.prepare(sql))
+        throw db::Error(errorText(query.lastError()));
+    for (const auto &[name, value] : conditionParams)
+        query.bindValue(u':' + name, value.isNull() ? QStringLiteral("") : value);
+    if (!query.exec())
+        throw db::Error(errorText(query.lastError()));
+
+    tree->clearNodes();
+    QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    std::vector<QString> prefixStack(PrefixStackSize);
+    QTreeWidgetItem *current = root;
+    std::size_t depth = 1; // level of the current node + 1
+    try {
+        while (query.next()) {
+            const QString code = query.value(0).toString();
+            const QString name = query.value(1).toString();
+            const QString flag = query.value(2).toString();
+            const QString leafFlag = hasLeafFlag ? leafFlagText(query.value(3)) : QString();
+
+            QTreeWidgetItem *parent = root;
+            std::size_t parentLevel = 0;
+            if (!prefixStack[1].isEmpty()) {
+                while (depth > 1) {
+                    const QString &prefix = prefixStack[depth - 1];
+                    if (!prefix.isEmpty() && code.startsWith(prefix))
+                        break;
+                    current = current->parent();
+                    --depth;
+                }
+                parent = current;
+                parentLevel = depth - 1;
+            }
+            QTreeWidgetItem *node
+                = ui::TreeView::makeNode(code + u'-' + name, flag + code, leafFlag);
+            parent->addChild(node);
+
+            const std::size_t level = parentLevel + 1;
+            if (level >= prefixStack.size())
+                prefixStack.resize(prefixStack.size() * 2);
+            prefixStack[level] = code;
+            current = node;
+            depth = level + 1;
+        }
+        if (query.lastError().isValid())
+            throw db::Error(errorText(query.lastError()));
+    } catch (...) {
+        tree->addTopNode(root); // what was read stays, unselected
+        throw;
+    }
+    tree->addTopNode(root);
+    tree->selectNode(tree->firstNode());
+}
+
+void LoadCodeTree(ui::TreeCombo *combo, const QString &databaseName, const QString &tableName,
+                  const QString &codeField, const QString &nameField, const QString &leafFlagField,
+                  const QString &dataFlagField, const QString &rowCondition,
+                  const ConditionParams &conditionParams)
+{
+    LoadCodeTree(combo->tree(), databaseName, tableName, codeField, nameField, leafFlagField,
+                 dataFlagField, rowCondition, conditionParams);
+}
+
+QString NodeCode(const QTreeWidgetItem *node)
+{
+    return node ? ui::TreeView::nodeData(node).mid(1) : QString();
+}
+
+void DeleteCodeTreeLeaf(ui::TreeView *tree, db::Table &table, const QString &codeField,
+                        const QString &nameField, const QString &leafFlagField,
+                        const QString &dataFlagField, const QString &rowCondition,
+                        const ConditionParams &conditionParams)
+{
+    QTreeWidgetItem *selected = tree->selectedNode();
+    if (!selected)
+        return;
+    if (!ui::TreeView::nodeData(selected).startsWith(u'1')) {
+        showNotice("所选记录为非明细记录,不能删除!", "注意");
+        return;
+    }
+    QTreeWidgetItem *parent = selected->parent();
+    // The root has no parent; a row node's parent is a row node unless it is the root.
+    const bool parentBecomesLeaf = parent && parent->parent() && parent->childCount() == 1;
+
+    const auto goneElsewhere = [&] {
+        showNotice("此数据记录已经被其他人删除了!", "提示信息");
+        LoadCodeTree(tree, table.databaseName(), table.tableName(), codeField, nameField,
+                     leafFlagField, dataFlagField, rowCondition, conditionParams);
+    };
+
+    if (!table.isOpen())
+        table.open();
+    if (!table.locate(codeField, NodeCode(selected))) {
+        goneElsewhere();
+        return;
+    }
+    table.deleteCurrent();
+
+    if (parentBecomesLeaf) {
+        const QString parentCode = NodeCode(parent);
+        if (!table.locate(codeField, parentCode)) {
+            goneElsewhere();
+            return;
+        }
+        const int field = table.fieldIndex(dataFlagField);
+        const bool isText = field >= 0 && table.fieldDef(field).type == db::FieldType::Text;
+        table.edit();
+        table.setValue(dataFlagField, isText ? QVariant(QStringLiteral("1")) : QVariant(1));
+        table.post();
+        ui::TreeView::setNodeData(parent, u'1' + parentCode);
+    }
+    delete selected;
+}

@@ -1,0 +1,344 @@
+#include "framework/UBase.h"
+
+#include "db/DataSet.h"
+#include "db/DataSource.h"
+#include "ui/DataGrid.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+#include "ui/Icons.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPalette>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTableView>
+
+namespace {
+
+// The icon list: freedesktop theme names with a style icon for a missing theme.
+struct IconDef
+{
+    const char *themeName;
+    QStyle::StandardPixmap fallback;
+};
+
+enum IconIndex {
+    IconClose,
+    IconPrint,
+    IconPreview,
+    IconAdd,
+    IconEdit,
+    IconDelete,
+    IconSave,
+    IconCancel,
+    IconFirst,
+    IconPrior,
+    IconNext,
+    IconLast,
+    IconColumn,
+    IconSort,
+    IconQuery,
+    IconFilt,
+    IconFind,
+    IconConvert,
+    IconExcel,
+    IconText,
+    IconHtml,
+    IconOther,
+    IconCheck,
+    IconApply,
+    IconAssess,
+    IconAccount,
+    IconRefresh,
+    IconAssistant,
+    IconCount
+};
+
+const IconDef kIcons[] = {
+    {"system-log-out", QStyle::SP_DialogCloseButton},
+    {"document-print", QStyle::SP_FileDialogDetailedView},
+    {"document-print-preview", QStyle::SP_FileDialogContentsView},
+    {"list-add", QStyle::SP_FileDialogNewFolder},
+    {"document-properties", QStyle::SP_FileDialogDetailedView},
+    {"edit-delete", QStyle::SP_TrashIcon},
+    {"document-save", QStyle::SP_DialogSaveButton},
+    {"edit-undo", QStyle::SP_DialogCancelButton},
+    {"go-first", QStyle::SP_MediaSkipBackward},
+    {"go-previous", QStyle::SP_ArrowLeft},
+    {"go-next", QStyle::SP_ArrowRight},
+    {"go-last", QStyle::SP_MediaSkipForward},
+    {"format-justify-fill", QStyle::SP_FileDialogListView},
+    {"format-indent-more", QStyle::SP_ArrowDown},
+    {"system-search", QStyle::SP_FileDialogContentsView},
+    {"edit-find-replace", QStyle::SP_FileDialogListView},
+    {"edit-find", QStyle::SP_FileDialogContentsView},
+    {"document-save-as", QStyle::SP_DriveFDIcon},
+    {"x-office-spreadsheet", QStyle::SP_FileIcon},
+    {"text-x-generic", QStyle::SP_FileIcon},
+    {"text-html", QStyle::SP_FileIcon},
+    {"package-x-generic", QStyle::SP_FileIcon},
+    {"edit-select-all", QStyle::SP_DialogApplyButton},
+    {"mail-send-receive", QStyle::SP_DialogYesButton},
+    {"appointment-new", QStyle::SP_FileDialogInfoView},
+    {"accessories-calculator", QStyle::SP_ComputerIcon},
+    {"view-refresh", QStyle::SP_BrowserReload},
+    {"help-browser", QStyle::SP_DialogHelpButton},
+};
+static_assert(std::size(kIcons) == IconCount);
+
+// The common action set, in declared order.
+struct ActionDef
+{
+    QAction *TfrmBase::*member;
+    void (TfrmBase::*handler)();
+    const char *name;
+    const char *category;
+    const char *caption;
+    const char *shortcut;
+    int tag;
+    int icon;
+};
+
+#define ZY_ACTION(n) &TfrmBase::n, &TfrmBase::n##Execute, #n
+const ActionDef kActions[] = {
+    {ZY_ACTION(actConvert), "File", "数据格式转化", "", 1, IconConvert},
+    {ZY_ACTION(actConvertToExcel), "File", "Excel文件格式(&E)", "", 0, IconExcel},
+    {ZY_ACTION(actConvertToText), "File", "文本格式(&T)", "", 0, IconText},
+    {ZY_ACTION(actConvertToHtml), "File", "HTML格式(&P)", "", 0, IconHtml},
+    {ZY_ACTION(actConvertToOther), "File", "其它格式(&O)", "", 0, IconOther},
+    {ZY_ACTION(actPreview), "File", "打印预览(&V)", "", 0, IconPreview},
+    {ZY_ACTION(actPrint), "File", "打印(&P)", "Ctrl+P", 0, IconPrint},
+    {ZY_ACTION(actAdd), "Operate", "增加(&A) ", "", 0, IconAdd},
+    {ZY_ACTION(actEdit), "Operate", "修改(&E) ", "", 0, IconEdit},
+    {ZY_ACTION(actDelete), "Operate", "删除(&D) ", "", 0, IconDelete},
+    {ZY_ACTION(actSave), "Operate", "保存(&S)", "", 0, IconSave},
+    {ZY_ACTION(actCancel), "Operate", "取消(&C)", "", 0, IconCancel},
+    {ZY_ACTION(actFirst), "Operate", "首条(&F)", "", 0, IconFirst},
+    {ZY_ACTION(actPrior), "Operate", "上条(&P) ", "", 0, IconPrior},
+    {ZY_ACTION(actNext), "Operate", "下条(&N) ", "", 0, IconNext},
+    {ZY_ACTION(actLast), "Operate", "末条(&L) ", "", 0, IconLast},
+    {ZY_ACTION(actColumn), "Operate", "选择列(&C) ", "", 0, IconColumn},
+    {ZY_ACTION(actSort), "Operate", "排序(&O) ", "", 0, IconSort},
+    {ZY_ACTION(actQuery), "Operate", "查询条件(&Q) ", "", 0, IconQuery},
+    {ZY_ACTION(actFilt), "Operate", "过滤(&F) ", "", 0, IconFilt},
+    {ZY_ACTION(actFind), "Operate", "定位(&G)", "", 0, IconFind},
+    {ZY_ACTION(actClose), "File", "关闭", "", 1, IconClose},
+    {ZY_ACTION(actCheck), "Assess", "actCheck", "", 0, IconCheck},
+    {ZY_ACTION(actApply), "Assess", "actApply", "", 0, IconApply},
+    {ZY_ACTION(actAssess), "Assess", "actAssess", "", 0, IconAssess},
+    {ZY_ACTION(actAccount), "Assess", "入帐", "", 0, IconAccount},
+    {ZY_ACTION(ActOther), "Operate", "其它", "", 0, -1},
+    {ZY_ACTION(ActAssistant), "Operate", "参考", "", 0, IconAssistant},
+    {ZY_ACTION(actPrnDesign), "File", "打印格式设计...", "", 0, IconPrint},
+};
+#undef ZY_ACTION
+
+const char kTagProperty[] = "tag";
+const char kCategoryProperty[] = "category";
+
+db::DataSet *openDataSetOf(db::DataSource *source)
+{
+    if (!source || !source->dataSet() || !source->dataSet()->isOpen())
+        return nullptr;
+    return source->dataSet();
+}
+
+} // namespace
+
+TfrmBase::TfrmBase(QWidget *owner, const QString &name)
+    : QWidget(owner, Qt::Window)
+{
+    setObjectName(name);
+    setWindowTitle(QStringLiteral("基本窗体"));
+    setFont(ui::songFont(12));
+    createIcons();
+    createActions();
+    PopOtherOp = new QMenu(this);
+    PopOtherOp->setObjectName(QStringLiteral("PopOtherOp"));
+}
+
+TfrmBase::~TfrmBase() = default;
+
+void TfrmBase::createIcons()
+{
+    imlBase.reserve(IconCount);
+    for (const IconDef &def : kIcons)
+        imlBase.append(ui::themeIcon(QString::fromLatin1(def.themeName), def.fallback));
+}
+
+void TfrmBase::createActions()
+{
+    aclBase = new QActionGroup(this);
+    aclBase->setObjectName(QStringLiteral("aclBase"));
+    aclBase->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (const ActionDef &def : kActions) {
+        QAction *action
+            = createAction(QString::fromLatin1(def.name), QString::fromUtf8(def.caption), def.tag,
+                           QString::fromLatin1(def.category),
+                           QKeySequence(QString::fromLatin1(def.shortcut)), def.icon);
+        this->*def.member = action;
+        const auto handler = def.handler;
+        connect(action, &QAction::triggered, this,
+                [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
+    }
+    actPrnDesign->setEnabled(false);
+}
+
+QAction *TfrmBase::createAction(const QString &name, const QString &caption, int tag,
+                                const QString &category, const QKeySequence &shortcut,
+                                int imageIndex, QObject *parent)
+{
+    auto *action = new QAction(caption, parent ? parent : aclBase);
+    action->setObjectName(name);
+    action->setProperty(kTagProperty, tag);
+    action->setProperty(kCategoryProperty, category);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    if (imageIndex >= 0 && imageIndex < imlBase.size())
+        action->setIcon(imlBase.at(imageIndex));
+    if (auto *group = qobject_cast<QActionGroup *>(action->parent()))
+        group->addAction(action);
+    addAction(action);
+    return action;
+}
+
+QList<QAction *> TfrmBase::screenActions() const
+{
+    QList<QAction *> result;
+    for (QAction *action : findChildren<QAction *>()) {
+        if (action->property(kTagProperty).isValid())
+            result.append(action);
+    }
+    return result;
+}
+
+void TfrmBase::setNavigationSource(db::DataSource *source)
+{
+    m_navigationSource = source;
+}
+
+db::DataSource *TfrmBase::navigationSource() const
+{
+    return m_navigationSource;
+}
+
+void TfrmBase::UpdateNavActions(db::DataSource *source)
+{
+    db::DataSet *set = openDataSetOf(source);
+    if (!set)
+        return;
+    const bool hasRows = set->recordCount() > 0;
+    const bool back = hasRows && !set->isBof();
+    const bool forward = hasRows && !set->isEof();
+    actFirst->setEnabled(back);
+    actPrior->setEnabled(back);
+    actNext->setEnabled(forward);
+    actLast->setEnabled(forward);
+}
+
+void TfrmBase::ApplyGridSettings(ui::DataGrid *grid)
+{
+    if (!grid)
+        return;
+    const QFont font = ui::songFont(12);
+    grid->setFont(font);
+    grid->setFooterVisible(true);
+    QTableView *view = grid->view();
+    view->setFont(font);
+    // Fixed cells: the column titles, the row indicator and the footer row.
+    for (QWidget *fixed : {static_cast<QWidget *>(view->horizontalHeader()),
+                           static_cast<QWidget *>(view->verticalHeader()),
+                           static_cast<QWidget *>(grid->footerView())}) {
+        if (!fixed)
+            continue;
+        QPalette palette = fixed->palette();
+        palette.setColor(QPalette::Button, fixedColor());
+        palette.setColor(QPalette::Window, fixedColor());
+        fixed->setPalette(palette);
+        fixed->setFont(font);
+    }
+}
+
+QColor TfrmBase::fixedColor()
+{
+    return QColor(242, 249, 253); // 16644594 as the original stored it (BGR)
+}
+
+void TfrmBase::FormShow()
+{
+    for (QAction *action : screenActions()) {
+        if (action->property(kTagProperty).toInt() == 0)
+            action->setEnabled(false);
+    }
+}
+
+void TfrmBase::FormClose(TCloseAction &action)
+{
+    action = TCloseAction::caFree;
+}
+
+void TfrmBase::actFirstExecute()
+{
+    if (db::DataSet *set = openDataSetOf(m_navigationSource))
+        set->first();
+}
+
+void TfrmBase::actPriorExecute()
+{
+    if (db::DataSet *set = openDataSetOf(m_navigationSource))
+        set->prior();
+}
+
+void TfrmBase::actNextExecute()
+{
+    if (db::DataSet *set = openDataSetOf(m_navigationSource))
+        set->next();
+}
+
+void TfrmBase::actLastExecute()
+{
+    if (db::DataSet *set = openDataSetOf(m_navigationSource))
+        set->last();
+}
+
+void TfrmBase::actCloseExecute()
+{
+    close();
+}
+
+void TfrmBase::showEvent(QShowEvent *event)
+{
+    // A screen is shown once; later show events (restoring a minimised window) are not a show.
+    if (!m_formShown && !event->spontaneous()) {
+        m_formShown = true;
+        ui::guard(this, [this] { FormShow(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TfrmBase::closeEvent(QCloseEvent *event)
+{
+    TCloseAction action = TCloseAction::caHide;
+    // The base part sets the action before a screen's part can fail, so a failing override
+    // still frees the screen.
+    ui::guard(this, [this, &action] { FormClose(action); });
+    switch (action) {
+    case TCloseAction::caNone:
+        event->ignore();
+        return;
+    case TCloseAction::caMinimize:
+        event->ignore();
+        showMinimized();
+        return;
+    case TCloseAction::caFree:
+        setAttribute(Qt::WA_DeleteOnClose);
+        break;
+    case TCloseAction::caHide:
+        break;
+    }
+    event->accept();
+}

@@ -1,0 +1,585 @@
+#include "locations/HwGl.h"
+
+#include "common/MsgBox.h"
+#include "common/TextUtils.h"
+#include "common/ZyClass.h"
+#include "entry/LoginContext.h"
+#include "entry/MainDatabase.h"
+#include "framework/GridPrinter.h"
+#include "framework/GridTools.h"
+#include "locations/CreateHw.h"
+#include "locations/LocationItems.h"
+#include "locations/LocationTree.h"
+
+#include "db/DataSource.h"
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/StoredProc.h"
+#include "db/Table.h"
+#include "ui/DataGrid.h"
+#include "ui/Guard.h"
+#include "ui/TreeView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QShowEvent>
+#include <QTableView>
+
+namespace {
+
+const char kPosition[] = "货位管理模块";
+const char kLayoutKey[] = "KcHwGl";
+const QString kSerialNo = QStringLiteral("SerialNo");
+
+// Every node shows the same pair of images, whether leaf or branch.
+constexpr int kNodeImage = 27;
+constexpr int kSelectedNodeImage = 26;
+
+QWidget *makeHwGl(QWidget *owner)
+{
+    return new TfrmHwGl(owner);
+}
+
+const bool registered = RegisterScreenFactory(ScreenKind::HwGl, makeHwGl);
+
+// The rights of the storage-location function; none before a screen has loaded them.
+const TZyRight &rights()
+{
+    static const TZyRight none;
+    const std::unique_ptr<TZyRight> &current = CurrentRights();
+    return current ? *current : none;
+}
+
+} // namespace
+
+HwGlState &HwGlShared()
+{
+    static HwGlState state;
+    return state;
+}
+
+TfrmHwGl::TfrmHwGl(QWidget *owner)
+    : TfrmBaseARpt(owner, QStringLiteral("frmHwGl"))
+{
+    Q_UNUSED(registered);
+    setWindowTitle(QStringLiteral("货位商品清单"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowState(Qt::WindowMaximized);
+    createComponents();
+    createScreenActions();
+    createMenus();
+    FormCreate();
+}
+
+TfrmHwGl::~TfrmHwGl()
+{
+    FormDestroy();
+}
+
+void TfrmHwGl::createComponents()
+{
+    auto *chooser = new QWidget(Panel1);
+    auto *row = new QHBoxLayout(chooser);
+    row->setContentsMargins(8, 0, 8, 0);
+    lblDept = new QLabel(QStringLiteral("部门："), chooser);
+    lblDept->setObjectName(QStringLiteral("lblDept"));
+    cmbDeptTree = new ui::TreeCombo(chooser);
+    cmbDeptTree->setObjectName(QStringLiteral("cmbDeptTree"));
+    cmbDeptTree->setFixedWidth(220);
+    row->addWidget(lblDept);
+    row->addWidget(cmbDeptTree);
+    row->addStretch(1);
+    Panel1->layout()->addWidget(chooser);
+
+    spShowXcPlu = new db::StoredProc(this);
+    spShowXcPlu->setObjectName(QStringLiteral("spShowXcPlu"));
+    spShowXcPlu->setProcName(QStringLiteral("dbo.sKcShowHwPlu"));
+    spShowXcPlu->setFieldType(QStringLiteral("HwCode"), db::FieldType::Text, 8);
+    spShowXcPlu->setFieldType(QStringLiteral("HwName"), db::FieldType::Text, 20);
+    spShowXcPlu->setFieldType(kSerialNo, db::FieldType::Integer);
+    spShowXcPlu->setFieldType(QStringLiteral("PluCode"), db::FieldType::Text, 13);
+    spShowXcPlu->setFieldType(QStringLiteral("PluName"), db::FieldType::Text, 30);
+    spShowXcPlu->setFieldType(QStringLiteral("DepCode"), db::FieldType::Text, 8);
+    spShowXcPlu->setFieldType(QStringLiteral("DepName"), db::FieldType::Text, 20);
+    spShowXcPlu->setCachedUpdates(true);
+    spShowXcPlu->setModifySql(LocationItemModifySql());
+    spShowXcPlu->setDeleteSql(LocationItemDeleteSql());
+    spShowXcPlu->setNewRecordHook([this] { return spShowXcPluNewRecord(); });
+
+    dsHead = new db::DataSource(this);
+    dsHead->setObjectName(QStringLiteral("dsHead"));
+    dsHead->setDataSet(spShowXcPlu);
+    connect(dsHead, &db::DataSource::dataChanged, this,
+            [this] { ui::guard(this, [this] { dsHeadDataChange(); }); });
+    setNavigationSource(dsHead);
+
+    tmpQry = new db::Query(this);
+    tmpQry->setObjectName(QStringLiteral("tmpQry"));
+    tblTree = new db::Table(this);
+    tblTree->setObjectName(QStringLiteral("tblTree"));
+
+    // Only SerialNo is ever written back, so it is the one column that takes typing.
+    const auto column = [](const char *field, const char *title, int width) {
+        ui::GridColumn c;
+        c.fieldName = QString::fromLatin1(field);
+        c.title = QString::fromUtf8(title);
+        c.width = width;
+        c.readOnly = true;
+        return c;
+    };
+    ui::GridColumn serial = column("SerialNo", "序号", 56);
+    serial.readOnly = false;
+    serial.color = QColor(208, 231, 249);
+    dgrdHead->setColumns({column("HwCode", "货位编码", 70), column("HwName", "货位名称", 140),
+                          serial, column("PluCode", "商品编码", 100),
+                          column("PluName", "商品名称", 200), column("DepCode", "部门编码", 70),
+                          column("DepName", "部门名称", 140)});
+    dgrdHead->setDataSource(dsHead);
+    dgrdHead->setFooterVisible(false);
+    dgrdHead->setMultiSelect(true);
+    dgrdHead->setReadOnly(true);
+
+    ftvItem->setImageList(imlBase);
+    ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
+        return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
+    });
+    connect(ftvItem, &ui::TreeView::nodeChanged, this,
+            [this] { ui::guard(this, [this] { ftvItemChange(); }); });
+    connect(cmbDeptTree, &ui::TreeCombo::textChanged, this,
+            [this] { ui::guard(this, [this] { cmbDeptTreeChange(); }); });
+}
+
+QAction *TfrmHwGl::screenAction(const QString &name, const QString &caption,
+                                const QString &shortcut, void (TfrmHwGl::*handler)(),
+                                int imageIndex)
+{
+    QAction *action = createAction(name, caption, 0, QStringLiteral("Operate"),
+                                   QKeySequence(shortcut), imageIndex);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TfrmHwGl::createScreenActions()
+{
+    actFind->setText(QStringLiteral("查询商品(&F)"));
+    ActRefresh = screenAction(QStringLiteral("ActRefresh"), QStringLiteral("刷新"), {},
+                              &TfrmHwGl::ActRefreshExecute, 26);
+    ActReSort = screenAction(QStringLiteral("ActReSort"), QStringLiteral("重新排序"), {},
+                             &TfrmHwGl::ActReSortExecute, 13);
+    ActDelXcPlu = screenAction(QStringLiteral("ActDelXcPlu"), QStringLiteral("删除"),
+                               QStringLiteral("Alt+C"), &TfrmHwGl::ActDelXcPluExecute);
+    ActDelAll = screenAction(QStringLiteral("ActDelAll"), QStringLiteral("删除所有"),
+                             QStringLiteral("Alt+S"), &TfrmHwGl::ActDelAllExecute);
+    ActAddHw = screenAction(QStringLiteral("ActAddHw"), QStringLiteral("增加货位"),
+                            QStringLiteral("Alt+A"), &TfrmHwGl::ActAddHwExecute, 3);
+    ActEditHw = screenAction(QStringLiteral("ActEditHw"), QStringLiteral("编辑货位"),
+                             QStringLiteral("Alt+E"), &TfrmHwGl::ActEditHwExecute, 4);
+    ActDelHw = screenAction(QStringLiteral("ActDelHw"), QStringLiteral("删除货位"),
+                            QStringLiteral("Alt+D"), &TfrmHwGl::ActDelHwExecute, 5);
+    // Offered by the suite's other location screens; nothing on this one.
+    ActAddPlu = createAction(QStringLiteral("ActAddPlu"), QStringLiteral("添加商品"), 0,
+                             QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+V")));
+    ActAddAll = createAction(QStringLiteral("ActAddAll"), QStringLiteral("增加全部"), 0,
+                             QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+B")));
+
+    addToolSeparator();
+    addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+    addToolSeparator();
+    addToolButton(QStringLiteral("tbtnAdd"), actAdd, QStringLiteral("增加"));
+    addToolButton(QStringLiteral("tbtnEdit"), actEdit, QStringLiteral("修改"));
+    addToolButton(QStringLiteral("tbtnDelete"), actDelete, QStringLiteral("删除"));
+    addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
+    addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
+    addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+}
+
+void TfrmHwGl::createMenus()
+{
+    const auto menu = [this](const char *name, const QList<QAction *> &actions) {
+        auto *m = new QMenu(this);
+        m->setObjectName(QString::fromLatin1(name));
+        m->addActions(actions);
+        return m;
+    };
+    pMnu1 = menu("pMnu1", {ActAddHw, ActEditHw, ActDelHw});
+    pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint});
+    pMnu3 = menu("pMnu3", {actFind, ActAddPlu, ActAddAll, ActReSort});
+
+    QTableView *view = dgrdHead->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+        pMnu2->popup(view->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfrmHwGl::FormCreate()
+{
+    WhereSql.clear();
+    OrderSql.clear();
+    NextSerialNo = 1;
+    CurrentRights() = LoadRights(LoginContext::RightsUserCode().trimmed(), QStringLiteral("Kc0106"));
+}
+
+void TfrmHwGl::showEvent(QShowEvent *event)
+{
+    // Copied at every show, before anything of the show can fail, so the host always hears of
+    // the screen's end.
+    if (!event->spontaneous())
+        m_closeProc = Library().HwGlCloseProc;
+    TfrmBaseARpt::showEvent(event);
+}
+
+void TfrmHwGl::FormShow()
+{
+    TfrmBaseARpt::FormShow();
+    LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("进入"));
+    LoadLocationTree(ftvItem);
+    const bool query = rights().IsQuery;
+    for (QAction *action : {actColumn, actQuery, ActRefresh, actFilt, actFind})
+        action->setEnabled(query);
+    actSort->setEnabled(false);
+    actClose->setEnabled(true);
+    LoadDepartmentTree(cmbDeptTree, LoginContext::UserCode().trimmed());
+    ftvItem->expandAll();
+    cmbDeptTree->setText(QString::fromUtf8(AllLocations));
+    m_closeProc = Library().HwGlCloseProc;
+    SaveDefaultLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
+    LoadCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
+    offerLocationMaintenance();
+}
+
+void TfrmHwGl::offerLocationMaintenance()
+{
+    const TZyRight &r = rights();
+    if (!r.IsFunEx1)
+        return;
+    ActAddHw->setEnabled(r.IsInsert);
+    ActEditHw->setEnabled(r.IsUpdate);
+    ActDelHw->setEnabled(r.IsDelete);
+    ftvItem->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ftvItem, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        pMnu1->popup(ftvItem->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfrmHwGl::FormClose(TCloseAction &action)
+{
+    TfrmBaseARpt::FormClose(action);
+    SaveCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
+    LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("退出"));
+}
+
+void TfrmHwGl::FormDestroy()
+{
+    if (m_closeProc) {
+        const CloseProc closeProc = m_closeProc;
+        m_closeProc = nullptr;
+        closeProc();
+    }
+}
+
+QString TfrmHwGl::ChooserDepCode() const
+{
+    const QString text = cmbDeptTree->text();
+    return text.isEmpty() ? QString() : SplitField(text, u'-', u'L');
+}
+
+QString TfrmHwGl::SelectedHwCode() const
+{
+    return LocationCodeOf(ftvItem->selectedNode());
+}
+
+bool TfrmHwGl::isSelectedLeaf() const
+{
+    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    return node && ui::TreeView::leafFlag(node) == QStringLiteral("1");
+}
+
+void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
+{
+    if (hwCode.isEmpty())
+        return;
+    spShowXcPlu->close();
+    spShowXcPlu->setDatabaseName(MainDatabaseName());
+    spShowXcPlu->clearParams();
+    spShowXcPlu->setParam(QStringLiteral("@pDepCode"), depCode);
+    spShowXcPlu->setParam(QStringLiteral("@pHwCode"), hwCode);
+    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"), WhereSql);
+    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), OrderSql);
+    spShowXcPlu->setParam(QStringLiteral("@pUserCode"), LoginContext::UserCode().trimmed());
+    spShowXcPlu->open();
+}
+
+void TfrmHwGl::ftvItemChange()
+{
+    HwGlState &state = HwGlShared();
+    QTreeWidgetItem *node = ftvItem->selectedNode();
+    state.CurDepCode = ChooserDepCode();
+    if (node)
+        state.CurHwCode = LocationCodeOf(node);
+    LoadLocationItems(state.CurDepCode, state.CurHwCode);
+    const bool leaf = isSelectedLeaf();
+    actAdd->setEnabled(leaf && rights().IsInsert);
+    actDelete->setEnabled(leaf && rights().IsDelete);
+}
+
+int TfrmHwGl::ftvItemGetImageIndex(QTreeWidgetItem *) const
+{
+    return kNodeImage;
+}
+
+int TfrmHwGl::ftvItemGetSelectedIndex(QTreeWidgetItem *) const
+{
+    return kSelectedNodeImage;
+}
+
+void TfrmHwGl::cmbDeptTreeChange()
+{
+    HwGlShared().CurDepCode = ChooserDepCode();
+    LoadLocationItems(HwGlShared().CurDepCode, SelectedHwCode());
+}
+
+void TfrmHwGl::dsHeadDataChange()
+{
+    const TZyRight &r = rights();
+    const int n = spShowXcPlu->isOpen() ? spShowXcPlu->recordCount() : 0;
+    ActDelXcPlu->setEnabled(r.IsDelete && n > 0);
+    ActDelAll->setEnabled(r.IsUpdate && r.IsDelete && n > 0);
+    actPrint->setEnabled(r.IsPrint && n > 0);
+    actPreview->setEnabled(r.IsPrint && n > 0);
+    actEdit->setEnabled(r.IsUpdate && n > 0 && !actSave->isEnabled());
+    UpdateNavActions(dsHead);
+    pnlRecordcount->setText(QStringLiteral("记录数：") + QString::number(n));
+}
+
+void TfrmHwGl::ActRefreshExecute()
+{
+    ftvItemChange();
+}
+
+void TfrmHwGl::actQueryExecute()
+{
+    bool confirmed = false;
+    QString condition;
+    QString description;
+    ShowQueryDialog(QString::fromLatin1(kLayoutKey), confirmed, condition, description);
+    if (!confirmed)
+        return;
+    WhereSql = condition;
+    ftvItemChange();
+}
+
+void TfrmHwGl::actFiltExecute()
+{
+    FilterGrid(dgrdHead);
+}
+
+void TfrmHwGl::actColumnExecute()
+{
+    ChooseColumns(dgrdHead, QString::fromLatin1(kLayoutKey));
+}
+
+void TfrmHwGl::actSortExecute()
+{
+    bool confirmed = false;
+    QString order = OrderSql;
+    SortGrid(dgrdHead, confirmed, order);
+    if (!confirmed)
+        return;
+    OrderSql = order;
+    ftvItemChange();
+}
+
+void TfrmHwGl::ActFindExecute()
+{
+    LocateRecord(dgrdHead);
+}
+
+void TfrmHwGl::printList(bool preview)
+{
+    TdbGridEhPrn printer;
+    printer.DataSet = spShowXcPlu;
+    printer.Grid = dgrdHead;
+    printer.Title = QStringLiteral("货位") + HwGlShared().CurHwCode + QStringLiteral("的商品编码");
+    try {
+        preview ? printer.Preview() : printer.Print();
+    } catch (...) {
+        printer.Release();
+        throw;
+    }
+    printer.Release();
+}
+
+void TfrmHwGl::actPrintExecute()
+{
+    printList(false);
+}
+
+void TfrmHwGl::actPreviewExecute()
+{
+    printList(true);
+}
+
+void TfrmHwGl::setBrowsing()
+{
+    const TZyRight &r = rights();
+    const bool leaf = isSelectedLeaf();
+    actAdd->setEnabled(leaf && r.IsInsert);
+    actDelete->setEnabled(leaf && r.IsDelete);
+    actSave->setEnabled(false);
+    actCancel->setEnabled(false);
+    ActReSort->setEnabled(false);
+    actEdit->setEnabled(r.IsUpdate && spShowXcPlu->isOpen() && !spShowXcPlu->isEmpty());
+    dgrdHead->setReadOnly(true);
+}
+
+void TfrmHwGl::setEditing()
+{
+    actAdd->setEnabled(false);
+    actDelete->setEnabled(false);
+    actEdit->setEnabled(false);
+    actSave->setEnabled(true);
+    actCancel->setEnabled(true);
+    ActReSort->setEnabled(true);
+    dgrdHead->setReadOnly(false);
+}
+
+void TfrmHwGl::actAddExecute()
+{
+    const QString hwCode = SelectedHwCode();
+    NextSerialNo = ReadMaxSerialNo(hwCode);
+    const QStringList picked = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
+                                        QStringLiteral("K.PluCode|P.BarCode|K.DepCode"),
+                                        QStringLiteral("商品编码|商品条码|部门编码"), 3);
+    if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
+        LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+}
+
+void TfrmHwGl::actDeleteExecute()
+{
+    if (!spShowXcPlu->isOpen())
+        return;
+    if (!MsgAsk(QStringLiteral("确认删除所选择数据吗？")))
+        return;
+    const QList<db::Bookmark> marked = dgrdHead->markedRows();
+    if (marked.isEmpty()) {
+        if (!spShowXcPlu->isEmpty()) {
+            if (spShowXcPlu->state() == db::DataSet::State::Edit)
+                spShowXcPlu->post();
+            spShowXcPlu->deleteCurrent();
+        }
+    } else {
+        for (const db::Bookmark bookmark : marked) {
+            if (spShowXcPlu->gotoBookmark(bookmark))
+                spShowXcPlu->deleteCurrent();
+        }
+        dgrdHead->clearMarks();
+    }
+    actSaveExecute();
+}
+
+void TfrmHwGl::ActDelXcPluExecute()
+{
+    DeleteLocationItems(spShowXcPlu->text(QStringLiteral("PluCode")),
+                        spShowXcPlu->text(QStringLiteral("DepCode")),
+                        spShowXcPlu->text(QStringLiteral("HwCode")));
+    LoadLocationItems(HwGlShared().CurDepCode, SelectedHwCode());
+}
+
+void TfrmHwGl::ActDelAllExecute()
+{
+    DeleteLocationItems(QString(), QString(), spShowXcPlu->text(QStringLiteral("HwCode")));
+    LoadLocationItems(HwGlShared().CurDepCode, SelectedHwCode());
+}
+
+void TfrmHwGl::actEditExecute()
+{
+    if (!spShowXcPlu->isOpen() || spShowXcPlu->isEmpty())
+        return;
+    spShowXcPlu->edit();
+    setEditing();
+}
+
+void TfrmHwGl::ActReSortExecute()
+{
+    RenumberFollowingRows(*spShowXcPlu);
+}
+
+void TfrmHwGl::actSaveExecute()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        db::Database *database = MainDatabase();
+        if (!database)
+            throw db::Error(QStringLiteral("no database connection"));
+        SaveLocationItems(*database, *spShowXcPlu);
+        QApplication::restoreOverrideCursor();
+        setBrowsing();
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        const QString message = ui::errorMessage(error);
+        MsgError(windowTitle() + QStringLiteral(":货位商品清单保存失败.") + QChar(u'\r') + message);
+        LogOperation(QStringLiteral("KC"), windowTitle(),
+                     QStringLiteral("货位商品清单保存失败：") + message);
+    }
+}
+
+void TfrmHwGl::actCancelExecute()
+{
+    if (!MsgAsk(QStringLiteral("确定要取消吗？")))
+        return;
+    try {
+        if (spShowXcPlu->isOpen()) {
+            spShowXcPlu->cancel();
+            spShowXcPlu->cancelUpdates();
+        }
+        setBrowsing();
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        const QString message = ui::errorMessage(error);
+        MsgError(windowTitle() + QStringLiteral(":货位商品清单取消失败.") + QChar(u'\r') + message);
+        LogOperation(QStringLiteral("KC"), windowTitle(),
+                     QStringLiteral("货位商品清单取消失败：") + message);
+    }
+}
+
+void TfrmHwGl::ActAddHwExecute()
+{
+    QTreeWidgetItem *node = ftvItem->selectedNode();
+    const QString parentCode = node ? LocationCodeOf(node) : QString();
+    LocationRecord location;
+    if (!InputNewLocation(this, parentCode, location))
+        return;
+    const bool isNew = RecordAbsent(QStringLiteral("tBmHw"), QStringLiteral("HwCode"),
+                                    location.hwCode, MainDatabaseName());
+    SaveLocation(location, isNew);
+    LoadLocationTree(ftvItem);
+}
+
+void TfrmHwGl::ActEditHwExecute()
+{
+    EditLocation(ftvItem, this, *tmpQry);
+}
+
+void TfrmHwGl::ActDelHwExecute()
+{
+    tblTree->close();
+    tblTree->setDatabaseName(MainDatabaseName());
+    tblTree->setTableName(QStringLiteral("tBmHw"));
+    tblTree->setKeyFields({QStringLiteral("HwCode")});
+    tblTree->open();
+    try {
+        DeleteLocationLeaf(ftvItem, *tblTree);
+    } catch (...) {
+        tblTree->close();
+        throw;
+    }
+    tblTree->close();
+}

@@ -1,0 +1,209 @@
+#include "locations/LocationItems.h"
+
+#include "common/MsgBox.h"
+#include "common/TextUtils.h"
+#include "entry/MainDatabase.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Query.h"
+
+#include <algorithm>
+
+namespace {
+
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+int readMaxSerialNo(const QString &databaseName, const QString &hwCode)
+{
+    db::Query query;
+    query.setDatabaseName(databaseName);
+    query.setSql({QStringLiteral("select Max(SerialNo) SerialNo from tKcHwPlu  "),
+                  QStringLiteral("where HwCOde=:HwCode ")});
+    query.bind(QStringLiteral("HwCode"), hwCode);
+    query.open();
+    const QVariant highest = query.isEmpty() ? QVariant() : query.value(QStringLiteral("SerialNo"));
+    return highest.isNull() ? 0 : highest.toInt();
+}
+
+bool assignmentExists(const QString &pluCode, const QString &depCode, const QString &hwCode)
+{
+    db::Query query;
+    query.setDatabaseName(MainDatabaseName());
+    query.setSql({QStringLiteral(" select * from tKcHwPlu"),
+                  QStringLiteral(" Where PluCode =:PluCode and DepCode =:DepCode"),
+                  QStringLiteral("   and HwCode =:HwCode")});
+    query.bind(QStringLiteral("PluCode"), pluCode);
+    query.bind(QStringLiteral("DepCode"), depCode);
+    query.bind(QStringLiteral("HwCode"), hwCode);
+    query.open();
+    return !query.isEmpty();
+}
+
+// Holds the location against other writers until the transaction ends. SQLite's BEGIN IMMEDIATE
+// has taken the database's write lock already; PostgreSQL locks the location's own row, as an
+// aggregate cannot be read FOR UPDATE.
+void lockLocation(db::Database &database, const QString &hwCode)
+{
+    if (database.engine() != db::Engine::Postgres)
+        return;
+    db::Query lock;
+    lock.setDatabaseName(database.databaseName());
+    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
+    lock.bind(QStringLiteral("c"), hwCode);
+    lock.open();
+}
+
+} // namespace
+
+QStringList LocationItemModifySql()
+{
+    return {QStringLiteral("update tKcHwPlu"),           QStringLiteral("set"),
+            QStringLiteral("  SerialNo = :SerialNo"),    QStringLiteral("where"),
+            QStringLiteral("  HwCode = :OLD_HwCode and"), QStringLiteral("  SerialNo = :OLD_SerialNo and"),
+            QStringLiteral("  PluCode = :OLD_PluCode and"), QStringLiteral("  DepCode = :OLD_DepCode")};
+}
+
+QStringList LocationItemDeleteSql()
+{
+    return {QStringLiteral("delete from tKcHwPlu"),        QStringLiteral("where"),
+            QStringLiteral("  HwCode = :OLD_HwCode and"),   QStringLiteral("  SerialNo = :OLD_SerialNo and"),
+            QStringLiteral("  PluCode = :OLD_PluCode and"), QStringLiteral("  DepCode = :OLD_DepCode")};
+}
+
+int ReadMaxSerialNo(const QString &hwCode)
+{
+    return readMaxSerialNo(MainDatabaseName(), hwCode);
+}
+
+void InsertLocationItem(db::Database &database, const QString &pluCode, const QString &depCode,
+                        const QString &hwCode, int &nextSerialNo)
+{
+    ++nextSerialNo;
+    database.beginTransaction();
+    try {
+        lockLocation(database, hwCode);
+        const int serialNo
+            = std::max(nextSerialNo, readMaxSerialNo(database.databaseName(), hwCode) + 1);
+        db::Query insert;
+        insert.setDatabaseName(database.databaseName());
+        insert.setSql({QStringLiteral(" Insert Into tKcHwPlu(HwCode, PluCode, DepCode,SerialNo) "),
+                       QStringLiteral(" values(:HwCode,:PluCode,:DepCode,:SerialNo)")});
+        insert.bind(QStringLiteral("HwCode"), hwCode);
+        insert.bind(QStringLiteral("PluCode"), pluCode);
+        insert.bind(QStringLiteral("DepCode"), depCode);
+        insert.bind(QStringLiteral("SerialNo"), serialNo);
+        insert.exec();
+        database.commit();
+        nextSerialNo = serialNo;
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+}
+
+bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QString &hwCode,
+                       int &nextSerialNo)
+{
+    if (hwCode == text(AllLocations)) {
+        MsgInfo(text("请选择一个货位"));
+        return false;
+    }
+    try {
+        if (assignmentExists(pluCode, depCode, hwCode)
+            && !MsgAsk(depCode + text("部门商品") + pluCode + text("在此货位已经存在，继续吗？")))
+            return false;
+        db::Database *database = MainDatabase();
+        if (!database)
+            return false;
+        InsertLocationItem(*database, pluCode, depCode, hwCode, nextSerialNo);
+        return true;
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+PickedItem ParsePickedItem(const QString &entry)
+{
+    const QChar plus(u'+');
+    return {SplitField(entry, plus, u'L'), SplitField(SplitField(entry, plus, u'R'), plus, u'R')};
+}
+
+int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextSerialNo)
+{
+    int handled = 0;
+    for (const QString &entry : entries) {
+        if (entry.isEmpty())
+            break;
+        const PickedItem item = ParsePickedItem(entry);
+        AddItemToLocation(item.pluCode, item.depCode, hwCode, nextSerialNo);
+        ++handled;
+    }
+    return handled;
+}
+
+bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode)
+{
+    QStringList lines{QStringLiteral(" delete  from tKcHwPlu")};
+    if (!hwCode.isEmpty() && depCode.isEmpty() && pluCode.isEmpty())
+        lines << QStringLiteral(" Where HwCode =:HwCode");
+    else if (!hwCode.isEmpty() && !depCode.isEmpty() && pluCode.isEmpty())
+        lines << QStringLiteral(" Where HwCode =:HwCode and DepCode =:DepCode");
+    else if (!hwCode.isEmpty() && !depCode.isEmpty() && !pluCode.isEmpty())
+        lines << QStringLiteral(" Where PluCode =:PluCode and DepCode =:DepCode")
+              << QStringLiteral("   and HwCode =:HwCode");
+    else
+        return false;
+    try {
+        db::Query query;
+        query.setDatabaseName(MainDatabaseName());
+        query.setSql(lines);
+        query.bind(QStringLiteral("HwCode"), hwCode);
+        if (!depCode.isEmpty())
+            query.bind(QStringLiteral("DepCode"), depCode);
+        if (!pluCode.isEmpty())
+            query.bind(QStringLiteral("PluCode"), pluCode);
+        query.exec();
+        return true;
+    } catch (const db::Error &) {
+        return false;
+    }
+}
+
+void RenumberFollowingRows(db::DataSet &list)
+{
+    if (!list.isOpen() || list.isEmpty())
+        return;
+    const QString serialField = QStringLiteral("SerialNo");
+    const QString hwField = QStringLiteral("HwCode");
+    int serialNo = list.value(serialField).toInt();
+    const QString hwCode = list.text(hwField).trimmed();
+    list.next();
+    while (!list.isEof() && list.text(hwField).trimmed() == hwCode) {
+        ++serialNo;
+        list.setValue(serialField, serialNo);
+        list.post();
+        list.next();
+    }
+}
+
+void SaveLocationItems(db::Database &database, db::DataSet &list)
+{
+    database.beginTransaction();
+    try {
+        if (list.isOpen()) {
+            if (list.state() == db::DataSet::State::Edit)
+                list.post();
+            list.applyUpdates(database);
+        }
+        database.commit();
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+    if (list.isOpen())
+        list.commitUpdates();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Database;
+class DataSet;
+} // namespace db
+
+// The rules of the item assignments (tKcHwPlu) behind the location screen, callable without a
+// window. Unless a database is passed, statements run on MainDatabase.
+
+// The root of the location tree: selects every location, never one to add to.
+inline constexpr const char *AllLocations = "<全部>";
+
+// Write-back statements of the item list's pending changes: only SerialNo is ever stored, and
+// each statement names the row by all four loaded values.
+QStringList LocationItemModifySql();
+QStringList LocationItemDeleteSql();
+
+// The highest SerialNo stored at the location, 0 when it has no rows. Errors reach the caller.
+int ReadMaxSerialNo(const QString &hwCode);
+
+// One assignment at the end of the location: the duplicate question first, then the insert.
+// nextSerialNo is the last number handed out; it is raised before the insert (a failed insert
+// leaves a gap) and, should another user have stored higher numbers meanwhile, moved past them.
+// True when a row was inserted; database errors are swallowed (false).
+bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QString &hwCode,
+                       int &nextSerialNo);
+
+// The insert step of AddItemToLocation on the given connection: one short write transaction that
+// holds the location against other writers (the tBmHw row lock on PostgreSQL, the write lock on
+// SQLite) while it reads the location's highest number and stores max(nextSerialNo + 1,
+// highest + 1). nextSerialNo becomes the number used. Throws db::Error (rolled back).
+void InsertLocationItem(db::Database &database, const QString &pluCode, const QString &depCode,
+                        const QString &hwCode, int &nextSerialNo);
+
+// A picker entry "PluCode+BarCode+DepCode" taken apart: the text before the first "+" and the
+// text after the second.
+struct PickedItem
+{
+    QString pluCode;
+    QString depCode;
+};
+PickedItem ParsePickedItem(const QString &entry);
+
+// AddItemToLocation for each entry in order, stopping at the first empty one. Returns how many
+// entries were handled (whether stored or not).
+int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextSerialNo);
+
+// Deletes straight in the database: with HwCode only every assignment of the location, with
+// HwCode and DepCode those of the department there, with all three every position of the item
+// and department there. Other combinations run nothing. True when a statement ran; database
+// errors are swallowed (false).
+bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode);
+
+// Renumbers, as pending changes, the rows after the current one that belong to its location:
+// each gets the number before it plus one. Stops at the first row of another location or after
+// the last row, and leaves the cursor there. Nothing happens on an empty list.
+void RenumberFollowingRows(db::DataSet &list);
+
+// Writes every pending change of the list (a row being edited is posted first) in one
+// transaction of database. The pending changes are cleared only once the commit succeeded; on
+// any error the transaction is rolled back, the changes stay pending, and db::Error goes to the
+// caller. A closed list just commits an empty transaction.
+void SaveLocationItems(db::Database &database, db::DataSet &list);

@@ -1,0 +1,613 @@
+#include "database/lib/DemoCatalog.h"
+#include "database/lib/Schema.h"
+#include "database/lib/SqlRun.h"
+#include "db/Database.h"
+#include "db/Error.h"
+
+#include <QRandomGenerator>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace zydb {
+
+using namespace demodata;
+
+namespace {
+
+// Deterministic for a seed on every platform (std distributions are not).
+class Rng
+{
+public:
+    explicit Rng(unsigned seed) : m_engine(seed) {}
+    int below(int n) { return n <= 1 ? 0 : int(m_engine() % unsigned(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    double between(double lo, double hi) { return lo + (hi - lo) * (m_engine() / 4294967296.0); }
+
+private:
+    std::mt19937 m_engine;
+};
+
+QString fixed(double value, int places)
+{
+    return QString::number(value, 'f', places);
+}
+
+QString two(int n)
+{
+    return QString("%1").arg(n, 2, 10, QChar('0'));
+}
+
+// Rows go out as multi-row inserts through prepared statements: one round trip per block.
+class BulkInsert
+{
+public:
+    BulkInsert(const QSqlDatabase &connection, const QString &table, const QStringList &columns,
+               int rowsPerStatement)
+        : m_connection(connection), m_table(table), m_columns(columns),
+          m_rowsPerStatement(rowsPerStatement)
+    {
+    }
+
+    void add(const QVariantList &row)
+    {
+        Q_ASSERT(row.size() == m_columns.size());
+        m_pending += row;
+        if (++m_rows == m_rowsPerStatement) {
+            if (!m_full)
+                m_full = std::make_unique<detail::Prepared>(m_connection, statement(m_rows));
+            m_full->run(m_pending);
+            m_pending.clear();
+            m_rows = 0;
+        }
+        ++m_total;
+    }
+
+    void finish()
+    {
+        if (m_rows > 0)
+            detail::Prepared(m_connection, statement(m_rows)).run(m_pending);
+        m_pending.clear();
+        m_rows = 0;
+    }
+
+    int total() const { return m_total; }
+
+private:
+    QString statement(int rows) const
+    {
+        QStringList marks(m_columns.size(), QStringLiteral("?"));
+        const QString one = "(" + marks.join(',') + ")";
+        QStringList all(rows, one);
+        return "insert into " + m_table + " (" + m_columns.join(", ") + ") values " + all.join(',');
+    }
+
+    QSqlDatabase m_connection;
+    QString m_table;
+    QStringList m_columns;
+    int m_rowsPerStatement;
+    std::unique_ptr<detail::Prepared> m_full;
+    QVariantList m_pending;
+    int m_rows = 0;
+    int m_total = 0;
+};
+
+// What an item is, as far as the tie dialog's rules and the stock tables care.
+struct Kind
+{
+    char pluType; // "0" ordinary, "1" master code with sub-codes, "2" sub-code, "3" package
+    char jyMode;  // "1" own purchase, "2" joint sales, "3" consignment
+    char isCount;
+    char isTotal;
+    bool aux; // has auxiliary stock information
+};
+
+// The first items of every demo: one of each kind the tie dialog tells apart, in the fruit
+// counter, so that even a small demo offers every case.
+const Kind kFixedKinds[] = {
+    {'0', '1', '1', '1', true},  // ordinary stocked item: a stock-count item
+    {'0', '1', '0', '1', true},  // counted by amount only: the usual stock-count item
+    {'0', '1', '0', '0', true},  // not managed: a sales item
+    {'1', '1', '1', '1', true},  // master code with sub-codes
+    {'2', '1', '1', '1', true},  // its sub-code
+    {'3', '1', '1', '1', true},  // item package
+    {'0', '2', '1', '1', true},  // joint sales
+    {'0', '1', '1', '0', true},  // quantities only
+    {'2', '1', '0', '0', true},  // sub-code sales item
+    {'3', '1', '0', '0', true},  // package, not managed
+    {'1', '1', '0', '0', true},  // master code, not managed
+    {'0', '2', '0', '0', true},  // joint sales, not managed
+    {'0', '3', '1', '1', true},  // consignment
+    {'0', '1', '0', '1', false}, // stock-count item without auxiliary information
+    {'0', '1', '0', '0', false}, // sales item without auxiliary information
+};
+constexpr int kFixedCount = int(sizeof(kFixedKinds) / sizeof(kFixedKinds[0]));
+const char *const kFixedDepartment = "01030101";
+
+struct ItemInfo
+{
+    QString code;
+    int department; // index into departments()
+    Kind kind;
+};
+
+const char *const kDemoTables[] = {"tKcHwPlu",   "tKcYpDx",      "tXtKcAuxInfor", "tXtKc",
+                                   "tXtPlu",     "tXtRightDept", "tXtRightFuncEx", "tXtRightFunc",
+                                   "tXtUserSub", "tXtUserGrp",   "tBmHw",         "tBmDept"};
+
+const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
+                           {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
+
+QString randomPassword()
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
+    QString out;
+    for (int i = 0; i < 14; ++i)
+        out += QChar(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
+    return out;
+}
+
+class DemoBuilder
+{
+public:
+    DemoBuilder(db::Database &database, const DemoOptions &options)
+        : m_db(database), m_c(database.connection()), m_options(options), m_rng(options.seed)
+    {
+        int n = 0;
+        const Department *d = departments(&n);
+        for (int i = 0; i < n; ++i) {
+            if (d[i].category >= 0)
+                m_businessLeaves.push_back(i);
+            if (QLatin1String(d[i].code) == QLatin1String(kFixedDepartment))
+                m_fixedDepartment = i;
+            if (QLatin1String(d[i].code) == QLatin1String("0902"))
+                m_warehouse = i;
+        }
+    }
+
+    void build(const QString &password)
+    {
+        progress("清除旧的演示数据");
+        for (const char *table : kDemoTables)
+            detail::run(m_c, QString("delete from %1").arg(QLatin1String(table)));
+        int userCount = 0;
+        const DemoUser *users = demoUsers(&userCount);
+        for (int i = 0; i < userCount; ++i)
+            detail::run(m_c, "delete from tXtUser where UserCode = ?", {users[i].code});
+
+        progress("部门、货位、用户与权限");
+        fillDepartments();
+        fillLocations();
+        fillRights();
+        for (int i = 0; i < userCount; ++i)
+            addUser(m_db, users[i].code, users[i].name, password, m_options.passwordIterations);
+
+        fillItems();
+        fillAssignments();
+        fillTies();
+        progress(QString("演示数据完成：%1 个商品").arg(m_items.size()));
+    }
+
+private:
+    void progress(const QString &line)
+    {
+        if (m_options.progress)
+            m_options.progress(line);
+    }
+
+    void fillDepartments()
+    {
+        BulkInsert rows(m_c, "tBmDept", {"DepCode", "DepName", "IsLast", "DepType"}, 50);
+        int n = 0;
+        const Department *d = departments(&n);
+        for (int i = 0; i < n; ++i)
+            rows.add({d[i].code, d[i].name, QString(QChar(d[i].isLast)),
+                      QString(QChar(d[i].depType))});
+        rows.finish();
+    }
+
+    void fillLocations()
+    {
+        BulkInsert rows(m_c, "tBmHw", {"HwCode", "HwName", "IsLast", "Remark", "HwArea", "HwWeight"},
+                        50);
+        int n = 0;
+        const Location *l = locations(&n);
+        for (int i = 0; i < n; ++i)
+            rows.add({l[i].code, l[i].name, QString(QChar(l[i].isLast)), l[i].remark,
+                      fixed(l[i].area, 4), fixed(l[i].weight, 4)});
+        rows.finish();
+    }
+
+    void fillRights()
+    {
+        // Groups: administrators, warehouse keepers (insert and delete but no update), sales
+        // clerks (query only), an enquiry group without rights on the location screen, and a
+        // forbidden group whose full rights count for nothing.
+        BulkInsert groups(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"}, 10);
+        groups.add({"01", "系统管理组", "0"});
+        groups.add({"02", "仓库管理组", "0"});
+        groups.add({"03", "营业员组", "0"});
+        groups.add({"04", "查询组", "0"});
+        groups.add({"09", "停用组", "1"});
+        groups.finish();
+
+        BulkInsert members(m_c, "tXtUserSub", {"UserCode", "UGrpCode"}, 10);
+        for (const auto &[user, group] :
+             {std::pair{"0001", "01"}, {"1001", "02"}, {"1002", "02"}, {"1002", "03"},
+              {"1003", "03"}, {"2001", "04"}, {"9001", "09"}})
+            members.add({user, group});
+        members.finish();
+
+        BulkInsert funcs(m_c, "tXtRightFunc",
+                         {"UGrpCode", "FunCode", "IsAccess", "IsInsert", "IsUpdate", "IsDelete",
+                          "IsQuery", "IsPrint", "IsConvert", "IsCheck", "IsExtend"},
+                         10);
+        auto func = [&](const char *group, const char *fun, const char *flags) {
+            QVariantList row{group, fun};
+            for (int i = 0; i < 9; ++i)
+                row << QString(QChar(flags[i]));
+            funcs.add(row);
+        };
+        func("01", "Kc0106", "111111111");
+        func("01", "Kc0107", "111111111");
+        func("01", "Kc0101", "111111110");
+        func("02", "Kc0106", "110111001");
+        func("02", "Kc0107", "111111000");
+        func("03", "Kc0106", "100010000");
+        func("04", "Kc0101", "100010100");
+        func("09", "Kc0106", "111111111");
+        funcs.finish();
+
+        BulkInsert ex(m_c, "tXtRightFuncEx", {"UGrpCode", "FunCode", "FunExCode"}, 10);
+        for (const auto &[group, fun, code] :
+             {std::tuple{"01", "Kc0106", "1"}, {"01", "Kc0106", "2"}, {"01", "Kc0106", "3"},
+              {"02", "Kc0106", "1"}, {"02", "Kc0106", "11"}, {"03", "Kc0106", "1"},
+              {"09", "Kc0106", "1"}})
+            ex.add({group, fun, code});
+        ex.finish();
+
+        // Department rights on parents (covering their subtrees) and on single leaves; one
+        // code carries trailing blanks as older data does.
+        BulkInsert depts(m_c, "tXtRightDept", {"UserCode", "DepCode"}, 20);
+        for (const auto &[user, dep] :
+             {std::pair{"0001", "01"}, {"0001", "02"}, {"0001", "03"}, {"0001", "09"},
+              {"1001", "01"}, {"1002", "010101"}, {"1002", "010201"}, {"1002", "0202  "},
+              {"1003", "0103"}, {"2001", "0201"}, {"2001", "01030101"}})
+            depts.add({user, dep});
+        depts.finish();
+    }
+
+    Kind randomKind(const Category &c, const Department &d)
+    {
+        Kind k{'0', '1', '1', '1', m_rng.below(100) >= 8};
+        if (d.depType == '2')
+            k.jyMode = m_rng.chance(85) ? '2' : '1';
+        else if (d.depType == '3')
+            k.jyMode = m_rng.chance(70) ? '3' : '1';
+        else
+            k.jyMode = m_rng.chance(3) ? '2' : (m_rng.chance(5) ? '3' : '1');
+        const int roll = m_rng.below(100);
+        if (c.fresh) {
+            // Loose fresh goods are counted by amount and sold under codes of their own.
+            if (roll < 40)
+                k.isCount = '0';
+            else if (roll < 75)
+                k.isCount = k.isTotal = '0';
+            else if (roll < 80)
+                k.isTotal = '0';
+        } else if (roll < 5) {
+            k.isTotal = '0';
+        } else if (roll < 10) {
+            k.isCount = '0';
+        } else if (roll < 15) {
+            k.isCount = k.isTotal = '0';
+        }
+        const int type = m_rng.below(100);
+        if (type < (c.clothing ? 35 : 4))
+            k.pluType = '1';
+        else if (type < (c.clothing ? 35 : 4) + 6)
+            k.pluType = '3';
+        return k;
+    }
+
+    void fillItems()
+    {
+        const QStringList columns{
+            "PluCode",  "PluName",  "PluAbbrName", "PluMN",      "BarCode",    "Unit",
+            "Spec",     "Weight",   "ColorCode",   "ColorName",  "SizeCode",   "SizeName",
+            "DepCode",  "CargoNo",  "Produce",     "Grade",      "Season",     "BzDays",
+            "SupCode",  "HtCode",   "JsCode",      "ClsCode",    "BrandCode",  "TjCode",
+            "HJPrice",  "WJPrice",  "Price",       "HyPrice",    "PfPrice",    "JTaxRate",
+            "XTaxRate", "JxCj",     "DkRate",      "JyMode",     "IsCount",    "IsTotal",
+            "PluType",  "IsColor",  "IsSize",      "PrePluCode", "PrePluName", "IsWeight",
+            "IsDecimal", "PluOrigin", "CgyCode",   "CgyName",    "PrnTimes",   "LrDate",
+            "UserCode", "UserName", "PluStatus",   "ZxDate",     "ZxUserCode", "ZxUserName"};
+        BulkInsert items(m_c, "tXtPlu", columns, 100);
+        BulkInsert stock(m_c, "tXtKc", {"PluCode", "DepCode", "KcQty", "KcAmount"}, 200);
+        BulkInsert aux(m_c, "tXtKcAuxInfor", {"PluCode", "DepCode", "MinQty", "MaxQty", "HwCode"},
+                       200);
+
+        int catCount = 0, placeCount = 0, buyerCount = 0, colourCount = 0, sizeCount = 0;
+        int depCount = 0;
+        const Category *cats = categories(&catCount);
+        const Department *deps = departments(&depCount);
+        const char *const *origin = places(&placeCount);
+        const Named *buyer = buyers(&buyerCount);
+        const char *const *colour = colours(&colourCount);
+        const char *const *size = sizes(&sizeCount);
+        static const char *const grades[] = {"合格品", "一级", "优等品"};
+
+        // A master code is followed by its sub-codes, which share its department and product.
+        struct Master
+        {
+            QString code, name;
+            int department = -1, brand = 0, product = 0, spec = 0, left = 0;
+        } master;
+
+        const int total = qMax(0, m_options.items);
+        m_items.reserve(size_t(total));
+        for (int i = 0; i < total; ++i) {
+            if (i > 0 && i % 10000 == 0)
+                progress(QString("商品 %1/%2").arg(i).arg(total));
+            Kind kind;
+            int dep;
+            bool sub = false;
+            if (i < kFixedCount) {
+                kind = kFixedKinds[i];
+                dep = m_fixedDepartment;
+                sub = kind.pluType == '2' && !master.code.isEmpty() && master.department == dep;
+            } else if (master.left > 0) {
+                dep = master.department;
+                kind = randomKind(cats[deps[dep].category], deps[dep]);
+                kind.pluType = '2';
+                sub = true;
+                --master.left;
+            } else {
+                dep = m_businessLeaves[size_t(m_rng.below(int(m_businessLeaves.size())))];
+                kind = randomKind(cats[deps[dep].category], deps[dep]);
+            }
+            const Category &cat = cats[deps[dep].category];
+            int brand = master.brand, product = master.product, spec = master.spec;
+            if (sub && !cat.clothing)
+                spec = (master.spec + 1 + m_rng.below(5)) % 6; // a variant of the master
+            if (!sub) {
+                brand = m_rng.below(8);
+                product = m_rng.below(8);
+                spec = m_rng.below(6);
+                if (kind.pluType == '2')
+                    kind.pluType = '0'; // no master code to belong to
+            }
+            const Product &p = cat.products[product];
+            const Named &b = cat.brands[brand];
+            const QString code = QString::number(10000001 + i);
+            QString name = cat.fresh ? QString("%1%2%3").arg(cat.specs[spec], b.name, p.name)
+                                     : QString("%1%2%3").arg(b.name, p.name, cat.specs[spec]);
+            QString colourCode, colourName, sizeCode, sizeName;
+            if (sub && cat.clothing) {
+                const int c = m_rng.below(colourCount), s = m_rng.below(sizeCount);
+                colourCode = two(c + 1);
+                colourName = colour[c];
+                sizeCode = two(s + 1);
+                sizeName = size[s];
+                name += colourName + sizeName;
+            }
+            QString prePluCode, prePluName;
+            if (sub) {
+                prePluCode = master.code;
+                prePluName = master.name;
+            }
+            if (kind.pluType == '1') {
+                const int subs = i < kFixedCount ? 0 : 1 + m_rng.below(cat.clothing ? 4 : 2);
+                master = Master{code, name, dep, brand, product, spec, subs};
+            }
+
+            const double price = qRound(p.price * m_rng.between(0.85, 1.25) * 10) / 10.0;
+            const double hj = price * m_rng.between(0.62, 0.85);
+            const bool food = deps[dep].category <= 2 || cat.fresh;
+            const int tax = food ? 9 : 13;
+            const QString sup = QString("G%1%2").arg(two(deps[dep].category + 1)).arg(brand + 1);
+            const int by = (deps[dep].category + brand) % buyerCount;
+            const QString day =
+                QString("2024-%1-%2").arg(two(1 + m_rng.below(12)), two(1 + m_rng.below(28)));
+            const bool admin = m_rng.chance(30);
+            const QString barPrefix = cat.fresh ? "20" : "69";
+            QString bar = barPrefix + QString("%1").arg(i + 1, 10, 10, QChar('0'));
+            int sum = 0;
+            for (int d = 0; d < 12; ++d)
+                sum += (bar.at(d).unicode() - '0') * (d % 2 ? 3 : 1);
+            bar += QChar('0' + (10 - sum % 10) % 10);
+
+            items.add({code,
+                       name.left(30),
+                       (QString(p.name) + cat.specs[spec]).left(10),
+                       (QString(b.mn) + p.mn).left(15),
+                       bar,
+                       p.unit,
+                       cat.specs[spec],
+                       fixed(cat.fresh ? 1.0 : m_rng.between(0.05, 5.0), 2),
+                       colourCode,
+                       colourName,
+                       sizeCode,
+                       sizeName,
+                       deps[dep].code,
+                       QString(b.mn).left(4) + QString::number(100000 + i % 900000),
+                       origin[m_rng.below(placeCount)],
+                       grades[m_rng.below(3)],
+                       cat.clothing ? QString(cat.specs[spec]).left(1) + "季" : QString("四季"),
+                       int(cat.shelfDays),
+                       sup,
+                       "HT" + sup,
+                       kind.jyMode == '2' ? "02" : "01",
+                       QString(cat.code) + two(product + 1),
+                       QString("B%1%2").arg(two(deps[dep].category + 1)).arg(brand + 1),
+                       QString(cat.code),
+                       fixed(hj, 4),
+                       fixed(hj / (1 + tax / 100.0), 4),
+                       fixed(price, 4),
+                       fixed(price * 0.95, 4),
+                       fixed(price * 0.88, 4),
+                       tax,
+                       tax,
+                       fixed(price - hj, 4),
+                       fixed(kind.jyMode == '2' ? m_rng.between(15, 30) : 0, 2),
+                       QString(QChar(kind.jyMode)),
+                       QString(QChar(kind.isCount)),
+                       QString(QChar(kind.isTotal)),
+                       QString(QChar(kind.pluType)),
+                       cat.clothing ? "1" : "0",
+                       cat.clothing ? "1" : "0",
+                       prePluCode,
+                       prePluName.left(30),
+                       cat.fresh ? "1" : "0",
+                       cat.fresh ? "1" : "0",
+                       m_rng.chance(20) ? "1" : "0",
+                       QString("C%1").arg(two(by + 1)),
+                       buyer[by].name,
+                       m_rng.below(4),
+                       day,
+                       admin ? "0001" : "1001",
+                       admin ? "管理员" : "张伟",
+                       m_rng.chance(5) ? "1" : "0",
+                       day,
+                       admin ? "0001" : "1001",
+                       admin ? "管理员" : "张伟"});
+
+            const bool stocked = kind.isCount == '1' || kind.isTotal == '1';
+            if (stocked) {
+                const double qty = kind.isCount == '1' ? m_rng.below(600) : 0;
+                const double amount =
+                    kind.isCount == '1' ? qty * hj : m_rng.between(200, 5000);
+                stock.add({code, deps[dep].code, fixed(qty, 4), fixed(amount, 4)});
+                if (m_warehouse >= 0 && m_rng.chance(10))
+                    stock.add({code, deps[m_warehouse].code, fixed(qty * 3, 4),
+                               fixed(amount * 3, 4)});
+            }
+            if (kind.aux)
+                aux.add({code, deps[dep].code, fixed(5, 4), fixed(200, 4), shelfFor(dep)});
+            m_items.push_back({code, dep, kind});
+        }
+        items.finish();
+        stock.finish();
+        aux.finish();
+    }
+
+    // The sales-floor location that keeps a department's goods, or an empty code.
+    QString shelfFor(int dep) const
+    {
+        int n = 0, depCount = 0;
+        const Location *l = locations(&n);
+        const Department *d = departments(&depCount);
+        for (int i = 0; i < n; ++i) {
+            if (QLatin1String(l[i].code).startsWith(QLatin1String("03")) && l[i].isLast == '1' &&
+                (l[i].holds >> d[dep].category & 1u))
+                return l[i].code;
+        }
+        return {};
+    }
+
+    void fillAssignments()
+    {
+        progress("货位商品");
+        BulkInsert rows(m_c, "tKcHwPlu", {"HwCode", "PluCode", "DepCode", "SerialNo"}, 200);
+        int n = 0, depCount = 0;
+        const Location *l = locations(&n);
+        const Department *d = departments(&depCount);
+        const int perLocation = qMin(80, 6 + int(m_items.size()) / 1000);
+        bool duplicated = false;
+        for (int i = 0; i < n; ++i) {
+            if (l[i].isLast != '1')
+                continue;
+            std::vector<int> pool;
+            for (int k = 0; k < int(m_items.size()); ++k) {
+                const ItemInfo &item = m_items[size_t(k)];
+                const bool stocked = item.kind.isCount == '1' || item.kind.isTotal == '1';
+                if (stocked && (l[i].holds >> d[item.department].category & 1u))
+                    pool.push_back(k);
+            }
+            const int take = qMin(perLocation, int(pool.size()));
+            int serial = 0;
+            QVariantList first;
+            for (int t = 0; t < take; ++t) {
+                std::swap(pool[size_t(t)], pool[size_t(t + m_rng.below(int(pool.size()) - t))]);
+                const ItemInfo &item = m_items[size_t(pool[size_t(t)])];
+                serial += m_rng.chance(15) ? 2 + m_rng.below(2) : 1; // gaps from deletions
+                const QVariantList row{l[i].code, item.code, d[item.department].code, serial};
+                if (t == 0)
+                    first = row;
+                rows.add(row);
+            }
+            // The same item and department once more at a later place of one location.
+            if (!duplicated && take >= 3) {
+                first[3] = serial + 1;
+                rows.add(first);
+                duplicated = true;
+            }
+        }
+        rows.finish();
+    }
+
+    void fillTies()
+    {
+        progress("以盘定销商品");
+        BulkInsert rows(m_c, "tKcYpDx", {"PdPluCode", "DepCode", "XsPluCode"}, 200);
+        int depCount = 0, catCount = 0;
+        const Department *d = departments(&depCount);
+        const Category *cats = categories(&catCount);
+        const int perDepartment = 4 + int(m_items.size()) / 5000;
+        for (int dep : m_businessLeaves) {
+            if (!cats[d[dep].category].fresh)
+                continue;
+            std::vector<const ItemInfo *> counted, sold;
+            for (const ItemInfo &item : m_items) {
+                if (item.department != dep || !item.kind.aux || item.kind.jyMode == '2' ||
+                    (item.kind.pluType != '0' && item.kind.pluType != '2'))
+                    continue;
+                if (item.kind.isTotal == '1')
+                    counted.push_back(&item);
+                else if (item.kind.isCount == '0')
+                    sold.push_back(&item);
+            }
+            const int ties = qMin(perDepartment, int(qMin(counted.size(), sold.size())));
+            for (int t = 0; t < ties; ++t)
+                rows.add({counted[size_t(t)]->code, d[dep].code, sold[size_t(t)]->code});
+        }
+        rows.finish();
+    }
+
+    db::Database &m_db;
+    QSqlDatabase m_c;
+    const DemoOptions &m_options;
+    Rng m_rng;
+    std::vector<int> m_businessLeaves;
+    int m_fixedDepartment = 0;
+    int m_warehouse = -1;
+    std::vector<ItemInfo> m_items;
+};
+
+} // namespace
+
+const DemoUser *demoUsers(int *count)
+{
+    *count = int(sizeof(kUsers) / sizeof(kUsers[0]));
+    return kUsers;
+}
+
+QString demo(db::Database &database, const DemoOptions &options)
+{
+    if (options.items < 0)
+        throw db::Error("zydb: the number of demo items must not be negative");
+    init(database);
+    const QString password = options.password.isEmpty() ? randomPassword() : options.password;
+    database.beginTransaction();
+    try {
+        DemoBuilder(database, options).build(password);
+        database.commit();
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+    return password;
+}
+
+} // namespace zydb

@@ -1,0 +1,125 @@
+#include "database/lib/Schema.h"
+
+#include "database/lib/SqlRun.h"
+#include "db/Database.h"
+#include "db/Error.h"
+
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QStringEncoder>
+
+namespace zydb {
+
+namespace {
+
+const QString kAlgorithm = QStringLiteral("pbkdf2-sha256");
+constexpr int kHashBytes = 32;
+constexpr int kSaltBytes = 16;
+// A stored count beyond this is treated as damage rather than spent on.
+constexpr int kMaximumPasswordIterations = 10000000;
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              iterations, kHashBytes);
+}
+
+// Equal in time that depends only on the lengths, never on where the bytes differ.
+bool constantTimeEqual(const QByteArray &a, const QByteArray &b)
+{
+    unsigned diff = a.size() == b.size() ? 0u : 1u;
+    const qsizetype n = qMax(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(i < a.size() ? a.at(i) : 0);
+        const auto y = static_cast<unsigned char>(i < b.size() ? b.at(i) : 0);
+        diff |= unsigned(x ^ y);
+    }
+    return diff == 0;
+}
+
+qsizetype gbkBytes(const QString &text, bool *ok)
+{
+    QStringEncoder encoder("GBK");
+    const QByteArray bytes = encoder.encode(text);
+    *ok = !encoder.hasError();
+    return bytes.size();
+}
+
+} // namespace
+
+void addUser(db::Database &database, const QString &code, const QString &name,
+             const QString &password, int iterations)
+{
+    // The host hands code and name over in fixed byte fields of the login block (6 and 8
+    // bytes of GBK): what does not fit there could never log in under its own name.
+    bool ok = false;
+    const qsizetype codeBytes = gbkBytes(code, &ok);
+    if (code.trimmed() != code || codeBytes == 0 || codeBytes > 6 || !ok)
+        throw db::Error("zydb: a user code is 1 to 6 bytes without blanks around it: " + code);
+    if (gbkBytes(name, &ok) > 8 || !ok)
+        throw db::Error("zydb: a user name is at most 8 bytes (four Chinese characters): " +
+                        name);
+    if (password.isEmpty())
+        throw db::Error("zydb: the password must not be empty");
+    if (iterations < kMinimumPasswordIterations || iterations > kMaximumPasswordIterations)
+        throw db::Error(QString("zydb: %1 iterations is outside %2..%3")
+                            .arg(iterations)
+                            .arg(kMinimumPasswordIterations)
+                            .arg(kMaximumPasswordIterations));
+
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QString saltHex = QString::fromLatin1(salt.toHex());
+    const QString hashHex = QString::fromLatin1(derive(password, salt, iterations).toHex());
+
+    database.ensureOpen();
+    const QSqlDatabase c = database.connection();
+    QSqlQuery update = detail::run(
+        c,
+        "update tXtUser set UserName = ?, PwdAlgo = ?, PwdIter = ?, PwdSalt = ?, PwdHash = ? "
+        "where UserCode = ?",
+        {name, kAlgorithm, iterations, saltHex, hashHex, code});
+    if (update.numRowsAffected() > 0)
+        return;
+    detail::run(c,
+                "insert into tXtUser (UserCode, UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash) "
+                "values (?, ?, ?, ?, ?, ?)",
+                {code, name, kAlgorithm, iterations, saltHex, hashHex});
+}
+
+bool checkPassword(db::Database &database, const QString &code, const QString &password,
+                   QString *userName)
+{
+    database.ensureOpen();
+    QSqlQuery q = detail::run(database.connection(),
+                              "select UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash from tXtUser "
+                              "where UserCode = ?",
+                              {code});
+    bool known = q.next();
+    QString name;
+    QByteArray salt(kSaltBytes, '\0');
+    QByteArray stored(kHashBytes, '\0');
+    int iterations = kDefaultPasswordIterations;
+    if (known) {
+        name = q.value(0).toString();
+        const int rowIterations = q.value(2).toInt();
+        known = q.value(1).toString() == kAlgorithm && rowIterations > 0 &&
+                rowIterations <= kMaximumPasswordIterations;
+        if (known) {
+            iterations = rowIterations;
+            salt = QByteArray::fromHex(q.value(3).toString().toLatin1());
+            stored = QByteArray::fromHex(q.value(4).toString().toLatin1());
+        }
+    }
+    // An unknown code costs the same derivation as a known one, so neither the answer nor
+    // its time tells which of code or password was wrong.
+    const bool match = constantTimeEqual(derive(password, salt, iterations), stored);
+    if (!(known && match))
+        return false;
+    if (userName)
+        *userName = name;
+    return true;
+}
+
+} // namespace zydb

@@ -1,0 +1,123 @@
+// The C entry points of the print library: print (to the default printer, or to a PDF file when
+// there is none or ZY_PRINT_TO_PDF names one) and preview. No exception leaves an entry point:
+// a failure is shown in the application's standard error box.
+#include "Exports.h"
+#include "ModuleState.h"
+#include "PreviewDialog.h"
+#include "ReportData.h"
+#include "ReportPainter.h"
+#include "ReportViewEntries.h"
+
+#include "ui/DataGrid.h"
+#include "ui/Guard.h"
+#include "ui/MessageBox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+using namespace reportview;
+
+namespace {
+
+template<typename Body> void guarded(Body body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        ui::showErrorBox(currentApplication(), ui::errorMessage(e));
+    } catch (...) {
+        ui::showErrorBox(currentApplication(), QStringLiteral("打印时发生未知错误"));
+    }
+}
+
+bool collect(ui::DataGrid **grid, db::DataSet *dataSet, const char *title,
+             const QStringList *extraLines, ReportData *report)
+{
+    if (!grid || !*grid)
+        return false;
+    *report = collectReport(**grid, dataSet, title ? QString::fromUtf8(title) : QString(),
+                            extraLines ? *extraLines : QStringList());
+    return true;
+}
+
+void preview(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet, const char *title,
+             const QStringList *extraLines, const PrintOptions &options)
+{
+    setCurrentApplication(application);
+    guarded([&] {
+        ReportData report;
+        if (!collect(grid, dataSet, title, extraLines, &report))
+            return;
+        QPrinter printer(QPrinter::HighResolution);
+        PreviewDialog dialog(&printer, report, options, currentApplication());
+        dialog.exec();
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+Q_DECL_EXPORT void rvOutputPages(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet,
+                                 const char *title, const QStringList *extraLines, int option1,
+                                 int option2, int option3, int option4, int optionFlag)
+{
+    setCurrentApplication(application);
+    guarded([&] {
+        ReportData report;
+        if (!collect(grid, dataSet, title, extraLines, &report))
+            return;
+        const PrintOptions options
+            = PrintOptions::fromArguments(option1, option2, option3, option4, optionFlag);
+        QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
+        const bool chosen = !pdf.isEmpty();
+        if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {
+            QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+            ReportPainter painter(report);
+            painter.setUp(printer, options);
+            if (!painter.print(printer))
+                ui::messageBox(currentApplication(), QStringLiteral("打印失败。"), messageTitle(),
+                               ui::MbOk | ui::MbIconError);
+            return;
+        }
+        if (!chosen)
+            pdf = QDir::home().filePath(
+                QStringLiteral("zy-print-%1.pdf")
+                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+        QString error;
+        if (!exportPdf(report, pdf, options, &error)) {
+            ui::messageBox(currentApplication(), QStringLiteral("打印失败：") + error,
+                           messageTitle(), ui::MbOk | ui::MbIconError);
+            return;
+        }
+        if (!chosen)
+            ui::messageBox(currentApplication(),
+                           QStringLiteral("没有可用的打印机，已打印到文件：\n%1").arg(pdf),
+                           messageTitle(), ui::MbOk | ui::MbIconInformation);
+    });
+}
+
+Q_DECL_EXPORT void rvViewPages(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet,
+                               const char *title, const QStringList *extraLines, int option1,
+                               int option2, int option3, int option4, int optionFlag)
+{
+    preview(application, grid, dataSet, title, extraLines,
+            PrintOptions::fromArguments(option1, option2, option3, option4, optionFlag));
+}
+
+// The same preview; the caller keeps the library loaded afterwards.
+Q_DECL_EXPORT void rvViewPagesOwn(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet,
+                                  const char *title, const QStringList *extraLines, int option1,
+                                  int option2, int option3, int option4, int optionFlag)
+{
+    preview(application, grid, dataSet, title, extraLines,
+            PrintOptions::fromArguments(option1, option2, option3, option4, optionFlag));
+}
+
+} // extern "C"
+
+static_assert(std::is_same_v<decltype(&rvOutputPages), suite::PagesFn>);
+static_assert(std::is_same_v<decltype(&rvViewPages), suite::PagesFn>);
+static_assert(std::is_same_v<decltype(&rvViewPagesOwn), suite::PagesFn>);

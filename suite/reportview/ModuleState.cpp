@@ -1,0 +1,51 @@
+#include "ModuleState.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace reportview {
+
+namespace {
+QPointer<QWidget> g_own;
+QPointer<QWidget> g_current;
+
+QWidget *ownApplication()
+{
+    // Widgets need a QApplication; a program without one gets no application object.
+    if (!g_own && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        g_own = new QWidget;
+        g_own->setObjectName(QStringLiteral("reportviewApplication"));
+    }
+    return g_own;
+}
+} // namespace
+
+QWidget *currentApplication()
+{
+    return g_current ? g_current.data() : ownApplication();
+}
+
+void setCurrentApplication(QWidget *application)
+{
+    if (application)
+        g_current = application;
+}
+
+void restoreOwnApplication()
+{
+    g_current = nullptr;
+}
+
+void releaseOwnApplication()
+{
+    g_current = nullptr;
+    delete g_own.data();
+}
+
+QString messageTitle()
+{
+    return QStringLiteral("天枢商业信息管理系统");
+}
+
+} // namespace reportview

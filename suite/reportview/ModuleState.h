@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The print library's own application object and the caller's (the parent of its windows).
+namespace reportview {
+
+QWidget *currentApplication();
+void setCurrentApplication(QWidget *application);
+void restoreOwnApplication();
+void releaseOwnApplication();
+QString messageTitle();
+
+} // namespace reportview

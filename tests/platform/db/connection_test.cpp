@@ -1,0 +1,313 @@
+// Aliases, connections, transactions and plain statements on both engines.
+#include "support/TestDatabase.h"
+
+#include "db/AliasRegistry.h"
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Query.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class EnvGuard
+{
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    { }
+    ~EnvGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+std::string messageOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const db::Error &e) {
+        return e.message().toStdString();
+    }
+    return "(no error)";
+}
+
+class AliasTest : public testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"};
+};
+
+TEST_F(AliasTest, SearchPathOrder)
+{
+    qputenv("ZY_ALIASES", "/x/a.ini");
+    qputenv("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(db::AliasRegistry::searchPath(),
+              QStringList({"/x/a.ini", "/cfg/zy/aliases.ini", "/etc/zy/aliases.ini"}));
+    qunsetenv("ZY_ALIASES");
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", dir.path().toLocal8Bit());
+    EXPECT_EQ(db::AliasRegistry::searchPath(),
+              QStringList({dir.filePath(".config/zy/aliases.ini"), "/etc/zy/aliases.ini"}));
+}
+
+TEST_F(AliasTest, ReadsBothKindsAndTheFirstExistingFileWins)
+{
+    qputenv("ZY_ALIASES", dir.filePath("missing.ini").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    writeFile(dir.filePath("zy/aliases.ini"),
+              "; comment\n[shop]\ndriver=sqlite\ndatabase=data/shop,1.db\n"
+              "[Central]\ndriver=postgres\nhost=db.example\nport=5441\ndbname=zy\nuser=clerk\n"
+              "password_file=/run/pw\n");
+    const db::AliasConfig s = db::AliasRegistry::lookup("shop");
+    EXPECT_EQ(s.engine, db::Engine::Sqlite);
+    EXPECT_EQ(s.database, dir.filePath("zy/data/shop,1.db")); // relative to the alias file
+    const db::AliasConfig p = db::AliasRegistry::lookup("central");
+    EXPECT_EQ(p.engine, db::Engine::Postgres);
+    EXPECT_EQ(p.host, "db.example");
+    EXPECT_EQ(p.port, 5441);
+    EXPECT_EQ(p.dbname, "zy");
+    EXPECT_EQ(p.user, "clerk");
+    EXPECT_EQ(p.passwordFile, "/run/pw");
+}
+
+TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
+{
+    qputenv("ZY_ALIASES", dir.filePath("none.ini").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    const std::string missing = messageOf([] { db::AliasRegistry::lookup("nosuch"); });
+    EXPECT_THAT(missing, HasSubstr("nosuch"));
+    EXPECT_THAT(missing, HasSubstr(dir.filePath("none.ini").toStdString()));
+    EXPECT_THAT(missing, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
+
+    writeFile(dir.filePath("zy/aliases.ini"), "[other]\ndriver=sqlite\ndatabase=/x.db\n");
+    const std::string absent = messageOf([] { db::AliasRegistry::lookup("nosuch"); });
+    EXPECT_THAT(absent, HasSubstr("nosuch"));
+    EXPECT_THAT(absent, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
+
+    writeFile(dir.filePath("zy/aliases.ini"), "[odd]\ndriver=oracle\n");
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("odd"); }), HasSubstr("oracle"));
+}
+
+TEST_F(AliasTest, PasswordFileMustBePrivate)
+{
+    const QString path = dir.filePath("pw");
+    writeFile(path, "s3cret\nignored\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_THAT(messageOf([&] { db::AliasRegistry::readPasswordFile(path); }), HasSubstr("0600"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_THROW(db::AliasRegistry::readPasswordFile(path), db::Error);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(db::AliasRegistry::readPasswordFile(path), "s3cret");
+    EXPECT_THROW(db::AliasRegistry::readPasswordFile(dir.filePath("absent")), db::Error);
+}
+
+TEST(SqliteConnection, MissingFileFailsAndIsNotCreated)
+{
+    QTemporaryDir dir;
+    db::AliasConfig c;
+    c.name = "missingfile";
+    c.engine = db::Engine::Sqlite;
+    c.database = dir.filePath("nothere.db");
+    db::Database database("missingfile");
+    EXPECT_THAT(messageOf([&] { database.connect(c); }), HasSubstr("nothere.db"));
+    EXPECT_FALSE(database.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(c.database));
+}
+
+TEST(SqliteConnection, ConnectByAliasFromTheRegistry)
+{
+    QTemporaryDir dir;
+    EnvGuard aliases("ZY_ALIASES");
+    writeFile(dir.filePath("a.ini"), "[byname]\ndriver=sqlite\ndatabase=shop.db\n");
+    writeFile(dir.filePath("shop.db"), "");
+    qputenv("ZY_ALIASES", dir.filePath("a.ini").toLocal8Bit());
+    db::Database database("byname");
+    database.connect();
+    EXPECT_TRUE(database.isConnected());
+    EXPECT_EQ(db::Database::find("byname"), &database);
+    EXPECT_EQ(database.aliasName(), "byname");
+    EXPECT_EQ(database.databaseName(), "byname");
+    database.connect(); // connected already: nothing happens
+    EXPECT_TRUE(database.isConnected());
+    db::Database unknown("notdefined");
+    EXPECT_THROW(unknown.connect(), db::Error);
+}
+
+class EngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        t = std::make_unique<zytest::TestDatabase>(false);
+        t->exec("create table t (code varchar(8) primary key, name varchar(20), qty integer, "
+                "price numeric(12,4))");
+        t->exec("insert into t values ('01', 'one', 1, 1.5)");
+        t->exec("insert into t values ('02', 'two', 2, 2.25)");
+    }
+    std::unique_ptr<zytest::TestDatabase> t;
+};
+
+TEST_F(EngineTest, FindsTheConnectionByItsAlias)
+{
+    EXPECT_EQ(db::Database::find(t->alias()), &t->db());
+    EXPECT_EQ(db::Database::find("  " + t->alias() + " "), &t->db());
+    EXPECT_EQ(db::Database::find("nope"), nullptr);
+    EXPECT_EQ(t->db().engine(), zytest::engine());
+}
+
+TEST_F(EngineTest, QueryBindsByNameAndFindsFieldsWithoutRegardToCase)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select code, name, qty, price from t", "where Code = :Code and qty >= :MinQty",
+              "order by code"});
+    q.bind("code", "02");
+    q.bind("MINQTY", 1);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.text("NAME"), "two");
+    EXPECT_EQ(q.value("Qty").toLongLong(), 2);
+    EXPECT_DOUBLE_EQ(q.value("price").toDouble(), 2.25);
+    EXPECT_EQ(q.fieldDef(q.fieldIndex("price")).type, db::FieldType::Fixed);
+    EXPECT_EQ(q.fieldDef(q.fieldIndex("qty")).type, db::FieldType::Integer);
+    EXPECT_EQ(q.fieldDef(q.fieldIndex("name")).type, db::FieldType::Text);
+    EXPECT_EQ(q.fieldDef(q.fieldIndex("name")).size, 20);
+}
+
+TEST_F(EngineTest, NullStringBindsEmptyTextAndBindNullBindsNull)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"insert into t (code, name, qty) values (:c, :n, 3)"});
+    q.bind("c", "03");
+    q.bind("n", QString());
+    EXPECT_EQ(q.exec(), 1);
+    EXPECT_EQ(t->scalar("select count(*) from t where name = ''").toInt(), 1);
+    q.bind("c", "04");
+    q.bindNull("n");
+    EXPECT_EQ(q.exec(), 1);
+    EXPECT_EQ(t->scalar("select count(*) from t where name is null").toInt(), 1);
+}
+
+TEST_F(EngineTest, ExecReportsRowsAffectedAndRefusesTwoStatements)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"update t set qty = qty + 1"});
+    EXPECT_EQ(q.exec(), 2);
+    EXPECT_EQ(q.rowsAffected(), 2);
+    q.setSql({"update t set qty = 0 where code = :c; delete from t"});
+    q.bind("c", "01");
+    EXPECT_THROW(q.exec(), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 2);
+    EXPECT_EQ(t->scalar("select sum(qty) from t").toInt(), 5);
+}
+
+TEST_F(EngineTest, UnboundParameterAndBadStatementFailWithTheDriversText)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select * from t where code = :missing"});
+    EXPECT_THAT(messageOf([&] { q.open(); }), HasSubstr("missing"));
+    EXPECT_FALSE(q.isOpen());
+    q.setSql({"select * from no_such_table"});
+    EXPECT_THAT(messageOf([&] { q.open(); }), HasSubstr("no_such_table"));
+    db::Query orphan;
+    orphan.setDatabaseName("no-such-connection");
+    orphan.setSql({"select 1"});
+    EXPECT_THAT(messageOf([&] { orphan.open(); }), HasSubstr("no-such-connection"));
+}
+
+TEST_F(EngineTest, TransactionCommitsAndRollsBack)
+{
+    db::Database &d = t->db();
+    d.beginTransaction();
+    EXPECT_TRUE(d.inTransaction());
+    EXPECT_THROW(d.beginTransaction(), db::Error);
+    t->exec("delete from t where code = '01'");
+    d.rollback();
+    EXPECT_FALSE(d.inTransaction());
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 2);
+    d.beginTransaction();
+    t->exec("delete from t where code = '01'");
+    d.commit();
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 1);
+    EXPECT_THROW(d.commit(), db::Error);
+    d.rollback(); // never throws, also without a transaction
+}
+
+TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
+{
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement.
+    auto second = t->openSecond(t->alias() + "_second");
+    t->db().beginTransaction();
+    QSqlQuery q(second->connection());
+    if (zytest::engine() == db::Engine::Sqlite) {
+        QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
+        EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
+        EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
+    } else {
+        EXPECT_TRUE(q.exec("select count(*) from t"));
+    }
+    t->db().rollback();
+}
+
+TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost from outside";
+    auto admin = t->openSecond(t->alias() + "_admin");
+    auto kill = [&] {
+        const int pid = t->scalar("select pg_backend_pid()").toInt();
+        QSqlQuery k(admin->connection());
+        ASSERT_TRUE(k.exec(QString("select pg_terminate_backend(%1)").arg(pid)));
+    };
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select count(*) as n from t"});
+
+    kill();
+    q.open(); // reconnects and runs
+    EXPECT_EQ(q.value("n").toInt(), 2);
+
+    t->db().beginTransaction();
+    kill();
+    EXPECT_THROW(q.open(), db::ConnectionError);
+    EXPECT_THROW(t->db().ensureOpen(), db::ConnectionError);
+    t->db().rollback();
+    q.open(); // the transaction is over: the next statement reconnects
+    EXPECT_EQ(q.value("n").toInt(), 2);
+}
+
+} // namespace

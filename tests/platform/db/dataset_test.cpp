@@ -1,0 +1,530 @@
+// The client-side data set: cursor states, filters, locate, calculated fields, cached updates,
+// bookmarks and the signals a grid follows, on real tables of both engines.
+#include "support/TestDatabase.h"
+
+#include "db/DataSource.h"
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/Table.h"
+
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+
+namespace {
+
+class DataSetTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        t = std::make_unique<zytest::TestDatabase>(false);
+        t->exec("create table item (code varchar(13) not null, dep varchar(8) not null, "
+                "name varchar(30), qty integer, price numeric(12,4), weight real, made date, "
+                "primary key (code, dep))");
+        const char *rows[] = {
+            "('A100', '01', 'Apple', 5, 1234.5, 0.25, '2024-01-02')",
+            "('a200', '01', 'apricot', 12, 2.125, 1.5, '2024-02-03')",
+            "('B300', '02', 'Banana', 0, 0.5, 2, null)",
+            "('C400', '02', 'It''s', null, null, null, '2023-12-31')",
+        };
+        for (const char *r : rows)
+            t->exec(QString("insert into item values %1").arg(r));
+        q.setDatabaseName(t->alias());
+        q.setSql({"select code, dep, name, qty, price, weight, made from item order by code"});
+    }
+
+    QStringList codes()
+    {
+        QStringList out;
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.value(r, q.fieldIndex("code")).toString();
+        return out;
+    }
+
+    std::unique_ptr<zytest::TestDatabase> t;
+    db::Query q;
+};
+
+TEST_F(DataSetTest, FieldTypesComeFromTheDriver)
+{
+    q.open();
+    const struct
+    {
+        const char *field;
+        db::FieldType type;
+    } cases[] = {{"code", db::FieldType::Text},
+                 {"qty", db::FieldType::Integer},
+                 {"price", db::FieldType::Fixed},
+                 {"weight", db::FieldType::Float},
+                 {"made", db::FieldType::Date}};
+    for (const auto &c : cases)
+        EXPECT_EQ(q.fieldDef(q.fieldIndex(c.field)).type, c.type) << c.field;
+    EXPECT_EQ(q.value("made").toDate(), QDate(2024, 1, 2));
+    EXPECT_EQ(q.value("price").typeId(), QMetaType::Double);
+    EXPECT_EQ(q.value("qty").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(q.fieldNames().size(), 7);
+}
+
+TEST_F(DataSetTest, DeclaredTypeOverridesTheDriver)
+{
+    q.setFieldType("QTY", db::FieldType::Fixed);
+    q.setFieldType("made", db::FieldType::Text, 10);
+    q.open();
+    EXPECT_EQ(q.fieldDef(q.fieldIndex("qty")).type, db::FieldType::Fixed);
+    EXPECT_EQ(q.value("qty").typeId(), QMetaType::Double);
+    EXPECT_EQ(q.text("made"), "2024-01-02");
+}
+
+TEST_F(DataSetTest, BeginAndEndOfDataFollowEveryMove)
+{
+    q.open();
+    struct Step
+    {
+        const char *move;
+        int recNo;
+        bool bof, eof;
+    };
+    const Step steps[] = {
+        {"open", 0, true, false},  {"prior", 0, true, false},   {"next", 1, false, false},
+        {"last", 3, false, true},  {"next", 3, false, true},    {"prior", 2, false, false},
+        {"first", 0, true, false}, {"next", 1, false, false},   {"prior", 0, false, false},
+        {"prior", 0, true, false}, {"moveTo", 2, false, false},
+    };
+    for (const Step &s : steps) {
+        const QString m = s.move;
+        if (m == "prior")
+            q.prior();
+        else if (m == "next")
+            q.next();
+        else if (m == "first")
+            q.first();
+        else if (m == "last")
+            q.last();
+        else if (m == "moveTo")
+            q.moveTo(2);
+        EXPECT_EQ(q.recNo(), s.recNo) << s.move;
+        EXPECT_EQ(q.isBof(), s.bof) << s.move;
+        EXPECT_EQ(q.isEof(), s.eof) << s.move;
+    }
+}
+
+TEST_F(DataSetTest, EmptySetIsAtBothEnds)
+{
+    q.setSql({"select * from item where code = :c"});
+    q.bind("c", "none");
+    q.open();
+    EXPECT_TRUE(q.isOpen());
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_EQ(q.recNo(), -1);
+    EXPECT_TRUE(q.isBof());
+    EXPECT_TRUE(q.isEof());
+    q.next();
+    q.last();
+    EXPECT_TRUE(q.isBof() && q.isEof());
+    EXPECT_FALSE(q.value("code").isValid());
+    EXPECT_THROW(q.edit(), db::Error);
+    EXPECT_THROW(q.deleteCurrent(), db::Error);
+    EXPECT_EQ(q.bookmark(), -1);
+}
+
+TEST_F(DataSetTest, FiltersNarrowTheVisibleRows)
+{
+    q.open();
+    const struct
+    {
+        const char *filter;
+        QStringList codes;
+    } cases[] = {
+        {"dep = '01'", {"A100", "a200"}},
+        {"DEP <> '01'", {"B300", "C400"}},
+        {"qty > 4", {"A100", "a200"}},
+        {"qty >= 5 AND price < 100", {"a200"}},
+        {"qty = 0 or name = 'It''s'", {"B300", "C400"}},
+        {"not (dep = '01') and not qty = 0", {"C400"}},
+        {"code = 'A*'", {"A100"}},
+        {"name = '*an*'", {"Banana"} /* replaced below */},
+        {"code <> '*0*'", {}},
+        {"qty = null", {"C400"}},
+        {"made < '2024-01-15'", {"A100", "C400"}},
+        {"[name] = 'apricot' Or (dep='02' AnD price>=0.5)", {"a200", "B300"}},
+        {"  ", {"A100", "B300", "C400", "a200"}},
+    };
+    q.setFiltered(true);
+    for (const auto &c : cases) {
+        q.setFilter(c.filter);
+        QStringList want = c.codes;
+        if (QString(c.filter) == "name = '*an*'")
+            want = {"B300"};
+        QStringList got = codes();
+        got.sort();
+        want.sort();
+        EXPECT_EQ(got, want) << c.filter;
+        EXPECT_EQ(q.isBof(), true) << c.filter;
+    }
+    q.setFiltered(false);
+    EXPECT_EQ(q.recordCount(), 4);
+}
+
+TEST_F(DataSetTest, BadFilterIsRefusedAndTheOldOneStays)
+{
+    q.open();
+    q.setFilter("dep = '02'");
+    q.setFiltered(true);
+    const char *bad[]
+        = {"dep = ",     "dep '01'",     "(dep = '01'",    "dep = '01')",   "dep = 'x",
+           "nosuch = 1", "qty = 'many'", "dep = '01' and", "dep = 1; drop", "qty > null",
+           "'a' = 'b'",  "dep == '01'",  "made = 'soon'"};
+    for (const char *f : bad) {
+        try {
+            q.setFilter(f);
+            ADD_FAILURE() << "accepted: " << f;
+        } catch (const db::FilterError &e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        EXPECT_EQ(q.filter(), "dep = '02'");
+        EXPECT_EQ(q.recordCount(), 2) << f;
+    }
+    try {
+        q.setFilter("dep = '01' and qty >");
+    } catch (const db::FilterError &e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("dep = '01' and qty >"));
+    }
+    // Filters never reach the database.
+    EXPECT_EQ(t->scalar("select count(*) from item").toInt(), 4);
+}
+
+TEST_F(DataSetTest, LocateOptions)
+{
+    q.open();
+    const struct
+    {
+        const char *field;
+        const char *value;
+        int options;
+        int row; // -1: not found
+    } cases[] = {
+        {"name", "apple", 0, -1},
+        {"name", "apple", db::LocateCaseInsensitive, 0},
+        {"name", "Ap", 0, -1},
+        {"name", "Ap", db::LocatePartialKey, 0},
+        {"name", "ap", db::LocatePartialKey, 3},
+        {"name", "AP", db::LocatePartialKey, -1},
+        {"name", "ap", db::LocatePartialKey | db::LocateCaseInsensitive, 0},
+        {"code", "a2", db::LocatePartialKey | db::LocateCaseInsensitive, 3},
+        {"CODE", "B300", 0, 1},
+        {"qty", "12", 0, 3},
+        {"qty", "1", db::LocatePartialKey, 3},
+        {"price", "0.5", 0, 1},
+        {"price", "1234.5000", 0, 0},
+        {"made", "2023-12-31", 0, 2},
+    };
+    for (const auto &c : cases) {
+        q.first();
+        const bool found = q.locate(c.field, QString(c.value), c.options);
+        EXPECT_EQ(found, c.row >= 0) << c.field << "=" << c.value;
+        EXPECT_EQ(q.recNo(), c.row >= 0 ? c.row : 0) << c.field << "=" << c.value;
+        if (found) {
+            EXPECT_FALSE(q.isBof());
+            EXPECT_FALSE(q.isEof());
+        }
+    }
+}
+
+TEST_F(DataSetTest, LocateWithAValueOfTheWrongTypeFails)
+{
+    q.open();
+    q.moveTo(2);
+    for (const char *field : {"qty", "price", "made"}) {
+        EXPECT_THROW(q.locate(field, QString("abc")), db::Error) << field;
+        EXPECT_THROW(q.locate(field, QString("abc"), db::LocatePartialKey), db::Error) << field;
+    }
+    EXPECT_THROW(q.locate("nosuch", QString("1")), db::Error);
+    EXPECT_EQ(q.recNo(), 2);
+}
+
+TEST_F(DataSetTest, CalculatedFieldsAreComputedOnLoadAndChangeOnly)
+{
+    int loads = 0, calcs = 0;
+    q.addCalculatedField("label");
+    q.addCalculatedField("value", db::FieldType::Fixed);
+    q.setLoadedHandler([&](db::DataSet &) { ++loads; });
+    q.setCalcHandler([&](db::DataSet &s, int raw) {
+        ++calcs;
+        s.setCalcValue(raw, "label",
+                       s.rawValue(raw, "code").toString() + "/"
+                           + s.rawValue(raw, "dep").toString());
+        s.setCalcValue(raw, "value",
+                       s.rawValue(raw, "qty").toDouble() * s.rawValue(raw, "price").toDouble());
+    });
+    q.setCachedUpdates(true);
+    q.open();
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(calcs, 4);
+    EXPECT_TRUE(q.fieldDef(q.fieldIndex("label")).calculated);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int r = 0; r < q.recordCount(); ++r) {
+            for (int f = 0; f < q.fieldCount(); ++f)
+                q.displayText(r, f);
+        }
+    }
+    EXPECT_EQ(calcs, 4); // reading values never recomputes
+    EXPECT_EQ(q.text("label"), "A100/01");
+    EXPECT_DOUBLE_EQ(q.value("value").toDouble(), 6172.5);
+
+    q.setValue("qty", 2);
+    EXPECT_EQ(calcs, 4); // not before the post
+    q.post();
+    EXPECT_EQ(calcs, 5);
+    EXPECT_DOUBLE_EQ(q.value("value").toDouble(), 2469.0);
+    EXPECT_THROW(q.setValue("label", "x"), db::Error);
+    q.close();
+    q.open();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(calcs, 9);
+}
+
+TEST_F(DataSetTest, DisplayFormats)
+{
+    q.setDisplayFormat("price", ",0.00");
+    q.open();
+    q.setDisplayFormat("weight", "0.000");
+    q.setDisplayFormat("qty", ",0");
+    const int price = q.fieldIndex("price"), weight = q.fieldIndex("weight");
+    EXPECT_EQ(q.displayText(0, price), "1,234.50");
+    EXPECT_EQ(q.displayText(1, price), "0.50");
+    EXPECT_EQ(q.displayText(2, price), "");
+    EXPECT_EQ(q.displayText(3, price), "2.13");
+    EXPECT_EQ(q.displayText(0, weight), "0.250");
+    EXPECT_EQ(q.displayText(3, q.fieldIndex("qty")), "12");
+    EXPECT_EQ(q.displayText(3, q.fieldIndex("code")), "a200");
+    q.setDisplayFormat("price", "");
+    EXPECT_EQ(q.displayText(0, price), "1234.5");
+}
+
+TEST_F(DataSetTest, NewRowsAreRefusedUnlessTheHookAllows)
+{
+    q.open();
+    EXPECT_FALSE(q.canInsert());
+    bool allow = false;
+    q.setNewRecordHook([&] { return allow; });
+    EXPECT_FALSE(q.canInsert());
+    allow = true;
+    EXPECT_TRUE(q.canInsert());
+}
+
+TEST_F(DataSetTest, BookmarksStayWhileOpen)
+{
+    q.setCachedUpdates(true);
+    q.open();
+    q.moveTo(2);
+    const db::Bookmark b = q.bookmark();
+    const db::Bookmark a = q.bookmarkAt(3);
+    q.setFilter("dep = '02'");
+    q.setFiltered(true);
+    EXPECT_EQ(q.rowOfBookmark(a), -1);
+    EXPECT_TRUE(q.gotoBookmark(b));
+    EXPECT_EQ(q.text("code"), "C400");
+    EXPECT_FALSE(q.gotoBookmark(a));
+    q.setFiltered(false);
+    q.first();
+    q.deleteCurrent();
+    EXPECT_EQ(q.rowOfBookmark(b), 1);
+    EXPECT_TRUE(q.gotoBookmark(a));
+    EXPECT_EQ(q.text("code"), "a200");
+}
+
+class CachedUpdatesTest : public DataSetTest
+{
+protected:
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        q.setCachedUpdates(true);
+        q.setModifySql({"update item", "set", "  qty = :qty,", "  name = :Name", "where",
+                        "  code = :OLD_code and", "  dep = :OLD_DEP"});
+        q.setDeleteSql({"delete from item", "where", "  code = :OLD_code and", "  dep = :OLD_dep"});
+        q.open();
+    }
+};
+
+TEST_F(CachedUpdatesTest, ApplyWritesEditsAndDeletionsInOneTransaction)
+{
+    q.locate("code", QString("a200"));
+    q.setValue("qty", "13");
+    q.setValue("name", "Apricot");
+    q.next(); // posts
+    EXPECT_TRUE(q.hasPendingUpdates());
+    q.locate("code", QString("B300"));
+    q.deleteCurrent();
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(t->scalar("select qty from item where code = 'a200'").toInt(), 12);
+
+    t->db().beginTransaction();
+    q.applyUpdates(t->db());
+    t->db().commit();
+    q.commitUpdates();
+    EXPECT_FALSE(q.hasPendingUpdates());
+    EXPECT_EQ(t->rows("select code, coalesce(qty, -1), name from item order by code"),
+              QStringList({"A100|5|Apple", "C400|-1|It's", "a200|13|Apricot"}));
+}
+
+TEST_F(CachedUpdatesTest, StatementTouchingNoRowFailsAndEverythingStaysPending)
+{
+    q.locate("code", QString("A100"));
+    q.setValue("qty", 6);
+    q.post();
+    q.locate("code", QString("C400"));
+    q.setValue("qty", 1);
+    q.post();
+    t->exec("update item set dep = '09' where code = 'C400'"); // changed by someone else
+    t->db().beginTransaction();
+    try {
+        q.applyUpdates(t->db());
+        ADD_FAILURE() << "apply succeeded";
+    } catch (const db::Error &e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("C400"));
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("dep=02"));
+    }
+    t->db().rollback();
+    EXPECT_TRUE(q.hasPendingUpdates());
+    EXPECT_EQ(t->scalar("select qty from item where code = 'A100'").toInt(), 5);
+
+    t->exec("update item set dep = '02' where code = 'C400'");
+    q.applyUpdates(t->db()); // no transaction of the caller's: one of its own, committed
+    EXPECT_FALSE(q.hasPendingUpdates());
+    EXPECT_EQ(t->scalar("select qty from item where code = 'A100'").toInt(), 6);
+    EXPECT_EQ(t->scalar("select qty from item where code = 'C400'").toInt(), 1);
+}
+
+TEST_F(CachedUpdatesTest, StatementTouchingTwoRowsFails)
+{
+    q.setModifySql({"update item set qty = :qty where dep = :OLD_dep"});
+    q.first();
+    q.setValue("qty", 7);
+    q.post();
+    EXPECT_THROW(q.applyUpdates(t->db()), db::Error);
+    EXPECT_TRUE(q.hasPendingUpdates());
+    EXPECT_EQ(t->scalar("select sum(qty) from item where dep = '01'").toInt(), 17);
+}
+
+TEST_F(CachedUpdatesTest, CancelRestoresTheLoadedValues)
+{
+    QSignalSpy reset(&q, &db::DataSet::rowsReset);
+    q.first();
+    q.setValue("name", "Changed");
+    q.post();
+    q.last();
+    q.deleteCurrent();
+    q.first();
+    q.setValue("qty", 99); // still in the edit buffer
+    q.cancelUpdates();
+    EXPECT_FALSE(q.hasPendingUpdates());
+    EXPECT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(q.text("name"), "Apple");
+    EXPECT_EQ(q.value("qty").toInt(), 5);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(q.state(), db::DataSet::State::Browse);
+}
+
+TEST_F(DataSetTest, SignalsForAGrid)
+{
+    db::DataSource source;
+    QSignalSpy changed(&source, &db::DataSource::dataChanged);
+    QSignalSpy state(&source, &db::DataSource::stateChanged);
+    source.setDataSet(&q);
+    EXPECT_EQ(source.dataSet(), &q);
+    QSignalSpy moved(&q, &db::DataSet::cursorMoved);
+    QSignalSpy rowChanged(&q, &db::DataSet::rowChanged);
+    QSignalSpy removed(&q, &db::DataSet::rowRemoved);
+    changed.clear();
+    q.setCachedUpdates(true);
+    q.open();
+    EXPECT_GE(changed.count(), 1);
+    changed.clear();
+    q.next();
+    EXPECT_EQ(moved.count(), 2); // open and next
+    EXPECT_EQ(moved.last().at(0).toInt(), 1);
+    EXPECT_GE(changed.count(), 1);
+    state.clear();
+    q.setValue("qty", 1);
+    q.post();
+    EXPECT_EQ(state.count(), 2);
+    EXPECT_GE(rowChanged.count(), 1);
+    EXPECT_EQ(rowChanged.last().at(0).toInt(), 1);
+    q.deleteCurrent();
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed.at(0).at(0).toInt(), 1);
+    changed.clear();
+    q.close();
+    EXPECT_GE(changed.count(), 1);
+}
+
+class TableTest : public DataSetTest
+{
+protected:
+    void SetUp() override
+    {
+        DataSetTest::SetUp();
+        if (IsSkipped())
+            return;
+        table.setDatabaseName(t->alias());
+        table.setTableName("item");
+        table.setKeyFields({"code", "dep"});
+        table.open();
+    }
+    db::Table table;
+};
+
+TEST_F(TableTest, EditPostAndDeleteWriteThroughTheKey)
+{
+    ASSERT_EQ(table.recordCount(), 4);
+    EXPECT_EQ(table.text("code"), "A100"); // ordered by the key
+    ASSERT_TRUE(table.locate("code", QString("B300")));
+    table.edit();
+    table.setValue("name", "Plantain");
+    table.setValue("price", 0.75);
+    table.post();
+    EXPECT_EQ(t->rows("select name, price from item where code = 'B300'").value(0).left(13),
+              "Plantain|0.75");
+    ASSERT_TRUE(table.locate("code", QString("C400")));
+    table.deleteCurrent();
+    EXPECT_EQ(t->scalar("select count(*) from item").toInt(), 3);
+    EXPECT_EQ(table.recordCount(), 3);
+}
+
+TEST_F(TableTest, WriteTouchingNoRowFailsAndKeepsTheEdit)
+{
+    table.first();
+    t->exec("delete from item where code = 'A100'");
+    table.setValue("qty", 8);
+    EXPECT_THROW(table.post(), db::Error);
+    EXPECT_EQ(table.state(), db::DataSet::State::Edit);
+    table.cancel();
+    EXPECT_THROW(table.deleteCurrent(), db::Error);
+    EXPECT_EQ(table.recordCount(), 4);
+}
+
+TEST_F(TableTest, KeyFromThePrimaryIndexAndNamesChecked)
+{
+    db::Table byIndex;
+    byIndex.setDatabaseName(t->alias());
+    byIndex.setTableName("item");
+    byIndex.open();
+    byIndex.last();
+    byIndex.setValue("qty", 3);
+    byIndex.post();
+    EXPECT_EQ(t->scalar("select qty from item where code = 'a200'").toInt(), 3);
+    db::Table bad;
+    bad.setDatabaseName(t->alias());
+    bad.setTableName("item; drop table item");
+    EXPECT_THROW(bad.open(), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from item").toInt(), 4);
+}
+
+} // namespace

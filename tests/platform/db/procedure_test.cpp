@@ -1,0 +1,159 @@
+// Stored procedures on both engines: the zyProc catalogue on SQLite, dbo functions on
+// PostgreSQL, called through db::StoredProc and through "Exec" statements of db::Query.
+#include "support/TestDatabase.h"
+
+#include "db/Error.h"
+#include "db/Query.h"
+#include "db/StoredProc.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+class ProcedureTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        t = std::make_unique<zytest::TestDatabase>(false);
+        t->exec("create table t (code varchar(8) primary key, dep varchar(8), qty integer)");
+        t->exec("insert into t values ('01', 'A', 1)");
+        t->exec("insert into t values ('02', 'A', 2)");
+        t->exec("insert into t values ('03', 'B', 3)");
+        if (zytest::engine() == db::Engine::Sqlite) {
+            t->exec("create table zyProc (ProcName varchar(60), StmtNo integer, Params text, "
+                    "WhereParam text, OrderParam text, DefaultOrder text, Body text)");
+            t->exec("insert into zyProc values ('dbo.sList', 1, 'pDep,pWhereSql,pOrderSql', "
+                    "'pWhereSql', 'pOrderSql', 'code desc', "
+                    "'select code as \"Code\", qty as \"Qty\" from t where dep = "
+                    ":pDep{WHERE}{ORDER}')");
+            t->exec("insert into zyProc values ('dbo.sSetQty', 1, 'pCode,pQty', null, null, null, "
+                    "'update t set qty = :pQty where code = :pCode')");
+            t->exec("insert into zyProc values ('dbo.sSetQty', 2, 'pCode,pQty', null, null, null, "
+                    "'update t set dep = ''Z'' where code = :pCode')");
+        } else {
+            t->exec("create schema dbo");
+            t->exec(R"(create function dbo.sList(pDep text, pWhereSql text, pOrderSql text)
+                returns table ("Code" varchar, "Qty" integer) language plpgsql as $$
+                begin
+                  return query execute 'select code, qty from t where dep = $1'
+                    || case when trim(coalesce(pWhereSql, '')) <> '' then ' and (' || pWhereSql || ')' else '' end
+                    || ' order by ' || coalesce(nullif(trim(pOrderSql), ''), 'code desc')
+                    using pDep;
+                end $$)");
+            t->exec(R"(create function dbo.sSetQty(pCode text, pQty integer) returns integer
+                language plpgsql as $$
+                begin
+                  update t set qty = pQty where code = pCode;
+                  update t set dep = 'Z' where code = pCode;
+                  return 0;
+                end $$)");
+        }
+    }
+
+    QStringList list(const QString &where, const QString &order = {})
+    {
+        db::StoredProc p;
+        p.setDatabaseName(t->alias());
+        p.setProcName("dbo.sList");
+        p.setParam("@pDep", "A");
+        p.setParam("@pWhereSql", where);
+        p.setParam("@pOrderSql", order);
+        p.open();
+        QStringList out;
+        for (; !p.isEof(); p.next())
+            out << p.text("code") + ":" + p.text("QTY");
+        return out;
+    }
+
+    std::unique_ptr<zytest::TestDatabase> t;
+};
+
+TEST_F(ProcedureTest, ListWithConditionAndOrder)
+{
+    EXPECT_EQ(list(""), QStringList({"02:2", "01:1"}));
+    EXPECT_EQ(list("qty > 1"), QStringList({"02:2"}));
+    EXPECT_EQ(list("", "code"), QStringList({"01:1", "02:2"}));
+}
+
+TEST_F(ProcedureTest, ConditionTextCarryingAnotherStatementChangesNothing)
+{
+    const QString attacks[] = {
+        "0=0; delete from t",
+        "0=0) order by code; delete from t; select code, qty from t where (0=0",
+    };
+    for (const QString &a : attacks) {
+        EXPECT_THROW(list(a), db::Error) << a.toStdString();
+        EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3) << a.toStdString();
+    }
+    EXPECT_THROW(list("", "code; delete from t"), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3);
+    // The read-only transaction is over: writing works again.
+    t->exec("delete from t where code = '03'");
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 2);
+}
+
+TEST_F(ProcedureTest, ExecProcRunsEveryStatement)
+{
+    db::StoredProc p;
+    p.setDatabaseName(t->alias());
+    p.setProcName("dbo.ssetqty");
+    p.setParam("@pCode", "01");
+    p.setParam("@pQty", 9);
+    p.execProc();
+    EXPECT_EQ(t->rows("select dep, qty from t where code = '01'"), QStringList({"Z|9"}));
+    EXPECT_EQ(p.param("@PCODE").toString(), "01");
+}
+
+TEST_F(ProcedureTest, ExecStatementMapsPositionalArguments)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({" Exec dbo.sSetQty :Code,:Qty"});
+    q.bind("Code", "02");
+    q.bind("Qty", "7");
+    q.exec();
+    EXPECT_EQ(t->rows("select dep, qty from t where code = '02'"), QStringList({"Z|7"}));
+
+    q.setSql({"exec dbo.sList 'A', :w, ''"});
+    q.bind("w", "qty >= 1");
+    q.open();
+    EXPECT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.text("Code"), "01");
+
+    q.setSql({"exec dbo.sSetQty :Code"});
+    q.bind("Code", "03");
+    if (zytest::engine() == db::Engine::Sqlite) {
+        q.exec(); // missing arguments are NULL
+        EXPECT_EQ(t->scalar("select count(*) from t where qty is null").toInt(), 1);
+    }
+    q.setSql({"exec dbo.sSetQty :Code, 1, 2, 3"});
+    EXPECT_THROW(q.exec(), db::Error);
+    q.setSql({"exec dbo.sSetQty :Code, qty + 1"});
+    EXPECT_THROW(q.exec(), db::Error);
+}
+
+TEST_F(ProcedureTest, UnknownProcedureFails)
+{
+    db::StoredProc p;
+    p.setDatabaseName(t->alias());
+    p.setProcName("dbo.sNoSuch");
+    EXPECT_THROW(p.open(), db::Error);
+    EXPECT_FALSE(p.isOpen());
+    p.setProcName("dbo.x; drop table t");
+    EXPECT_THROW(p.open(), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3);
+}
+
+TEST_F(ProcedureTest, ListRunsReadOnlyOnlyWhenTheCallerHasNoTransaction)
+{
+    t->db().beginTransaction();
+    EXPECT_EQ(list("qty = 2"), QStringList({"02:2"}));
+    EXPECT_TRUE(t->db().inTransaction());
+    t->exec("delete from t where code = '02'"); // the caller's transaction still writes
+    t->db().rollback();
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3);
+}
+
+} // namespace

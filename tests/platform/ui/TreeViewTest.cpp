@@ -1,0 +1,230 @@
+// The tree view and the tree chooser, built and driven off-screen.
+#include "ui/TreeView.h"
+
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ui::TreeView;
+
+// The tree as one text: each node's text, data and leaf flag, children in brackets.
+QString flatten(const QTreeWidgetItem *node)
+{
+    QString out = node->text(0) + QLatin1Char('/') + TreeView::nodeData(node) + QLatin1Char('/')
+        + TreeView::leafFlag(node);
+    if (node->childCount() > 0) {
+        QStringList children;
+        for (int i = 0; i < node->childCount(); ++i)
+            children << flatten(node->child(i));
+        out += QLatin1Char('[') + children.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    return out;
+}
+
+QList<QIcon> numberedIcons(int n)
+{
+    QList<QIcon> icons;
+    for (int i = 0; i < n; ++i) {
+        QPixmap p(16, 16);
+        p.fill(QColor(i * 8, 0, 0));
+        icons << QIcon(p);
+    }
+    return icons;
+}
+
+// "<全部>" with 01 (0101, 0102) and 02.
+struct SmallTree
+{
+    TreeView tree;
+    QTreeWidgetItem *root, *n01, *n0101, *n0102, *n02;
+    SmallTree()
+    {
+        root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+        n01 = TreeView::makeNode(QStringLiteral("01-食品"), QStringLiteral("001"), "0");
+        n0101 = TreeView::makeNode(QStringLiteral("0101-饮料"), QStringLiteral("10101"), "1");
+        n0102 = TreeView::makeNode(QStringLiteral("0102-糖果"), QStringLiteral("10102"), "1");
+        n02 = TreeView::makeNode(QStringLiteral("02-日用"), QStringLiteral("102"), "1");
+        n01->addChild(n0101);
+        n01->addChild(n0102);
+        root->addChild(n01);
+        root->addChild(n02);
+        tree.addTopNode(root);
+        tree.resize(300, 300);
+        tree.expandAll();
+    }
+};
+
+TEST(TreeView, BuildsNodesWithTextDataAndLeafFlag)
+{
+    SmallTree t;
+    EXPECT_EQ(t.tree.topLevelItemCount(), 1);
+    EXPECT_EQ(flatten(t.tree.firstNode()),
+              QStringLiteral("<全部>/0/[01-食品/001/0[0101-饮料/10101/1,0102-糖果/10102/1],"
+                             "02-日用/102/1]"));
+    EXPECT_TRUE(t.tree.isHeaderHidden());
+    EXPECT_EQ(t.tree.indentation(), 19);
+    EXPECT_EQ(t.root->data(0, TreeView::NodeDataRole).toString(), QStringLiteral("0"));
+    EXPECT_EQ(t.n0101->data(0, TreeView::LeafFlagRole).toString(), QStringLiteral("1"));
+    TreeView::setNodeData(t.n01, QStringLiteral("101"));
+    EXPECT_EQ(TreeView::nodeData(t.n01), QStringLiteral("101"));
+    EXPECT_EQ(t.tree.selectedNode(), nullptr);
+}
+
+TEST(TreeView, ClearingRemovesEverythingQuietly)
+{
+    SmallTree t;
+    t.tree.selectNode(t.n02);
+    QSignalSpy changed(&t.tree, &TreeView::nodeChanged);
+    t.tree.clearNodes();
+    EXPECT_EQ(t.tree.topLevelItemCount(), 0);
+    EXPECT_EQ(t.tree.selectedNode(), nullptr);
+    EXPECT_EQ(changed.count(), 0);
+    // A new load's root selection is a change again.
+    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    t.tree.addTopNode(root);
+    t.tree.selectNode(t.tree.firstNode());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(TreeView, NodeChangedOncePerChangeByCodeMouseAndKeyboard)
+{
+    SmallTree t;
+    t.tree.show();
+    QSignalSpy changed(&t.tree, &TreeView::nodeChanged);
+
+    t.tree.selectNode(t.root);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QTreeWidgetItem *>(), t.root);
+    EXPECT_EQ(t.tree.selectedNode(), t.root);
+    EXPECT_TRUE(t.root->isSelected());
+
+    t.tree.selectNode(t.root); // no change, no event
+    EXPECT_EQ(changed.count(), 1);
+
+    t.tree.setFocus();
+    QTest::keyClick(t.tree.viewport(), Qt::Key_Down);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(1).at(0).value<QTreeWidgetItem *>(), t.n01);
+
+    const QPoint at = t.tree.visualItemRect(t.n02).center();
+    QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ(changed.at(2).at(0).value<QTreeWidgetItem *>(), t.n02);
+    EXPECT_EQ(t.tree.selectedNode(), t.n02);
+
+    t.tree.selectNode(nullptr);
+    ASSERT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.at(3).at(0).value<QTreeWidgetItem *>(), nullptr);
+}
+
+TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
+{
+    SmallTree t;
+    const QList<QIcon> icons = numberedIcons(28);
+    int calls = 0;
+    t.tree.setImageList(icons);
+    t.tree.setImageIndexHandler([&](QTreeWidgetItem *, bool selected) {
+        ++calls;
+        return selected ? 26 : 27;
+    });
+    EXPECT_EQ(calls, 5); // every node once when the handler is set
+    for (QTreeWidgetItem *n : {t.root, t.n01, t.n0101, t.n0102, t.n02}) {
+        EXPECT_EQ(TreeView::imageIndex(n), 27);
+        EXPECT_EQ(n->icon(0).cacheKey(), icons.at(27).cacheKey());
+    }
+
+    calls = 0;
+    t.tree.selectNode(t.n0101);
+    EXPECT_EQ(TreeView::imageIndex(t.n0101), 26);
+    EXPECT_EQ(t.n0101->icon(0).cacheKey(), icons.at(26).cacheKey());
+    t.tree.selectNode(t.n02);
+    EXPECT_EQ(TreeView::imageIndex(t.n0101), 27);
+    EXPECT_EQ(TreeView::imageIndex(t.n02), 26);
+    EXPECT_EQ(TreeView::imageIndex(t.root), 27);
+    EXPECT_EQ(calls, 3); // the new node, then the old and the new one
+
+    // Nodes added later get their image as they come in; an index outside the list: none.
+    t.tree.setImageIndexHandler([](QTreeWidgetItem *n, bool) {
+        return TreeView::nodeText(n) == QStringLiteral("X") ? 99 : 27;
+    });
+    QTreeWidgetItem *x = TreeView::makeNode(QStringLiteral("X"), QStringLiteral("1X"));
+    t.tree.addTopNode(x);
+    EXPECT_EQ(TreeView::imageIndex(x), 99);
+    EXPECT_TRUE(x->icon(0).isNull());
+}
+
+TEST(TreeView, BuildsAHundredThousandNodesInFiveLevels)
+{
+    TreeView tree;
+    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    QTreeWidgetItem *path[5] = {root};
+    int made = 1;
+    for (int i = 0; made < 100000; ++i) {
+        const int level = 1 + i % 4; // walks 1,2,3,4: every node under the last of the level above
+        QTreeWidgetItem *n = TreeView::makeNode(QString::number(i), QStringLiteral("1"), "1");
+        path[level - 1]->addChild(n);
+        path[level] = n;
+        ++made;
+    }
+    tree.addTopNode(root);
+    QTreeWidgetItemIterator it(&tree);
+    int count = 0;
+    while (*it) {
+        ++count;
+        ++it;
+    }
+    EXPECT_EQ(count, 100000);
+    tree.selectNode(tree.firstNode());
+    EXPECT_EQ(tree.selectedNode(), root);
+}
+
+TEST(TreeCombo, TextChangedOnTypingPickingAndSetting)
+{
+    ui::TreeCombo combo;
+    combo.resize(200, 24);
+    combo.show();
+    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    QTreeWidgetItem *dept
+        = TreeView::makeNode(QStringLiteral("0101-生鲜"), QStringLiteral("10101"));
+    root->addChild(dept);
+    combo.tree()->addTopNode(root);
+    combo.tree()->expandAll();
+    QSignalSpy changed(&combo, &ui::TreeCombo::textChanged);
+
+    combo.setText(QStringLiteral("<全部>"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("<全部>"));
+
+    auto *edit = combo.findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    changed.clear();
+    QTest::keyClicks(edit, QStringLiteral("01"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(combo.text(), QStringLiteral("01"));
+
+    changed.clear();
+    combo.showPopup();
+    ASSERT_TRUE(combo.isPopupVisible());
+    const QPoint at = combo.tree()->visualItemRect(dept).center();
+    QTest::mouseClick(combo.tree()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(combo.isPopupVisible());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(combo.text(), QStringLiteral("0101-生鲜"));
+
+    // Enter on the popup's current node picks it too.
+    changed.clear();
+    combo.showPopup();
+    combo.tree()->selectNode(root);
+    QTest::keyClick(combo.tree()->viewport(), Qt::Key_Return);
+    EXPECT_FALSE(combo.isPopupVisible());
+    EXPECT_EQ(combo.text(), QStringLiteral("<全部>"));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+} // namespace

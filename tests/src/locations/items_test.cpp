@@ -1,0 +1,239 @@
+// The assignment rules without a window: adding with serial numbers and the duplicate question,
+// the three delete forms, the renumber walk, the one-transaction save.
+#include "LocationFixture.h"
+
+#include "entry/MainDatabase.h"
+#include "locations/LocationItems.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Query.h"
+
+#include <gtest/gtest.h>
+
+using namespace hwtest;
+
+namespace {
+
+class ItemsTest : public LocationTest
+{
+protected:
+    // The assignments of the fixture as a list with cached updates, like the screen's.
+    std::unique_ptr<db::Query> openList(const QString &where = {})
+    {
+        auto list = std::make_unique<db::Query>();
+        list->setDatabaseName(MainDatabaseName());
+        list->setSql({"select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu " + where
+                      + " order by HwCode, SerialNo, PluCode"});
+        list->setFieldType("SerialNo", db::FieldType::Integer);
+        list->setCachedUpdates(true);
+        list->setModifySql(LocationItemModifySql());
+        list->setDeleteSql(LocationItemDeleteSql());
+        list->open();
+        return list;
+    }
+    static QStringList serials(db::DataSet &list)
+    {
+        QStringList out;
+        for (int row = 0; row < list.recordCount(); ++row)
+            out << list.value(row, list.fieldIndex("SerialNo")).toString();
+        return out;
+    }
+};
+
+TEST_F(ItemsTest, AddingToAnEmptyLocationNumbersFromOneInPickOrder)
+{
+    int next = ReadMaxSerialNo("02");
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(AddPickedItems({"P4+6900000000004+02", "P1+6900000000001+0101",
+                              "P3+6900000000003+0102"},
+                             "02", next),
+              3);
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P1|0101|2", "P3|0102|3"}));
+    EXPECT_EQ(next, 3);
+}
+
+TEST_F(ItemsTest, AddingAfterFiveGivesSixAndSeven)
+{
+    int next = ReadMaxSerialNo("0102");
+    ASSERT_EQ(next, 5);
+    AddPickedItems({"P4+6900000000004+02", "P5+6900000000005+0101"}, "0102", next);
+    EXPECT_EQ(storedRows("0102"),
+              QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
+}
+
+TEST_F(ItemsTest, DuplicateQuestionNoSkipsWithoutUsingANumber)
+{
+    zytest::MessageBoxes boxes;
+    boxes.answer(ui::IdNo);
+    int next = ReadMaxSerialNo("0102");
+    EXPECT_EQ(AddPickedItems({"P2+6900000000002+0101", "P5+6900000000005+0101"}, "0102", next),
+              2);
+    EXPECT_EQ(boxes.texts(), QStringList({"0101部门商品P2在此货位已经存在，继续吗？"}));
+    EXPECT_EQ(boxes.calls().at(0).flags, 36);
+    EXPECT_EQ(boxes.calls().at(0).title, "天枢商业信息管理系统");
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P5|0101|6"}));
+}
+
+TEST_F(ItemsTest, DuplicateQuestionYesStoresASecondPosition)
+{
+    zytest::MessageBoxes boxes;
+    boxes.answer(ui::IdYes);
+    int next = ReadMaxSerialNo("0102");
+    EXPECT_TRUE(AddItemToLocation("P2", "0101", "0102", next));
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P2|0101|6"}));
+}
+
+TEST_F(ItemsTest, TheRootIsNoLocationToAddTo)
+{
+    zytest::MessageBoxes boxes;
+    int next = 0;
+    EXPECT_FALSE(AddItemToLocation("P1", "0101", "<全部>", next));
+    EXPECT_EQ(boxes.texts(), QStringList({"请选择一个货位"}));
+    EXPECT_EQ(boxes.calls().at(0).flags, 64);
+    EXPECT_EQ(database().scalar("select count(*) from tKcHwPlu where HwCode = '<全部>'").toInt(), 0);
+}
+
+TEST_F(ItemsTest, AnEmptyPickOrAnEmptyEntryStopsTheAdding)
+{
+    int next = 0;
+    EXPECT_EQ(AddPickedItems({}, "02", next), 0);
+    EXPECT_EQ(AddPickedItems({"", "P1+x+0101"}, "02", next), 0);
+    EXPECT_EQ(AddPickedItems({"P4+x+02", "", "P1+x+0101"}, "02", next), 1);
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1"}));
+}
+
+TEST_F(ItemsTest, PickEntriesSplitAtThePlusSigns)
+{
+    const PickedItem item = ParsePickedItem("P1+6900000000001+0101");
+    EXPECT_EQ(item.pluCode, "P1");
+    EXPECT_EQ(item.depCode, "0101");
+    EXPECT_EQ(ParsePickedItem("P1+B").depCode, "");
+}
+
+TEST_F(ItemsTest, AnotherUsersNumbersAreNeverTakenTwice)
+{
+    // Given a number read before another user stored 6 at the location,
+    int next = ReadMaxSerialNo("0102");
+    database().exec("insert into tKcHwPlu values ('0102','P4','02',6)");
+    // the next insert goes past it instead of storing 6 again.
+    EXPECT_TRUE(AddItemToLocation("P5", "0101", "0102", next));
+    EXPECT_EQ(next, 7);
+    EXPECT_EQ(storedRows("0102"),
+              QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
+}
+
+struct DeleteCase
+{
+    const char *plu;
+    const char *dep;
+    const char *hw;
+    bool ran;
+    int left0101;
+    int left0102;
+};
+
+class DeleteFormsTest : public ItemsTest, public testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P(DeleteFormsTest, DeletesByTheCodesGiven)
+{
+    const DeleteCase c = GetParam();
+    EXPECT_EQ(DeleteLocationItems(c.plu, c.dep, c.hw), c.ran);
+    EXPECT_EQ(storedRows("0101").size(), c.left0101);
+    EXPECT_EQ(storedRows("0102").size(), c.left0102);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DeleteFormsTest,
+    testing::Values(DeleteCase{"", "", "0101", true, 0, 2},     // the whole location
+                    DeleteCase{"", "0101", "0101", true, 1, 2}, // one department there
+                    DeleteCase{"P1", "0101", "0101", true, 2, 2}, // every position of an item
+                    DeleteCase{"P1", "", "0101", false, 4, 2},
+                    DeleteCase{"P1", "0101", "", false, 4, 2},
+                    DeleteCase{"", "", "", false, 4, 2}));
+
+struct RenumberCase
+{
+    const char *name;
+    int startRow; // in the list of both locations: 0101 3,7,8,12 then 0102 1,5
+    const char *serials;
+    int cursorAfter;
+};
+
+class RenumberTest : public ItemsTest, public testing::WithParamInterface<RenumberCase>
+{
+};
+
+TEST_P(RenumberTest, RenumbersTheRestOfTheLocation)
+{
+    const RenumberCase c = GetParam();
+    auto list = openList();
+    list->moveTo(c.startRow);
+    RenumberFollowingRows(*list);
+    EXPECT_EQ(serials(*list).join(','), QString::fromLatin1(c.serials));
+    EXPECT_EQ(list->recNo(), c.cursorAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, RenumberTest,
+    testing::Values(RenumberCase{"FromTheMiddle", 1, "3,7,8,9,1,5", 4},
+                    RenumberCase{"FromTheFirst", 0, "3,4,5,6,1,5", 4},
+                    RenumberCase{"FromTheLastOfALocation", 3, "3,7,8,12,1,5", 4},
+                    RenumberCase{"FromTheLastRow", 5, "3,7,8,12,1,5", 5},
+                    RenumberCase{"TheLastLocationToTheEnd", 4, "3,7,8,12,1,2", 5}),
+    [](const testing::TestParamInfo<RenumberCase> &info) { return info.param.name; });
+
+TEST_F(ItemsTest, RenumberingUsesTheEditedNumberOfTheCurrentRow)
+{
+    auto list = openList("where HwCode = '0101'");
+    list->moveTo(1);
+    list->setValue("SerialNo", 20);
+    RenumberFollowingRows(*list);
+    EXPECT_EQ(serials(*list).join(','), "3,20,21,22");
+}
+
+TEST_F(ItemsTest, SavingWritesEveryPendingChangeAndClearsThem)
+{
+    auto list = openList("where HwCode = '0101'");
+    list->moveTo(0);
+    RenumberFollowingRows(*list);
+    list->moveTo(3);
+    list->deleteCurrent();
+    SaveLocationItems(*MainDatabase(), *list);
+    EXPECT_FALSE(list->hasPendingUpdates());
+    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P2|0101|4", "P3|0102|5"}));
+}
+
+TEST_F(ItemsTest, ASaveThatMissesARowRollsBackAndKeepsTheChanges)
+{
+    auto list = openList("where HwCode = '0101'");
+    list->moveTo(0);
+    RenumberFollowingRows(*list); // 7->4, 8->5, 12->6
+    // Another user renumbers the last row meanwhile.
+    database().exec("update tKcHwPlu set SerialNo = 13 where HwCode = '0101' and SerialNo = 12");
+    EXPECT_THROW(SaveLocationItems(*MainDatabase(), *list), db::Error);
+    EXPECT_FALSE(MainDatabase()->inTransaction());
+    EXPECT_TRUE(list->hasPendingUpdates());
+    EXPECT_EQ(serials(*list).join(','), "3,4,5,6");
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|13"}));
+    // The connection is usable again at once.
+    int next = ReadMaxSerialNo("0101");
+    EXPECT_EQ(next, 13);
+}
+
+TEST_F(ItemsTest, ASaveOfIdenticalRowsFailsAsWell)
+{
+    database().exec("insert into tKcHwPlu values ('02','P4','02',1),('02','P4','02',1)");
+    auto list = openList("where HwCode = '02'");
+    list->moveTo(0);
+    list->setValue("SerialNo", 9);
+    list->post();
+    EXPECT_THROW(SaveLocationItems(*MainDatabase(), *list), db::Error);
+    EXPECT_TRUE(list->hasPendingUpdates());
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P4|02|1"}));
+}
+
+} // namespace

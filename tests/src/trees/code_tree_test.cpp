@@ -1,0 +1,256 @@
+#include "TreeHelpers.h"
+#include "src/common/LoginFixture.h"
+
+#include "db/Error.h"
+#include "framework/TreeviewCtrl.h"
+#include "ui/TreeView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A hierarchy table of its own: no key, so that empty and repeated codes can be stored.
+class CodeTreeTest : public zyt::DatabaseSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        DatabaseSuite::SetUpTestSuite();
+        if (!s_attached)
+            return;
+        db().exec("create table tTreeCase (Code varchar(40), Name varchar(20), Flag char(1),"
+                  " Leaf numeric(18,4), Note varchar(10))");
+    }
+    void SetUp() override
+    {
+        DatabaseSuite::SetUp();
+        if (!IsSkipped())
+            db().exec("delete from tTreeCase");
+    }
+    void insert(const QString &code, const QString &flag = QStringLiteral("1"),
+                const QString &leaf = QStringLiteral("null"), const QString &note = QString())
+    {
+        db().exec(QStringLiteral("insert into tTreeCase (Code, Name, Flag, Leaf, Note)"
+                                 " values ('%1', '名%1', '%2', %3, '%4')")
+                      .arg(code, flag, leaf, note));
+    }
+    void load(ui::TreeView &tree, const QString &leafField = QStringLiteral("Leaf"),
+              const QString &condition = {}, const ConditionParams &params = {})
+    {
+        LoadCodeTree(&tree, db().alias(), QStringLiteral("tTreeCase"), QStringLiteral("Code"),
+                     QStringLiteral("Name"), leafField, QStringLiteral("Flag"), condition, params);
+    }
+};
+
+struct PlacementCase
+{
+    const char *name;
+    QStringList codes;
+    QString tree;
+};
+
+class PlacementTest : public CodeTreeTest, public testing::WithParamInterface<PlacementCase>
+{
+};
+
+TEST_P(PlacementTest, RowsHangUnderTheirLongestPresentPrefix)
+{
+    for (const QString &code : GetParam().codes)
+        insert(code);
+    ui::TreeView tree;
+    load(tree);
+    EXPECT_EQ(zyt::flatten(tree), GetParam().tree);
+}
+
+// "1234567890123456789012345": level k of the chain has the first k characters.
+QStringList chain(int levels)
+{
+    const QString digits = QStringLiteral("1234567890123456789012345");
+    QStringList codes;
+    for (int k = 1; k <= levels; ++k)
+        codes << digits.left(k);
+    return codes;
+}
+
+// The chain of 25 levels with a second child of level 21 and a second top row after it.
+QStringList deepCodes()
+{
+    return chain(25) + QStringList {chain(21).last() + u'9', QStringLiteral("2")};
+}
+
+QString deepTree()
+{
+    const QStringList c = chain(25);
+    QString inner = c.at(24);
+    for (int k = 23; k >= 21; --k)
+        inner = c.at(k) + u'(' + inner + u')';
+    QString text = c.at(20) + u'(' + inner + u' ' + c.at(20) + u'9' + u')';
+    for (int k = 19; k >= 0; --k)
+        text = c.at(k) + u'(' + text + u')';
+    return QStringLiteral("*(") + text + QStringLiteral(" 2)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlacementTest,
+    testing::Values(
+        PlacementCase {"empty_table", {}, "*"},
+        PlacementCase {
+            "prefixes", {"01", "0101", "010101", "0102", "02"}, "*(01(0101(010101) 0102) 02)"},
+        PlacementCase {"absent_middle_level",
+                       {"01", "010101", "0102", "03", "030101"},
+                       "*(01(010101 0102) 03(030101))"},
+        PlacementCase {"no_present_prefix", {"0101", "010101", "02"}, "*(0101(010101) 02)"},
+        PlacementCase {"unequal_lengths", {"1", "10", "11", "2", "20"}, "*(1(10 11) 2(20))"},
+        PlacementCase {"nearest_ancestor_wins",
+                       {"1", "12", "123", "124", "13", "2"},
+                       "*(1(12(123 124) 13) 2)"},
+        PlacementCase {
+            "empty_codes_stay_on_top", {"", "", "01", "0101", "02"}, "*('' '' 01(0101) 02)"},
+        // Deeper than the prefix stack's first size: every row in place.
+        PlacementCase {"deep_chain", deepCodes(), deepTree()}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CodeTreeTest, NodesCarryTextDataAndLeafFlag)
+{
+    insert("01", "0", "0");
+    insert("0101", "1", "1");
+    insert("0102", "1", "2.5");
+    insert("0103", "1", "null");
+    insert("02", "1", "100.125");
+    ui::TreeView tree;
+    QList<QTreeWidgetItem *> changes;
+    QObject::connect(&tree, &ui::TreeView::nodeChanged,
+                     [&](QTreeWidgetItem *node) { changes << node; });
+    load(tree);
+
+    QTreeWidgetItem *root = tree.topLevelItem(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(ui::TreeView::nodeText(root), QStringLiteral("<全部>"));
+    EXPECT_EQ(ui::TreeView::nodeData(root), QStringLiteral("0"));
+    EXPECT_EQ(ui::TreeView::leafFlag(root), QString());
+    EXPECT_EQ(NodeCode(root), QString());
+    // The root ends selected, and selecting it was announced.
+    EXPECT_EQ(tree.selectedNode(), root);
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last(), root);
+
+    const struct
+    {
+        const char *code, *text, *data, *leaf;
+    } expected[] = {
+        {"01", "01-名01", "001", "0"},           {"0101", "0101-名0101", "10101", "1"},
+        {"0102", "0102-名0102", "10102", "2.5"}, {"0103", "0103-名0103", "10103", "0"},
+        {"02", "02-名02", "102", "100.125"},
+    };
+    for (const auto &e : expected) {
+        QTreeWidgetItem *node = zyt::findNode(tree, QString::fromUtf8(e.code));
+        ASSERT_TRUE(node) << e.code;
+        EXPECT_EQ(ui::TreeView::nodeText(node), QString::fromUtf8(e.text));
+        EXPECT_EQ(ui::TreeView::nodeData(node), QString::fromUtf8(e.data));
+        EXPECT_EQ(ui::TreeView::leafFlag(node), QString::fromUtf8(e.leaf)) << e.code;
+        EXPECT_EQ(NodeCode(node), QString::fromUtf8(e.code));
+    }
+}
+
+TEST_F(CodeTreeTest, WithoutLeafFieldTheLeafFlagsStayEmpty)
+{
+    insert("01", "0", "3");
+    ui::TreeView tree;
+    load(tree, QString());
+    QTreeWidgetItem *node = zyt::findNode(tree, QStringLiteral("01"));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(ui::TreeView::leafFlag(node), QString());
+    EXPECT_EQ(ui::TreeView::nodeData(node), QStringLiteral("001"));
+}
+
+TEST_F(CodeTreeTest, OneColumnCanBeDataFlagAndLeafFlag)
+{
+    insert("01", "0");
+    insert("0101", "1");
+    ui::TreeView tree;
+    LoadCodeTree(&tree, db().alias(), QStringLiteral("tTreeCase"), QStringLiteral("Code"),
+                 QStringLiteral("Name"), QStringLiteral("Flag"), QStringLiteral("Flag"));
+    EXPECT_EQ(ui::TreeView::leafFlag(zyt::findNode(tree, QStringLiteral("01"))),
+              QStringLiteral("0"));
+    EXPECT_EQ(ui::TreeView::leafFlag(zyt::findNode(tree, QStringLiteral("0101"))),
+              QStringLiteral("1"));
+}
+
+TEST_F(CodeTreeTest, EachLoadReplacesTheTree)
+{
+    insert("01");
+    ui::TreeView tree;
+    load(tree);
+    insert("02");
+    load(tree);
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01 02)"));
+}
+
+TEST_F(CodeTreeTest, ARefusedStatementLeavesTheFormerNodes)
+{
+    insert("01");
+    insert("0101");
+    ui::TreeView tree;
+    load(tree);
+    insert("02");
+    EXPECT_THROW(LoadCodeTree(&tree, db().alias(), QStringLiteral("tTreeCase"),
+                              QStringLiteral("NoSuchColumn"), QStringLiteral("Name"), QString(),
+                              QStringLiteral("Flag")),
+                 db::Error);
+    EXPECT_THROW(load(tree, QStringLiteral("Leaf"), QStringLiteral("where Code = :Missing and")),
+                 db::Error);
+    EXPECT_THROW(LoadCodeTree(&tree, QStringLiteral("no_such_database"),
+                              QStringLiteral("tTreeCase"), QStringLiteral("Code"),
+                              QStringLiteral("Name"), QString(), QStringLiteral("Flag")),
+                 db::Error);
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01(0101))"));
+}
+
+TEST_F(CodeTreeTest, ALeafFlagThatIsNoNumberStopsTheLoad)
+{
+    insert("01", "1", "null", "1");
+    insert("02", "1", "null", "abc");
+    insert("03", "1", "null", "2");
+    ui::TreeView tree;
+    EXPECT_THROW(load(tree, QStringLiteral("Note")), db::Error);
+    // What was read before stays, and nothing is selected.
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01)"));
+    EXPECT_EQ(tree.selectedNode(), nullptr);
+}
+
+TEST_F(CodeTreeTest, RowConditionTakesItsValuesAsBoundTexts)
+{
+    for (const char *code : {"01", "0101", "0102", "02", "0201"})
+        insert(QString::fromLatin1(code));
+    db().exec("create table tTreeRight (UserCode varchar(20), Code varchar(40))");
+    db().exec("insert into tTreeRight values ('0001', '01  ')");
+    db().exec("insert into tTreeRight values ('x''y', '0201')");
+    const QString condition
+        = QStringLiteral("where exists (select 1 from tTreeRight R where R.UserCode = :UserCode"
+                         " and tTreeCase.Code like rtrim(R.Code) || '%')");
+    ui::TreeView tree;
+    load(tree, QStringLiteral("Leaf"), condition,
+         {{QStringLiteral("UserCode"), QStringLiteral("0001")}});
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01(0101 0102))"));
+    // A value with a quote is a value, not statement text.
+    load(tree, QStringLiteral("Leaf"), condition,
+         {{QStringLiteral("UserCode"), QStringLiteral("x'y")}});
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(0201)"));
+    load(tree, QStringLiteral("Leaf"), condition,
+         {{QStringLiteral("UserCode"), QStringLiteral("nobody")}});
+    EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*"));
+    EXPECT_EQ(tree.selectedNode(), tree.topLevelItem(0));
+    db().exec("drop table tTreeRight");
+}
+
+TEST_F(CodeTreeTest, FillsTheTreeOfAChooser)
+{
+    insert("01");
+    insert("0101");
+    ui::TreeCombo combo;
+    LoadCodeTree(&combo, db().alias(), QStringLiteral("tTreeCase"), QStringLiteral("Code"),
+                 QStringLiteral("Name"), QStringLiteral("Leaf"), QStringLiteral("Flag"));
+    EXPECT_EQ(zyt::flatten(*combo.tree()), QStringLiteral("*(01(0101))"));
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "database/lib/Schema.h"
+#include "database/lib/SqlScript.h"
+#include "support/TestDatabase.h"
+
+#include "db/Error.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zytest::TestDatabase;
+
+TEST(SqlScript, SplitsAtStatementEndsOnly)
+{
+    const QString script = "-- heading; not a statement\n"
+                           "create table a (x varchar(3) default ';');\n"
+                           "insert into a values ('it''s; one');\n"
+                           "create function f() returns int as $$ begin return 1; end $$;\n"
+                           "create function g() returns int as $b$ select 1; $b$ language sql;"
+                           "/* trailing; comment */ select \"a;b\" from a where x = $1\n";
+    const QStringList parts = zydb::splitStatements(script);
+    ASSERT_EQ(parts.size(), 5);
+    EXPECT_EQ(parts.at(0), "-- heading; not a statement\ncreate table a (x varchar(3) default ';')");
+    EXPECT_EQ(parts.at(1), "insert into a values ('it''s; one')");
+    EXPECT_EQ(parts.at(2), "create function f() returns int as $$ begin return 1; end $$");
+    EXPECT_EQ(parts.at(3), "create function g() returns int as $b$ select 1; $b$ language sql");
+    EXPECT_EQ(parts.at(4), "/* trailing; comment */ select \"a;b\" from a where x = $1");
+    EXPECT_TRUE(zydb::splitStatements("-- only a comment;\n  ;  ").isEmpty());
+}
+
+TEST(Schema, InitCreatesTheLatestVersionAndIsHarmlessTwice)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t(false);
+    EXPECT_EQ(zydb::currentVersion(t.db()), 0);
+    zydb::init(t.db());
+    EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
+    EXPECT_GE(zydb::latestVersion(), 2);
+    t.exec("insert into tBmHw (HwCode, HwName, IsLast) values ('01', '一号仓库', '0')");
+
+    zydb::init(t.db());
+    EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
+    EXPECT_EQ(t.rows("select HwCode, HwName, IsLast from tBmHw"), QStringList{"01|一号仓库|0"});
+    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(), zydb::latestVersion());
+}
+
+TEST(Schema, OlderDatabaseIsMigratedWithItsRowsKept)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t(false);
+    zydb::migrateTo(t.db(), 1);
+    ASSERT_EQ(zydb::currentVersion(t.db()), 1);
+    t.exec("insert into tBmDept (DepCode, DepName, IsLast, DepType) values ('01', '超市部', '0', '1')");
+    t.exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) "
+           "values ('0101', '00000001', '01', 3)");
+    // Procedures and login users arrive with a later migration.
+    EXPECT_THROW(t.exec("select count(*) from tXtUser"), db::Error);
+
+    zydb::init(t.db());
+    EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
+    EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList{"01|超市部"});
+    EXPECT_EQ(t.rows("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"),
+              QStringList{"0101|00000001|01|3"});
+    EXPECT_EQ(t.scalar("select count(*) from tXtUser").toInt(), 0);
+}
+
+TEST(Schema, AssignmentsMayRepeatItemsAndSerialNumbers)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    // The location screen stores an item twice at one location and saves renumberings that
+    // collide for a moment: neither may be refused.
+    t.exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values ('01', 'P', 'D', 1)");
+    t.exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values ('01', 'P', 'D', 2)");
+    t.exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values ('01', 'Q', 'D', 2)");
+    EXPECT_EQ(t.scalar("select count(*) from tKcHwPlu").toInt(), 3);
+}
+
+TEST(Schema, OperationLogKeepsTextsUnchanged)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    t.exec("insert into tXtSysLog (LogDate, LogTime, UserCode, UserName, Computer, SysType, "
+           "LogPosition, LogContent, LogType) values ('2024-05-01', '08:30:00', '1001', '张伟', "
+           "'pos-1', 'KC', '货位管理模块', '含''引号''与%_', 'P')");
+    EXPECT_EQ(t.rows("select LogContent, LogType from tXtSysLog"),
+              QStringList{"含'引号'与%_|P"});
+}
+
+TEST(Users, StoredHashChecksRightAndRefusesWrong)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    zydb::addUser(t.db(), "1001", "张伟", "s3cret-口令", zydb::kMinimumPasswordIterations);
+    QString name;
+    EXPECT_TRUE(zydb::checkPassword(t.db(), "1001", "s3cret-口令", &name));
+    EXPECT_EQ(name, "张伟");
+
+    QString untouched = "unchanged";
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "1001", "s3cret-口", &untouched));
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "1001", "", &untouched));
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "1002", "s3cret-口令", &untouched));
+    EXPECT_EQ(untouched, "unchanged");
+
+    // Only a salted hash is stored, with its own iteration count.
+    const QStringList row = t.rows("select PwdAlgo, PwdIter, PwdSalt, PwdHash from tXtUser");
+    ASSERT_EQ(row.size(), 1);
+    const QStringList cells = row.first().split('|');
+    EXPECT_EQ(cells.at(0), "pbkdf2-sha256");
+    EXPECT_EQ(cells.at(1).toInt(), zydb::kMinimumPasswordIterations);
+    EXPECT_EQ(cells.at(2).size(), 32);
+    EXPECT_EQ(cells.at(3).size(), 64);
+    EXPECT_FALSE(row.first().contains("s3cret"));
+}
+
+TEST(Users, SamePasswordGetsDifferentSaltsAndReplacingWorks)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const int n = zydb::kMinimumPasswordIterations;
+    zydb::addUser(t.db(), "1001", "张伟", "same", n);
+    zydb::addUser(t.db(), "1002", "李娜", "same", n);
+    EXPECT_EQ(t.scalar("select count(distinct PwdHash) from tXtUser").toInt(), 2);
+
+    zydb::addUser(t.db(), "1001", "张伟伟", "other", n);
+    QString name;
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "1001", "same"));
+    EXPECT_TRUE(zydb::checkPassword(t.db(), "1001", "other", &name));
+    EXPECT_EQ(name, "张伟伟");
+    EXPECT_EQ(t.scalar("select count(*) from tXtUser").toInt(), 2);
+}
+
+TEST(Users, RefusesWhatCannotLogIn)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const int n = zydb::kMinimumPasswordIterations;
+    EXPECT_THROW(zydb::addUser(t.db(), "", "张伟", "pw", n), db::Error);
+    EXPECT_THROW(zydb::addUser(t.db(), "1234567", "张伟", "pw", n), db::Error);
+    EXPECT_THROW(zydb::addUser(t.db(), " 1001", "张伟", "pw", n), db::Error);
+    EXPECT_THROW(zydb::addUser(t.db(), "1001", "欧阳张伟明", "pw", n), db::Error); // 10 bytes
+    EXPECT_THROW(zydb::addUser(t.db(), "1001", "张伟", "", n), db::Error);
+    EXPECT_THROW(zydb::addUser(t.db(), "1001", "张伟", "pw", n - 1), db::Error);
+    EXPECT_EQ(t.scalar("select count(*) from tXtUser").toInt(), 0);
+}
+
+} // namespace
