@@ -338,6 +338,22 @@ QVariant convertTo(const QVariant &value, FieldType type, bool *ok)
         const QString s = value.toString().trimmed();
         if (s.isEmpty())
             return QVariant();
+        // The common stored form yyyy-MM-dd, read without building a second string.
+        if (s.size() >= 10 && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+            auto digits = [&](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i) {
+                    const int c = s.at(i).unicode() - '0';
+                    if (c < 0 || c > 9)
+                        return -1;
+                    v = v * 10 + c;
+                }
+                return v;
+            };
+            const QDate quick(digits(0, 4), digits(5, 2), digits(8, 2));
+            if (quick.isValid())
+                return QVariant(quick);
+        }
         QDate date = QDate::fromString(s.left(10), Qt::ISODate);
         if (!date.isValid())
             date = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 
 #include <vector>
+#include <QElapsedTimer>
+#include <cstdio>
 
 namespace {
 
@@ -81,17 +83,22 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     if (!query.exec())
         throw db::Error(errorText(query.lastError()));
 
+    QElapsedTimer T; T.start(); double tq = 0, tn = 0, tl = 0;
     tree->clearNodes();
+    fprintf(stderr, "clear %lld\n", T.restart());
     QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
     std::vector<QString> prefixStack(PrefixStackSize);
     QTreeWidgetItem *current = root;
     std::size_t depth = 1; // level of the current node + 1
     try {
         while (query.next()) {
+            QElapsedTimer t1; t1.start();
             const QString code = query.value(0).toString();
             const QString name = query.value(1).toString();
             const QString flag = query.value(2).toString();
+            tq += t1.nsecsElapsed(); t1.restart();
             const QString leafFlag = hasLeafFlag ? leafFlagText(query.value(3)) : QString();
+            tl += t1.nsecsElapsed(); t1.restart();
 
             QTreeWidgetItem *parent = root;
             std::size_t parentLevel = 0;
@@ -116,7 +123,9 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
             prefixStack[level] = code;
             current = node;
             depth = level + 1;
+            tn += t1.nsecsElapsed();
         }
+        fprintf(stderr, "loop %lld q %.0f leaf %.0f node %.0f\n", T.restart(), tq/1e6, tl/1e6, tn/1e6);
         if (query.lastError().isValid())
             throw db::Error(errorText(query.lastError()));
     } catch (...) {
@@ -124,7 +133,9 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
         throw;
     }
     tree->addTopNode(root);
+    fprintf(stderr, "add %lld\n", T.restart());
     tree->selectNode(tree->firstNode());
+    fprintf(stderr, "select %lld\n", T.restart());
 }
 
 void LoadCodeTree(ui::TreeCombo *combo, const QString &databaseName, const QString &tableName,

@@ -48,6 +48,10 @@ QWidget *Host::openScreen(const QString &kind, QString *error)
         *error = QString("未知的界面“%1”：应为 hwgl 或 ypdx").arg(kind);
         return nullptr;
     }
+    if (!m_system.isLoaded()) {
+        *error = "库存模块未加载";
+        return nullptr;
+    }
     auto show = reinterpret_cast<ShowFn>(m_system.symbol(symbol));
     if (!show) {
         *error = QString("库存模块没有导出 %1").arg(symbol);
@@ -71,8 +75,10 @@ int Host::liveScreens()
 
 void Host::checkQuit()
 {
-    if (liveScreens() == 0 && !(m_application && m_application->isVisible()))
+    if (liveScreens() == 0 && !(m_application && m_application->isVisible())) {
+        Q_EMIT quitRequested();
         QCoreApplication::quit();
+    }
 }
 
 void Host::screenClosed()

@@ -30,8 +30,12 @@ public:
     // unloads it.
     void shutdown();
 
-    // Called when the main window was closed, and (queued) after every screen's notification.
+    // Called when the main window was closed, and (queued) after every screen's notification:
+    // quits when no screen is left and the main window is not shown.
     void checkQuit();
+
+Q_SIGNALS:
+    void quitRequested();
 
 private:
     static void screenClosed(); // the notification procedure handed to the system

@@ -41,8 +41,9 @@ Launcher::Launcher(const QString &userText, QWidget *parent)
 void Launcher::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
+    // Told once the window is really hidden: during the event it still counts as shown.
     if (event->isAccepted())
-        Q_EMIT closed();
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT closed(); }, Qt::QueuedConnection);
 }
 
 } // namespace host

@@ -19,7 +19,7 @@ public:
 
 Q_SIGNALS:
     void screenRequested(const QString &screen); // "hwgl" or "ypdx"
-    void closed();
+    void closed(); // after the window was closed (queued)
 
 protected:
     void closeEvent(QCloseEvent *event) override;

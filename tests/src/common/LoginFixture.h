@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry/Exports.h"
+#include "entry/MainDatabase.h"
 #include "os/Library.h"
 #include "os/LoginBlock.h"
 #include "support/SystemFixture.h"
@@ -46,15 +47,21 @@ protected:
     // The test's own connection to the database the system works on.
     static zytest::TestDatabase &db() { return s_login->database(); }
     static zytest::LoginSetup &login() { return *s_login; }
-    // Points the system at another alias ("" or an unknown name: unreachable), or back.
-    static void setSystemAlias(const QString &alias)
+    // Drops the system's connection and points its login block at an alias that names no
+    // connection: every statement of the system fails. Restored by reconnectSystem().
+    static void disconnectSystem()
     {
-        os::loginblock::writeText(s_login->block(), os::loginblock::DbAlias, alias);
+        DestroyMainDatabase();
+        os::loginblock::writeText(s_login->block(), os::loginblock::DbAlias,
+                                  QStringLiteral("gone"));
     }
-    static void restoreSystemAlias()
+    static void reconnectSystem()
     {
-        if (s_login)
-            setSystemAlias(s_login->systemAlias());
+        if (!s_login || MainDatabase())
+            return;
+        os::loginblock::writeText(s_login->block(), os::loginblock::DbAlias,
+                                  s_login->systemAlias());
+        CreateMainDatabase();
     }
 
     static inline std::unique_ptr<zytest::LoginSetup> s_login;

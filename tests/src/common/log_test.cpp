@@ -56,9 +56,9 @@ protected:
     {
         if (!m_previousDir.isEmpty())
             QDir::setCurrent(m_previousDir);
-        restoreSystemAlias();
+        reconnectSystem();
     }
-    void makeDatabaseUnreachable() { setSystemAlias(QStringLiteral("gone")); }
+    void makeDatabaseUnreachable() { disconnectSystem(); }
     QString logFile() const { return m_dir.filePath(QStringLiteral("zyError.Log")); }
 
     // Checks the form of line 2 of the entry starting at offset and returns it.

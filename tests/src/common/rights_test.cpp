@@ -136,9 +136,9 @@ TEST_F(RightsSlotTest, CurrentRightsHoldsTheLatestObject)
 
 TEST_F(RightsSlotTest, DatabaseErrorsReachTheCaller)
 {
-    setSystemAlias(QStringLiteral("no_such_alias"));
+    disconnectSystem();
     EXPECT_THROW(LoadRights(QStringLiteral("both"), QStringLiteral("Kc0106")), db::Error);
-    restoreSystemAlias();
+    reconnectSystem();
 }
 
 TEST_F(RightsSlotTest, AFlagThatIsNotANumberFailsOnTheServer)

@@ -361,6 +361,8 @@ TEST_F(GridToolsTest, MissingLibraryIsReportedByEveryOperation)
         op.run(&m_grid);
         EXPECT_EQ(m_boxes.texts(), QStringList {QStringLiteral("DLL文件打开失败，请查找！")});
         EXPECT_EQ(m_boxes.calls().value(0).flags, 16);
+        EXPECT_EQ(m_boxes.calls().value(0).parent, m_fakes.host());
+        EXPECT_EQ(m_boxes.calls().value(0).title, QStringLiteral("天枢商业信息管理系统"));
     }
     bool confirmed = true;
     QString condition = "x", description = "x";

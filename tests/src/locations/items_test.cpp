@@ -108,7 +108,8 @@ TEST_F(ItemsTest, PickEntriesSplitAtThePlusSigns)
     const PickedItem item = ParsePickedItem("P1+6900000000001+0101");
     EXPECT_EQ(item.pluCode, "P1");
     EXPECT_EQ(item.depCode, "0101");
-    EXPECT_EQ(ParsePickedItem("P1+B").depCode, "");
+    // Without a second "+" the rest after the first one is taken, as SplitField does.
+    EXPECT_EQ(ParsePickedItem("P1+B").depCode, "B");
 }
 
 TEST_F(ItemsTest, AnotherUsersNumbersAreNeverTakenTwice)

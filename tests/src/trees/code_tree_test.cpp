@@ -18,7 +18,7 @@ protected:
         DatabaseSuite::SetUpTestSuite();
         if (!s_attached)
             return;
-        db().exec("create table tTreeCase (Code varchar(40), Name varchar(20), Flag char(1),"
+        db().exec("create table tTreeCase (Code varchar(40), Name varchar(60), Flag char(1),"
                   " Leaf numeric(18,4), Note varchar(10))");
     }
     void SetUp() override

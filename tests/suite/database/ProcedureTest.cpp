@@ -192,7 +192,10 @@ TEST(Procedures, ConditionWithASecondStatementChangesNothing)
     fill(t);
     const QStringList before = t.rows("select * from tKcHwPlu order by HwCode, SerialNo, PluCode");
     for (const char *where : {"1=1); delete from tKcHwPlu; select * from tKcHwPlu where (1=1",
-                              "1=1) order by 1; update tKcHwPlu set SerialNo = 0; --"}) {
+                              "1=1) order by 1; update tKcHwPlu set SerialNo = 0; --",
+                              // one statement whose condition calls a procedure that writes
+                              "(select count(*) from dbo.sKcInsertHw('99', 'x', '1', '', 0, 0, "
+                              "'1')) > 0"}) {
         db::StoredProc proc;
         proc.setDatabaseName(t.alias());
         proc.setProcName("dbo.sKcShowHwPlu");
@@ -218,6 +221,7 @@ TEST(Procedures, ConditionWithASecondStatementChangesNothing)
     }
     EXPECT_EQ(t.rows("select * from tKcHwPlu order by HwCode, SerialNo, PluCode"), before);
     EXPECT_EQ(t.scalar("select count(*) from tKcYpDx").toInt(), 4);
+    EXPECT_EQ(t.scalar("select count(*) from tBmHw").toInt(), 5);
 }
 
 // Stores a location with the dialog's statement, as the location screen does.

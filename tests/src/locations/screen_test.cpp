@@ -1,0 +1,267 @@
+// The location screen as the host opens it: show, tree and department loads, rights, the list
+// tools, print, close.
+#include "LocationFixture.h"
+
+#include "database/lib/Schema.h"
+#include "ui/DataGrid.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace hwtest;
+
+namespace {
+
+class ScreenTest : public LocationTest
+{
+protected:
+    FakeTools tools;
+};
+
+TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
+{
+    QStringList loads;
+    TfrmHwGl *screen = showScreen([&loads](TfrmHwGl *s) {
+        QObject::connect(s->spShowXcPlu, &db::DataSet::opened, [s, &loads] {
+            loads << s->spShowXcPlu->param("@pDepCode").toString() + "|"
+                         + s->spShowXcPlu->param("@pHwCode").toString() + "|"
+                         + s->spShowXcPlu->param("@pUserCode").toString();
+        });
+    });
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(loads, QStringList({"|<全部>|0001", "<全部>|<全部>|0001"}));
+    EXPECT_EQ(screen->windowTitle(), "货位商品清单");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：6");
+    EXPECT_EQ(screen->cmbDeptTree->text(), "<全部>");
+
+    for (const char *on : {"actClose", "actColumn", "actQuery", "actFilt", "ActRefresh", "actFind",
+                           "actPrint", "actPreview", "actEdit", "ActDelXcPlu", "ActDelAll"})
+        EXPECT_TRUE(enabled(screen, on)) << on;
+    for (const char *off : {"actAdd", "actDelete", "actSort", "actSave", "actCancel", "ActReSort",
+                            "ActAddHw", "ActEditHw", "ActDelHw", "ActAddPlu", "ActAddAll",
+                            "actPrnDesign"})
+        EXPECT_FALSE(enabled(screen, off)) << off;
+
+    // The whole location tree is open; the chooser only offers the user's departments.
+    QStringList open;
+    for (QTreeWidgetItemIterator it(screen->ftvItem); *it; ++it)
+        if ((*it)->childCount() > 0 && (*it)->isExpanded())
+            open << ui::TreeView::nodeText(*it);
+    EXPECT_EQ(open, QStringList({"<全部>", "01-一号库", "03-三号库"}));
+    QStringList departments;
+    for (QTreeWidgetItemIterator it(screen->cmbDeptTree->tree()); *it; ++it)
+        departments << ui::TreeView::nodeText(*it);
+    EXPECT_EQ(departments, QStringList({"<全部>", "01-食品部", "0101-饮料", "0102-零食"}));
+    EXPECT_EQ(logRows(), QStringList({"KC|货位管理模块|进入|P|0001"}));
+    // The stored layout: the design layout first, then the user's restored.
+    const QStringList log = tools.gridToolLog().filter("Layout");
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith("gtStoreDesignLayout\tdgrdHead") && log[0].endsWith("KcHwGl"));
+    EXPECT_TRUE(log[1].startsWith("gtRestoreLayout\tdgrdHead") && log[1].endsWith("KcHwGl"));
+}
+
+TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
+{
+    TfrmHwGl *screen = showScreen();
+    QStringList columns;
+    for (const ui::GridColumn &c : screen->dgrdHead->columns())
+        columns << c.fieldName + ":" + c.title;
+    EXPECT_EQ(columns, QStringList({"HwCode:货位编码", "HwName:货位名称", "SerialNo:序号",
+                                    "PluCode:商品编码", "PluName:商品名称", "DepCode:部门编码",
+                                    "DepName:部门名称"}));
+    EXPECT_EQ(screen->dgrdHead->column(2).color, QColor(208, 231, 249));
+    EXPECT_FALSE(screen->dgrdHead->isFooterVisible());
+    EXPECT_TRUE(screen->dgrdHead->isMultiSelect());
+
+    const QList<std::tuple<const char *, const char *, const char *>> table = {
+        {"actClose", "关闭", ""},           {"actColumn", "选择列(&C) ", ""},
+        {"actQuery", "查询条件(&Q) ", ""},  {"actFilt", "过滤(&F) ", ""},
+        {"actSort", "排序(&O) ", ""},       {"actPrint", "打印(&P)", "Ctrl+P"},
+        {"actPreview", "打印预览(&V)", ""}, {"ActRefresh", "刷新", ""},
+        {"actAdd", "增加(&A) ", ""},        {"actEdit", "修改(&E) ", ""},
+        {"actDelete", "删除(&D) ", ""},     {"ActReSort", "重新排序", ""},
+        {"actSave", "保存(&S)", ""},        {"actCancel", "取消(&C)", ""},
+        {"ActDelXcPlu", "删除", "Alt+C"},   {"ActDelAll", "删除所有", "Alt+S"},
+        {"actFind", "查询商品(&F)", ""},    {"ActAddHw", "增加货位", "Alt+A"},
+        {"ActEditHw", "编辑货位", "Alt+E"}, {"ActDelHw", "删除货位", "Alt+D"},
+        {"ActAddPlu", "添加商品", "Alt+V"}, {"ActAddAll", "增加全部", "Alt+B"},
+    };
+    for (const auto &[name, caption, shortcut] : table) {
+        QAction *a = action(screen, name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(shortcut)) << name;
+    }
+
+    QStringList buttons;
+    for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>())
+        if (!b->objectName().isEmpty())
+            buttons << b->text();
+    EXPECT_EQ(buttons, QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "刷新",
+                                    "增加", "修改", "删除", "排序", "保存", "取消"}));
+
+    const auto entries = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            out << a->objectName() + ":" + a->text();
+        return out;
+    };
+    EXPECT_EQ(entries(screen->pMnu2),
+              QStringList({"actAdd:增加(&A) ", "actDelete:删除(&D) ", "ActReSort:重新排序",
+                           "actPreview:打印预览(&V)", "actPrint:打印(&P)"}));
+    EXPECT_EQ(entries(screen->pMnu1),
+              QStringList({"ActAddHw:增加货位", "ActEditHw:编辑货位", "ActDelHw:删除货位"}));
+    EXPECT_EQ(entries(screen->pMnu3), QStringList({"actFind:查询商品(&F)", "ActAddPlu:添加商品",
+                                                   "ActAddAll:增加全部", "ActReSort:重新排序"}));
+    EXPECT_EQ(screen->dgrdHead->view()->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_NE(screen->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST_F(ScreenTest, LeafAndBranchSelection)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    EXPECT_EQ(HwGlShared().CurHwCode, "0101");
+    EXPECT_EQ(listRows(screen), QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8",
+                                             "0101/P1/0101/12"}));
+    EXPECT_TRUE(enabled(screen, "actAdd"));
+    EXPECT_TRUE(enabled(screen, "actDelete"));
+
+    select(screen, "01");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
+    EXPECT_FALSE(enabled(screen, "actAdd"));
+    EXPECT_FALSE(enabled(screen, "actDelete"));
+
+    select(screen, "02"); // a leaf without rows
+    EXPECT_TRUE(enabled(screen, "actAdd"));
+    for (const char *off : {"actEdit", "ActDelXcPlu", "ActDelAll", "actPrint", "actPreview"})
+        EXPECT_FALSE(enabled(screen, off)) << off;
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
+}
+
+TEST_F(ScreenTest, TheDepartmentChooserNarrowsTheList)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    screen->cmbDeptTree->setText("0102-零食");
+    EXPECT_EQ(HwGlShared().CurDepCode, "0102");
+    EXPECT_EQ(listRows(screen), QStringList({"0101/P3/0102/8"}));
+    screen->cmbDeptTree->setText("");
+    EXPECT_EQ(screen->spShowXcPlu->param("@pDepCode").toString(), "");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 4);
+}
+
+TEST_F(ScreenTest, AUserWithoutTheQueryRightStillFollowsTheTree)
+{
+    setRights(database(), "111101");
+    TfrmHwGl *screen = showScreen();
+    for (const char *off : {"actColumn", "actQuery", "actFilt", "ActRefresh", "actFind"})
+        EXPECT_FALSE(enabled(screen, off)) << off;
+    select(screen, "0102");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
+    EXPECT_TRUE(enabled(screen, "actPrint"));
+}
+
+TEST_F(ScreenTest, AConfirmedConditionStaysAndACancelledOneChangesNothing)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    tools.script({"gtAskCondition=1|PluCode = 'P1'|商品编码 等于 P1"});
+    trigger(screen, "actQuery");
+    EXPECT_EQ(screen->WhereSql, "PluCode = 'P1'");
+    EXPECT_EQ(listRows(screen), QStringList({"0101/P1/0101/3", "0101/P1/0101/12"}));
+    select(screen, "01");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
+    screen->cmbDeptTree->setText("01-食品部");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
+
+    tools.script({"gtAskCondition=0"});
+    trigger(screen, "actQuery");
+    EXPECT_EQ(screen->WhereSql, "PluCode = 'P1'");
+    trigger(screen, "ActRefresh");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
+    EXPECT_EQ(tools.gridToolLog().filter("gtAskCondition").size(), 2);
+}
+
+TEST_F(ScreenTest, AReloadDropsPendingEditsButKeepsSaveAndCancel)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "actEdit");
+    screen->spShowXcPlu->setValue("SerialNo", 1);
+    screen->spShowXcPlu->post();
+    select(screen, "0102");
+    select(screen, "0101");
+    EXPECT_EQ(listRows(screen).first(), "0101/P1/0101/3");
+    EXPECT_FALSE(screen->spShowXcPlu->hasPendingUpdates());
+    EXPECT_TRUE(enabled(screen, "actSave"));
+    EXPECT_TRUE(enabled(screen, "actCancel"));
+    EXPECT_TRUE(enabled(screen, "ActReSort"));
+    EXPECT_FALSE(enabled(screen, "actEdit"));
+    // A later save writes nothing and returns to browsing.
+    trigger(screen, "actSave");
+    EXPECT_FALSE(enabled(screen, "actSave"));
+    EXPECT_TRUE(enabled(screen, "actEdit"));
+    EXPECT_EQ(storedRows("0101").first(), "P1|0101|3");
+}
+
+TEST_F(ScreenTest, PrintAndPreviewTitleTheLastSelectedLocation)
+{
+    TfrmHwGl *screen = showScreen();
+    trigger(screen, "actPreview");
+    select(screen, "0102");
+    trigger(screen, "actPrint");
+    const QStringList calls = tools.reportViewLog().filter("Pages");
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[0].startsWith("rvViewPages\t"));
+    EXPECT_TRUE(calls[0].contains("\tdgrdHead\trows=6\t货位<全部>的商品编码\t"));
+    EXPECT_TRUE(calls[1].startsWith("rvOutputPages\t"));
+    EXPECT_TRUE(calls[1].contains("\trows=2\t货位0102的商品编码\t"));
+}
+
+TEST_F(ScreenTest, ClosingStoresTheLayoutLogsAndTellsTheHostOnce)
+{
+    TfrmHwGl *screen = showScreen();
+    QPointer<TfrmHwGl> alive(screen);
+    screen->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(closeCalls(), 1);
+    EXPECT_EQ(logRows(), QStringList({"KC|货位管理模块|进入|P|0001", "KC|货位管理模块|退出|P|0001"}));
+    EXPECT_EQ(tools.gridToolLog().filter("gtStoreLayout\tdgrdHead").size(), 1);
+}
+
+TEST_F(ScreenTest, AScreenNeverShownCallsNothing)
+{
+    QWidget *screen = ShowHwGl(application(), &countClose);
+    delete screen;
+    EXPECT_EQ(closeCalls(), 0);
+}
+
+TEST_F(ScreenTest, OpensOnTheDemoDatabase)
+{
+    database().exec("delete from tKcHwPlu");
+    zydb::DemoOptions options;
+    options.items = 200;
+    options.passwordIterations = 1;
+    zydb::demo(database().db(), options);
+    TfrmHwGl *screen = showScreen();
+    const int visible = database()
+                            .scalar("select count(*) from tKcHwPlu K where exists (select 1 from"
+                                    " tXtRightDept R where R.UserCode = '0001' and"
+                                    " substr(K.DepCode, 1, length(rtrim(R.DepCode)))"
+                                    " = rtrim(R.DepCode))")
+                            .toInt();
+    ASSERT_GT(visible, 0);
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), visible);
+    EXPECT_TRUE(enabled(screen, "ActAddHw")); // the demo administrators hold extension "1"
+    EXPECT_EQ(screen->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+// The host's parts in-process: the login check, the block it writes, and how it opens screens
+// and decides to quit, with the real libzykc.so.
+#include "host/Host.h"
+#include "host/Launcher.h"
+#include "host/Login.h"
+#include "host/LoginDialog.h"
+
+#include "database/lib/Schema.h"
+#include "os/LoginBlock.h"
+#include "os/SharedBlock.h"
+#include "support/MessageBoxes.h"
+#include "support/SystemFixture.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace lb = os::loginblock;
+
+namespace {
+
+// Lets deferred deletions and queued calls run, as the event loop would.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+class LoginBlockWriteTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_namespace = qgetenv("ZY_SHM_NAMESPACE");
+        qputenv("ZY_SHM_NAMESPACE", QByteArray("zyt_hw_") + QByteArray::number(getpid()) + "_");
+        ASSERT_TRUE(m_block.open(lb::Name, lb::Size));
+    }
+    void TearDown() override
+    {
+        m_block.close();
+        qputenv("ZY_SHM_NAMESPACE", m_namespace);
+    }
+    os::SharedBlock m_block;
+    QByteArray m_namespace;
+};
+
+TEST_F(LoginBlockWriteTest, FillsEveryFieldTheSystemReads)
+{
+    host::LoginData data;
+    data.alias = "store1";
+    data.databasePassword = "dbsecret";
+    data.userCode = "0001";
+    data.userName = "欧阳明月";
+    data.qtyDecimals = 3;
+    QString error;
+    ASSERT_TRUE(host::writeLoginBlock(m_block, data, &error)) << error.toStdString();
+    const unsigned char *b = m_block.data();
+    EXPECT_EQ(lb::readText(b, lb::DbAlias), "store1");
+    EXPECT_EQ(lb::readText(b, lb::DbPassword), "dbsecret");
+    EXPECT_EQ(lb::readText(b, lb::UserCode), "0001");
+    EXPECT_EQ(lb::readText(b, lb::UserName), "欧阳明月");
+    EXPECT_EQ(lb::readText(b, lb::RightsUserCode), "0001");
+    EXPECT_EQ(lb::readInt(b, lb::QtyDecimals), 3);
+    EXPECT_EQ(lb::readInt(b, lb::JPriceDecimals), 4);
+    EXPECT_EQ(lb::readInt(b, lb::PfPriceDecimals), 2);
+}
+
+TEST_F(LoginBlockWriteTest, RefusesAPasswordLongerThanItsField)
+{
+    host::LoginData data;
+    data.alias = "store1";
+    data.databasePassword = "elevenbytes";
+    data.userCode = "0001";
+    QString error;
+    EXPECT_FALSE(host::writeLoginBlock(m_block, data, &error));
+    EXPECT_TRUE(error.contains("数据库口令")) << error.toStdString();
+    for (int i = 0; i < lb::Size; ++i)
+        ASSERT_EQ(m_block.data()[i], 0) << "nothing half-written stays, byte " << i;
+}
+
+TEST(RefusalDelay, GrowsAndStaysShort)
+{
+    EXPECT_EQ(host::refusalDelayMs(0), 0);
+    for (int n = 1; n < 8; ++n)
+        EXPECT_LT(host::refusalDelayMs(n), host::refusalDelayMs(n + 1)) << n;
+    EXPECT_EQ(host::refusalDelayMs(100), host::refusalDelayMs(8));
+    EXPECT_LE(host::refusalDelayMs(100), 5000);
+}
+
+class LoginCheckTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        m_db = std::make_unique<zytest::TestDatabase>();
+        zydb::addUser(m_db->db(), "0001", "王小明", "right-pw", zydb::kMinimumPasswordIterations);
+    }
+    host::LoginData data(const QString &user) const
+    {
+        host::LoginData d;
+        d.alias = m_db->alias();
+        d.userCode = user;
+        return d;
+    }
+    std::unique_ptr<zytest::TestDatabase> m_db;
+};
+
+TEST_F(LoginCheckTest, AcceptsTheRightPasswordAndTakesTheUsersName)
+{
+    host::LoginData d = data("0001");
+    const host::LoginCheck check = host::checkLogin(d, "right-pw");
+    ASSERT_EQ(check.result, host::LoginCheck::Accepted) << check.message.toStdString();
+    EXPECT_EQ(d.userName, "王小明");
+    EXPECT_EQ(d.databasePassword, m_db->password()) << "from the alias's password_file";
+}
+
+TEST_F(LoginCheckTest, RefusesWithOneTextWhicheverFieldIsWrong)
+{
+    const std::pair<const char *, const char *> attempts[]
+        = {{"0001", "wrong-pw"}, {"0999", "right-pw"}, {"0001", ""}};
+    for (const auto &[user, password] : attempts) {
+        host::LoginData d = data(user);
+        const host::LoginCheck check = host::checkLogin(d, password);
+        EXPECT_EQ(check.result, host::LoginCheck::Refused) << user;
+        EXPECT_EQ(check.message, "用户编码或密码错误");
+        EXPECT_EQ(d.userName, "");
+    }
+}
+
+TEST_F(LoginCheckTest, UnknownAliasIsADatabaseErrorNamingIt)
+{
+    host::LoginData d = data("0001");
+    d.alias = "nosuchalias";
+    const host::LoginCheck check = host::checkLogin(d, "right-pw");
+    EXPECT_EQ(check.result, host::LoginCheck::DatabaseError);
+    EXPECT_TRUE(check.message.contains("nosuchalias")) << check.message.toStdString();
+}
+
+// The host with the system loaded, its launcher as the application object.
+class HostScreensTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        m_login = std::make_unique<zytest::LoginSetup>();
+        m_host = std::make_unique<host::Host>();
+        m_launcher = std::make_unique<host::Launcher>("用户：0001");
+        m_host->setApplicationObject(m_launcher.get());
+        QString error;
+        ASSERT_TRUE(m_host->loadSystem(&error)) << error.toStdString();
+        QObject::connect(m_launcher.get(), &host::Launcher::closed, m_host.get(),
+                         &host::Host::checkQuit);
+    }
+    void TearDown() override
+    {
+        if (m_host)
+            m_host->shutdown();
+        m_host.reset();
+        m_launcher.reset();
+        m_login.reset();
+    }
+    std::unique_ptr<zytest::LoginSetup> m_login;
+    std::unique_ptr<host::Host> m_host;
+    std::unique_ptr<host::Launcher> m_launcher;
+};
+
+TEST_F(HostScreensTest, LauncherOpensScreensAndQuitsOnlyWhenClosedLast)
+{
+    QSignalSpy quits(m_host.get(), &host::Host::quitRequested);
+    QWidget *opened = nullptr;
+    QObject::connect(m_launcher.get(), &host::Launcher::screenRequested, m_host.get(),
+                     [&](const QString &kind) {
+                         QString error;
+                         opened = m_host->openScreen(kind, &error);
+                     });
+    m_launcher->show();
+    m_launcher->ypDxButton()->click();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->objectName(), "frmYpDx");
+    EXPECT_EQ(opened->parent(), m_launcher.get());
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_TRUE(opened->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(m_host->liveScreens(), 1);
+
+    opened->close();
+    settle();
+    EXPECT_EQ(m_host->liveScreens(), 0);
+    EXPECT_EQ(quits.count(), 0) << "the launcher is still shown";
+
+    m_launcher->close();
+    settle();
+    EXPECT_EQ(quits.count(), 1);
+}
+
+TEST_F(HostScreensTest, WithoutLauncherTheLastScreenClosingQuits)
+{
+    QSignalSpy quits(m_host.get(), &host::Host::quitRequested);
+    QString error;
+    QWidget *first = m_host->openScreen("ypdx", &error);
+    QWidget *second = m_host->openScreen("ypdx", &error);
+    ASSERT_TRUE(first && second) << error.toStdString();
+    first->close();
+    settle();
+    EXPECT_EQ(quits.count(), 0);
+    second->close();
+    settle();
+    EXPECT_EQ(quits.count(), 1);
+}
+
+TEST_F(HostScreensTest, ShutdownClosesWhatIsLeftBeforeUnloading)
+{
+    QString error;
+    QPointer<QWidget> screen = m_host->openScreen("ypdx", &error);
+    ASSERT_NE(screen, nullptr) << error.toStdString();
+    m_host->shutdown();
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_EQ(m_host->openScreen("ypdx", &error), nullptr) << "the system is gone";
+}
+
+TEST_F(HostScreensTest, UnknownScreenIsAnError)
+{
+    QString error;
+    EXPECT_EQ(m_host->openScreen("other", &error), nullptr);
+    EXPECT_TRUE(error.contains("other")) << error.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+class LoginDialogTest : public LoginCheckTest
+{
+};
+
+TEST_F(LoginDialogTest, RefusalShowsOneMessageAndHoldsTheNextAttemptBack)
+{
+    zytest::MessageBoxes boxes;
+    host::LoginDialog dialog(data("0001"));
+    auto *alias = dialog.findChild<QComboBox *>("cboAlias");
+    auto *password = dialog.findChild<QLineEdit *>("edtPassword");
+    auto *ok = dialog.findChild<QPushButton *>("btnOk");
+    ASSERT_TRUE(alias && password && ok);
+    EXPECT_EQ(alias->currentText(), m_db->alias());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+    password->setText("wrong-pw");
+    ok->click();
+    EXPECT_EQ(boxes.texts(), QStringList {"用户编码或密码错误"});
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(ok->isEnabled()) << "the next attempt waits";
+    EXPECT_EQ(password->text(), "");
+}
+
+TEST_F(LoginDialogTest, AcceptsTheRightPassword)
+{
+    zytest::MessageBoxes boxes;
+    host::LoginDialog dialog(data("0001"));
+    dialog.findChild<QLineEdit *>("edtPassword")->setText("right-pw");
+    dialog.findChild<QPushButton *>("btnOk")->click();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.data().userName, "王小明");
+}
+
+TEST_F(LoginDialogTest, UnknownAliasShowsTheDatabasesMessage)
+{
+    zytest::MessageBoxes boxes;
+    host::LoginDialog dialog(data("0001"));
+    dialog.findChild<QComboBox *>("cboAlias")->setCurrentText("nosuchalias");
+    dialog.findChild<QLineEdit *>("edtPassword")->setText("right-pw");
+    dialog.findChild<QPushButton *>("btnOk")->click();
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().contains("nosuchalias"));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+} // namespace
