@@ -5,15 +5,16 @@
 #include "ui/TreeView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -53,27 +54,38 @@ void fill(zytest::TestDatabase &db)
     connection.commit();
 }
 
+// The baseline: the loader's statement, read forward-only, every value taken as text.
+int bareRead()
+{
+    QSqlQuery query(database()->db().connection());
+    query.setForwardOnly(true);
+    query.exec(QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode"));
+    int rows = 0;
+    while (query.next()) {
+        QString code = query.value(0).toString();
+        QString name = query.value(1).toString();
+        QString flag = query.value(2).toString();
+        QString leaf = query.value(3).toString();
+        benchmark::DoNotOptimize(code);
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(flag);
+        benchmark::DoNotOptimize(leaf);
+        ++rows;
+    }
+    return rows;
+}
+
+// The location tree as the location screen loads it; a reload replaces the former nodes.
+void loadTree(ui::TreeView &tree)
+{
+    LoadCodeTree(&tree, database()->alias(), QStringLiteral("tBmHw"), QStringLiteral("HwCode"),
+                 QStringLiteral("HwName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
+}
+
 void BM_BareForwardOnlyQuery(benchmark::State &state)
 {
-    QSqlDatabase connection = database()->db().connection();
     for (auto _ : state) {
-        QSqlQuery query(connection);
-        query.setForwardOnly(true);
-        query.exec(
-            QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode"));
-        int rows = 0;
-        while (query.next()) {
-            QString code = query.value(0).toString();
-            QString name = query.value(1).toString();
-            QString flag = query.value(2).toString();
-            QString leaf = query.value(3).toString();
-            benchmark::DoNotOptimize(code);
-            benchmark::DoNotOptimize(name);
-            benchmark::DoNotOptimize(flag);
-            benchmark::DoNotOptimize(leaf);
-            ++rows;
-        }
-        if (rows != RowCount)
+        if (bareRead() != RowCount)
             state.SkipWithError("wrong row count");
     }
 }
@@ -81,31 +93,34 @@ void BM_BareForwardOnlyQuery(benchmark::State &state)
 void BM_LoadCodeTree(benchmark::State &state)
 {
     ui::TreeView tree;
-    for (auto _ : state) {
-        LoadCodeTree(&tree, database()->alias(), QStringLiteral("tBmHw"), QStringLiteral("HwCode"),
-                     QStringLiteral("HwName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
-    }
+    for (auto _ : state)
+        loadTree(tree);
     if (tree.topLevelItemCount() != 1 || tree.topLevelItem(0)->childCount() != 10)
         state.SkipWithError("wrong tree");
 }
 
+// The bounded figure: both cases in turn, several rounds, the fastest round of each, so that a
+// busy machine slows both alike rather than one of them.
+double interleavedRatio(int rounds)
+{
+    ui::TreeView tree;
+    loadTree(tree); // every timed load is a reload, as on the screens
+    double bestBare = 1e300;
+    double bestLoad = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        bareRead();
+        bestBare = std::min(bestBare, double(timer.nsecsElapsed()));
+        timer.restart();
+        loadTree(tree);
+        bestLoad = std::min(bestLoad, double(timer.nsecsElapsed()));
+    }
+    return bestLoad / bestBare;
+}
+
 BENCHMARK(BM_BareForwardOnlyQuery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCodeTree)->Unit(benchmark::kMillisecond);
-
-// Keeps each case's real time per iteration for the summary line.
-class Reporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
@@ -120,12 +135,8 @@ int main(int argc, char **argv)
     database() = std::make_unique<zytest::TestDatabase>();
     fill(*database());
 
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto bare = reporter.times.find("BM_BareForwardOnlyQuery");
-    const auto load = reporter.times.find("BM_LoadCodeTree");
-    if (bare != reporter.times.end() && load != reporter.times.end() && bare->second > 0)
-        std::printf("load_code_tree ratio=%.2f bound=%.2f\n", load->second / bare->second, Bound);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("load_code_tree ratio=%.2f bound=%.2f\n", interleavedRatio(15), Bound);
     database().reset();
     benchmark::Shutdown();
     return 0;

@@ -331,6 +331,12 @@ void bindNode(FilterExpr::Node *n, const QVector<FieldDef> &fields, const QStrin
     if (n->rhs.wildcard && (n->op == Op::Eq || n->op == Op::Ne))
         return; // matched against the field's text
     n->rhs.wildcard = false;
+    // An empty value of a number or date field asks for the rows without a value.
+    if (t != FieldType::Text && n->rhs.kind == Operand::String && n->rhs.text.trimmed().isEmpty()
+        && (n->op == Op::Eq || n->op == Op::Ne)) {
+        n->rhs.kind = Operand::Null;
+        return;
+    }
     if (t == FieldType::Text) {
         n->rhs.value = n->rhs.text;
         return;

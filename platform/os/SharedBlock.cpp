@@ -27,7 +27,7 @@ SharedBlock::~SharedBlock()
 
 QString SharedBlock::systemNameFor(const QString &name)
 {
-    return "/" + qEnvironmentVariable("ZY_SHM_NAMESPACE") + name;
+    return QString("/%1%2.%3").arg(qEnvironmentVariable("ZY_SHM_NAMESPACE"), name).arg(::getuid());
 }
 
 bool SharedBlock::open(const QString &name, std::size_t size, Mode mode)

@@ -10,8 +10,10 @@ namespace os {
 
 // A named POSIX shared-memory object of a fixed size, mapped read-write (the original's named
 // file mapping). The name gets the prefix $ZY_SHM_NAMESPACE when that is set, so parallel tests
-// never meet. Objects created here get mode 0600; the one that this object created is removed
-// when it is closed.
+// never meet, and the user id as suffix: like a Windows session's local names, one user's
+// objects never meet another's (whose 0600 object would otherwise lock everyone else out).
+// Objects created here get mode 0600; the one that this object created is removed when it is
+// closed.
 class ZYPLATFORM_EXPORT SharedBlock
 {
 public:
@@ -36,7 +38,7 @@ public:
     unsigned char *data() const { return m_data; }
     std::size_t size() const { return m_size; }
     QString errorString() const { return m_error; }
-    QString systemName() const { return m_systemName; } // with prefix and leading "/"
+    QString systemName() const { return m_systemName; } // "/" prefix name "." uid
 
     static QString systemNameFor(const QString &name);
 

@@ -275,7 +275,7 @@ void DataGrid::Private::bind(db::DataSet *set)
         }) << connect(set, &db::DataSet::cursorMoved, q, [this] {
             resetDone = false;
             syncCurrent();
-        });
+        }) << connect(set, &QObject::destroyed, q, [this] { bind(nullptr); });
     }
     if (set && set->isOpen())
         opened();

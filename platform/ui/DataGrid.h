@@ -62,15 +62,17 @@ public:
     // whose cells follow the columns' widths and the horizontal scrolling.
     void setFooterVisible(bool on);
     bool isFooterVisible() const;
-    QString footerText(int column) const; // the sum as shown
+    // Sum: footerField (else the column's field) over the visible rows, exact to 4 places, in
+    // that field's display format; Count: the visible rows; Text: footerText.
+    QString footerText(int column) const; // as shown
     QHeaderView *footerView() const;
 
     // Selection and marking.
     // Marks: while multi-select is on, Ctrl+click toggles a row's mark, Shift+click marks the
     // rows from the last marked one, Space toggles the current row, and a cursor move by the user
     // without a modifier clears the marks. Switching multi-select off clears them; markRow does
-    // nothing while it is off. Marks are bookmarks: they survive filtering and re-sorting of
-    // the view but not a close of the data set.
+    // nothing while it is off. Marks are bookmarks: they survive filtering but not a close or
+    // reopen of the data set.
     void setRowSelect(bool on); // whole rows instead of cells
     bool isRowSelect() const;
     void setMultiSelect(bool on); // several rows can be marked
@@ -80,7 +82,10 @@ public:
     void markRow(int row, bool on = true);
     void clearMarks();
 
-    // Editing: cells of editable columns edit in place unless the grid is read-only.
+    // Editing: cells of editable columns (not read-only, not calculated) edit in place unless the
+    // grid is read-only. A typed text is converted to the field's type and written through
+    // DataSet::setValue(row, field, value); one that does not convert shows the standard error
+    // box and is not stored. The grid never appends or inserts rows.
     void setReadOnly(bool on);
     bool isReadOnly() const;
 

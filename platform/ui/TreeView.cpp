@@ -4,14 +4,119 @@
 #include "ui/Guard.h"
 
 #include <QHeaderView>
-#include <QStack>
 
 namespace ui {
 
 namespace {
-// Kept beside the icon so tests and screens can ask which image a node shows.
+// The image index a node shows, beside its node data and leaf flag.
 constexpr int ImageIndexRole = Qt::UserRole + 2;
 } // namespace
+
+namespace detail {
+
+// A node keeps its data, leaf flag and image index as plain members instead of QTreeWidgetItem's
+// role lists (a load makes 100,000 of them), and asks its tree for its image index only when
+// shown or asked: never a pass over all nodes.
+class TreeNode : public QTreeWidgetItem
+{
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 19;
+    TreeNode(const QString &text, const QString &data, const QString &leaf)
+        : QTreeWidgetItem(Type)
+        , m_text(text)
+        , m_data(data)
+        , m_leaf(leaf)
+    { }
+
+    ~TreeNode() override
+    {
+        // Deleting the current node moves the current item while only the base part is left:
+        // the tree must not treat this node as one of its own then.
+        if (auto *tree = qobject_cast<TreeView *>(treeWidget())) {
+            if (tree->currentItem() == this)
+                tree->m_dying = this;
+        }
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                return m_text;
+            case TreeView::NodeDataRole:
+                return m_data;
+            case TreeView::LeafFlagRole:
+                return m_leaf;
+            case ImageIndexRole:
+                return imageIndex();
+            case Qt::DecorationRole: {
+                const int index = imageIndex();
+                if (index < 0)
+                    return {};
+                return static_cast<const TreeView *>(treeWidget())->image(index);
+            }
+            default:
+                break;
+            }
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (column == 0
+            && (role == Qt::DisplayRole || role == Qt::EditRole || role == TreeView::NodeDataRole
+                || role == TreeView::LeafFlagRole)) {
+            QString &slot = role == TreeView::NodeDataRole ? m_data
+                : role == TreeView::LeafFlagRole           ? m_leaf
+                                                           : m_text;
+            slot = value.toString();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+    int imageIndex() const
+    {
+        auto *tree = qobject_cast<TreeView *>(treeWidget());
+        if (!tree || !tree->m_imageIndex)
+            return -1;
+        if (m_generation != tree->m_imageGeneration) {
+            // Marked first: a handler that fails is not asked again at every paint.
+            m_generation = tree->m_imageGeneration;
+            auto *self = const_cast<TreeNode *>(this);
+            m_image = tree->askImageIndex(self, self == tree->currentItem());
+        }
+        return m_image;
+    }
+
+    void refreshImage(bool selected)
+    {
+        auto *tree = qobject_cast<TreeView *>(treeWidget());
+        if (!tree || !tree->m_imageIndex)
+            return;
+        m_generation = tree->m_imageGeneration;
+        const int index = tree->askImageIndex(this, selected);
+        if (index != m_image) {
+            m_image = index;
+            emitDataChanged();
+        }
+    }
+
+private:
+    QString m_text;
+    QString m_data;
+    QString m_leaf;
+    mutable int m_image = -1;
+    mutable quint32 m_generation = 0;
+};
+
+} // namespace detail
+
+using detail::TreeNode;
 
 TreeView::TreeView(QWidget *parent)
     : QTreeWidget(parent)
@@ -34,20 +139,21 @@ TreeView::TreeView(QWidget *parent)
 QTreeWidgetItem *TreeView::makeNode(const QString &text, const QString &nodeData,
                                     const QString &leafFlag)
 {
-    auto *node = new QTreeWidgetItem(QStringList {text});
-    node->setData(0, NodeDataRole, nodeData);
-    if (!leafFlag.isEmpty())
-        node->setData(0, LeafFlagRole, leafFlag);
-    return node;
+    return new TreeNode(text, nodeData, leafFlag);
 }
 
 void TreeView::addTopNode(QTreeWidgetItem *node)
 {
     if (!node)
         return;
-    // Images go on while the nodes are outside the tree: no model signal per node.
-    applyImagesToSubtree(node);
     addTopLevelItem(node);
+}
+
+TreeView::~TreeView()
+{
+    // Nothing is announced while the nodes go with the tree.
+    m_clearing = true;
+    blockSignals(true);
 }
 
 void TreeView::clearNodes()
@@ -118,49 +224,29 @@ int TreeView::imageIndex(const QTreeWidgetItem *node)
     return v.isValid() ? v.toInt() : -1;
 }
 
-void TreeView::applyImage(QTreeWidgetItem *node, bool selected) const
+int TreeView::askImageIndex(QTreeWidgetItem *node, bool selected)
 {
-    if (!node || !m_imageIndex)
-        return;
     int index = -1;
     // The handler is the screen's code: an error there must not leave the event loop.
-    guard(const_cast<TreeView *>(this), [&] { index = m_imageIndex(node, selected); });
-    if (index == imageIndex(node) && node->data(0, ImageIndexRole).isValid())
-        return;
-    node->setData(0, ImageIndexRole, index);
-    node->setIcon(0, index >= 0 && index < m_images.size() ? m_images.at(index) : QIcon());
-}
-
-void TreeView::applyImagesToSubtree(QTreeWidgetItem *node) const
-{
-    if (!m_imageIndex)
-        return;
-    QStack<QTreeWidgetItem *> stack;
-    stack.push(node);
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem *n = stack.pop();
-        applyImage(n, n == currentItem());
-        for (int i = n->childCount() - 1; i >= 0; --i)
-            stack.push(n->child(i));
-    }
+    guard(this, [&] { index = m_imageIndex(node, selected); });
+    return index;
 }
 
 void TreeView::refreshAllImages()
 {
-    if (!m_imageIndex)
-        return;
-    setUpdatesEnabled(false);
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        applyImagesToSubtree(topLevelItem(i));
-    setUpdatesEnabled(true);
+    ++m_imageGeneration;
+    viewport()->update();
 }
 
 void TreeView::updateImages(QTreeWidgetItem *previous, QTreeWidgetItem *current)
 {
-    if (previous && previous != current)
-        applyImage(previous, false);
-    if (current)
-        applyImage(current, true);
+    if (previous && previous == m_dying)
+        previous = nullptr;
+    m_dying = nullptr;
+    if (previous && previous != current && previous->type() == TreeNode::Type)
+        static_cast<TreeNode *>(previous)->refreshImage(false);
+    if (current && current->type() == TreeNode::Type)
+        static_cast<TreeNode *>(current)->refreshImage(true);
 }
 
 } // namespace ui

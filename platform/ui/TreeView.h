@@ -10,6 +10,10 @@
 
 namespace ui {
 
+namespace detail {
+class TreeNode;
+}
+
 // The original's tree view: nodes with text, node data and a leaf flag, a change event when the
 // selection changes, and image events that choose each node's image from an image list.
 class ZYPLATFORM_EXPORT TreeView : public QTreeWidget
@@ -17,6 +21,7 @@ class ZYPLATFORM_EXPORT TreeView : public QTreeWidget
     Q_OBJECT
 public:
     explicit TreeView(QWidget *parent = nullptr);
+    ~TreeView() override;
 
     // Where a node keeps its data (column 0): the text in Qt::DisplayRole, these in user roles.
     enum Role { NodeDataRole = Qt::UserRole, LeafFlagRole = Qt::UserRole + 1 };
@@ -42,11 +47,13 @@ public:
     QTreeWidgetItem *firstNode() const;
 
     // Images: the handler returns an index into the image list for a node, selected or not
-    // (an index outside the list: no image). It runs when a node is added, for the old and the
-    // new current node when the selection changes, and for every node when the list or the
-    // handler is set; never while painting.
+    // (an index outside the list: no image). A node made by makeNode asks it once, when it is
+    // first shown or asked for its image, and again for the old and the new current node when
+    // the selection changes; setting the list or the handler makes every node ask again when
+    // next shown. So a load of 100,000 nodes asks only for the few that are painted.
     void setImageList(const QList<QIcon> &images);
     QList<QIcon> imageList() const { return m_images; }
+    QIcon image(int index) const { return m_images.value(index); } // empty outside the list
     using ImageIndexHandler = std::function<int(QTreeWidgetItem *node, bool selected)>;
     void setImageIndexHandler(ImageIndexHandler handler);
     // The image index the node shows now (-1: none).
@@ -56,13 +63,15 @@ Q_SIGNALS:
     void nodeChanged(QTreeWidgetItem *node);
 
 private:
+    friend class detail::TreeNode;
     void updateImages(QTreeWidgetItem *previous, QTreeWidgetItem *current);
-    void applyImage(QTreeWidgetItem *node, bool selected) const;
-    void applyImagesToSubtree(QTreeWidgetItem *node) const;
+    int askImageIndex(QTreeWidgetItem *node, bool selected);
     void refreshAllImages();
     QList<QIcon> m_images;
     ImageIndexHandler m_imageIndex;
+    quint32 m_imageGeneration = 1; // a node whose generation differs asks again
     bool m_clearing = false;
+    QTreeWidgetItem *m_dying = nullptr; // the current node while it is being deleted
 };
 
 // An editable chooser with a drop-down tree; textChanged fires on every change of the text,

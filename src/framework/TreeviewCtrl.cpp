@@ -10,10 +10,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringBuilder>
 
 #include <vector>
-#include <QElapsedTimer>
-#include <cstdio>
 
 namespace {
 
@@ -26,26 +25,43 @@ QString errorText(const QSqlError &error)
     return text.isEmpty() ? QStringLiteral("Database error") : text;
 }
 
-QString leafFlagText(const QVariant &value)
+// The leaf flag of a value read as a fixed-point number with four places, in its shortest
+// decimal form; null reads as 0. Hierarchies repeat a few values ("0", "1") on every row, so the
+// last conversion is kept.
+class LeafFlagConverter
 {
-    if (value.isNull())
-        return QStringLiteral("0");
-    double number = 0;
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+public:
+    QString operator()(const QVariant &value)
+    {
+        if (value.isNull())
+            return QStringLiteral("0");
+        if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+            const QString text = value.toString();
+            if (m_hasLast && text == m_lastText)
+                return m_lastResult;
+            bool ok = false;
+            const double number = text.trimmed().toDouble(&ok);
+            if (!ok)
+                throw db::Error(
+                    QStringLiteral("'%1' is not a valid floating point value").arg(text.trimmed()));
+            m_lastText = text;
+            m_lastResult = ShortestDecimalText(number);
+            m_hasLast = true;
+            return m_lastResult;
+        }
         bool ok = false;
-        const QString text = value.toString().trimmed();
-        number = text.toDouble(&ok);
-        if (!ok)
-            throw db::Error(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    } else {
-        bool ok = false;
-        number = value.toDouble(&ok);
+        const double number = value.toDouble(&ok);
         if (!ok)
             throw db::Error(
                 QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+        return ShortestDecimalText(number);
     }
-    return ShortestDecimalText(number);
-}
+
+private:
+    bool m_hasLast = false;
+    QString m_lastText;
+    QString m_lastResult;
+};
 
 void showNotice(const char *text, const char *title)
 {
@@ -61,6 +77,8 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
                   const ConditionParams &conditionParams)
 {
     const bool hasLeafFlag = !leafFlagField.isEmpty();
+    // The same column as data flag and leaf flag is selected twice but read once.
+    const bool leafIsDataFlag = leafFlagField == dataFlagField;
     QString sql = QStringLiteral("SELECT ") + codeField + u',' + nameField + u',' + dataFlagField;
     if (hasLeafFlag)
         sql += u',' + leafFlagField;
@@ -83,22 +101,21 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     if (!query.exec())
         throw db::Error(errorText(query.lastError()));
 
-    QElapsedTimer T; T.start(); double tq = 0, tn = 0, tl = 0;
     tree->clearNodes();
-    fprintf(stderr, "clear %lld\n", T.restart());
     QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
     std::vector<QString> prefixStack(PrefixStackSize);
+    LeafFlagConverter leafFlagText;
     QTreeWidgetItem *current = root;
     std::size_t depth = 1; // level of the current node + 1
     try {
         while (query.next()) {
-            QElapsedTimer t1; t1.start();
             const QString code = query.value(0).toString();
             const QString name = query.value(1).toString();
-            const QString flag = query.value(2).toString();
-            tq += t1.nsecsElapsed(); t1.restart();
-            const QString leafFlag = hasLeafFlag ? leafFlagText(query.value(3)) : QString();
-            tl += t1.nsecsElapsed(); t1.restart();
+            const QVariant flagValue = query.value(2);
+            const QString flag = flagValue.toString();
+            const QString leafFlag = !hasLeafFlag ? QString()
+                : leafIsDataFlag                  ? leafFlagText(flagValue)
+                                                  : leafFlagText(query.value(3));
 
             QTreeWidgetItem *parent = root;
             std::size_t parentLevel = 0;
@@ -114,7 +131,7 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
                 parentLevel = depth - 1;
             }
             QTreeWidgetItem *node
-                = ui::TreeView::makeNode(code + u'-' + name, flag + code, leafFlag);
+                = ui::TreeView::makeNode(code % u'-' % name, flag % code, leafFlag);
             parent->addChild(node);
 
             const std::size_t level = parentLevel + 1;
@@ -123,9 +140,7 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
             prefixStack[level] = code;
             current = node;
             depth = level + 1;
-            tn += t1.nsecsElapsed();
         }
-        fprintf(stderr, "loop %lld q %.0f leaf %.0f node %.0f\n", T.restart(), tq/1e6, tl/1e6, tn/1e6);
         if (query.lastError().isValid())
             throw db::Error(errorText(query.lastError()));
     } catch (...) {
@@ -133,9 +148,7 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
         throw;
     }
     tree->addTopNode(root);
-    fprintf(stderr, "add %lld\n", T.restart());
     tree->selectNode(tree->firstNode());
-    fprintf(stderr, "select %lld\n", T.restart());
 }
 
 void LoadCodeTree(ui::TreeCombo *combo, const QString &databaseName, const QString &tableName,

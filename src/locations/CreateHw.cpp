@@ -36,22 +36,22 @@ TfrmCreateHw::TfrmCreateHw(QWidget *owner)
     GroupBox1 = new QGroupBox(QStringLiteral("货位属性"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     auto *grid = new QGridLayout(GroupBox1);
-    const auto addRow = [this, grid](int row, const QString &name, const QString &label,
-                                     QLabel *&labelOut) {
-        auto *edit = new QLineEdit(GroupBox1);
-        edit->setObjectName(name);
-        labelOut = new QLabel(label, GroupBox1);
-        labelOut->setObjectName(QStringLiteral("lbl") + name.mid(3));
-        labelOut->setBuddy(edit);
-        grid->addWidget(labelOut, row, 0, Qt::AlignRight);
-        grid->addWidget(edit, row, 1);
-        edit->installEventFilter(this);
-        return edit;
-    };
+    const auto addRow
+        = [this, grid](int row, const QString &name, const QString &label, QLabel *&labelOut) {
+              auto *edit = new QLineEdit(GroupBox1);
+              edit->setObjectName(name);
+              labelOut = new QLabel(label, GroupBox1);
+              labelOut->setObjectName(QStringLiteral("lbl") + name.mid(3));
+              labelOut->setBuddy(edit);
+              grid->addWidget(labelOut, row, 0, Qt::AlignRight);
+              grid->addWidget(edit, row, 1);
+              edit->installEventFilter(this);
+              return edit;
+          };
     edtHwCode = addRow(0, QStringLiteral("edtHwCode"), QStringLiteral("货位编号："), lblHwCode);
     edtHwName = addRow(1, QStringLiteral("edtHwName"), QStringLiteral("货位名称："), lblHwName);
-    edtHwArea = addRow(2, QStringLiteral("edtHwArea"), QStringLiteral("货位面积(平方米)："),
-                       lblHwArea);
+    edtHwArea
+        = addRow(2, QStringLiteral("edtHwArea"), QStringLiteral("货位面积(平方米)："), lblHwArea);
     edtHwWeight = addRow(3, QStringLiteral("edtHwWeight"), QStringLiteral("货位承重（公斤）："),
                          lblHwWeight);
     edtRemark = addRow(4, QStringLiteral("edtRemark"), QStringLiteral("说    明："), lblRemark);

@@ -79,6 +79,9 @@ TfrmHwGl::TfrmHwGl(QWidget *owner)
 
 TfrmHwGl::~TfrmHwGl()
 {
+    // The children go after this destructor; none of their signals may reach the screen then.
+    for (QObject *sender : std::initializer_list<QObject *> {dsHead, ftvItem, cmbDeptTree})
+        disconnect(sender, nullptr, this, nullptr);
     FormDestroy();
 }
 
@@ -214,9 +217,8 @@ void TfrmHwGl::createMenus()
 
     QTableView *view = dgrdHead->view();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
-        pMnu2->popup(view->viewport()->mapToGlobal(pos));
-    });
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint &pos) { pMnu2->popup(view->viewport()->mapToGlobal(pos)); });
 }
 
 void TfrmHwGl::FormCreate()
@@ -224,7 +226,8 @@ void TfrmHwGl::FormCreate()
     WhereSql.clear();
     OrderSql.clear();
     NextSerialNo = 1;
-    CurrentRights() = LoadRights(LoginContext::RightsUserCode().trimmed(), QStringLiteral("Kc0106"));
+    CurrentRights()
+        = LoadRights(LoginContext::RightsUserCode().trimmed(), QStringLiteral("Kc0106"));
 }
 
 void TfrmHwGl::showEvent(QShowEvent *event)
@@ -264,9 +267,8 @@ void TfrmHwGl::offerLocationMaintenance()
     ActEditHw->setEnabled(r.IsUpdate);
     ActDelHw->setEnabled(r.IsDelete);
     ftvItem->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ftvItem, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        pMnu1->popup(ftvItem->viewport()->mapToGlobal(pos));
-    });
+    connect(ftvItem, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pMnu1->popup(ftvItem->viewport()->mapToGlobal(pos)); });
 }
 
 void TfrmHwGl::FormClose(TCloseAction &action)
@@ -455,9 +457,10 @@ void TfrmHwGl::actAddExecute()
 {
     const QString hwCode = SelectedHwCode();
     NextSerialNo = ReadMaxSerialNo(hwCode);
-    const QStringList picked = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
-                                        QStringLiteral("K.PluCode|P.BarCode|K.DepCode"),
-                                        QStringLiteral("商品编码|商品条码|部门编码"), 3);
+    const QStringList picked
+        = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
+                   QStringLiteral("K.PluCode|P.BarCode|K.DepCode"),
+                   QStringLiteral("商品编码|商品条码|部门编码"), 3);
     if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
 }

@@ -61,17 +61,24 @@ void lockLocation(db::Database &database, const QString &hwCode)
 
 QStringList LocationItemModifySql()
 {
-    return {QStringLiteral("update tKcHwPlu"),           QStringLiteral("set"),
-            QStringLiteral("  SerialNo = :SerialNo"),    QStringLiteral("where"),
-            QStringLiteral("  HwCode = :OLD_HwCode and"), QStringLiteral("  SerialNo = :OLD_SerialNo and"),
-            QStringLiteral("  PluCode = :OLD_PluCode and"), QStringLiteral("  DepCode = :OLD_DepCode")};
+    return {QStringLiteral("update tKcHwPlu"),
+            QStringLiteral("set"),
+            QStringLiteral("  SerialNo = :SerialNo"),
+            QStringLiteral("where"),
+            QStringLiteral("  HwCode = :OLD_HwCode and"),
+            QStringLiteral("  SerialNo = :OLD_SerialNo and"),
+            QStringLiteral("  PluCode = :OLD_PluCode and"),
+            QStringLiteral("  DepCode = :OLD_DepCode")};
 }
 
 QStringList LocationItemDeleteSql()
 {
-    return {QStringLiteral("delete from tKcHwPlu"),        QStringLiteral("where"),
-            QStringLiteral("  HwCode = :OLD_HwCode and"),   QStringLiteral("  SerialNo = :OLD_SerialNo and"),
-            QStringLiteral("  PluCode = :OLD_PluCode and"), QStringLiteral("  DepCode = :OLD_DepCode")};
+    return {QStringLiteral("delete from tKcHwPlu"),
+            QStringLiteral("where"),
+            QStringLiteral("  HwCode = :OLD_HwCode and"),
+            QStringLiteral("  SerialNo = :OLD_SerialNo and"),
+            QStringLiteral("  PluCode = :OLD_PluCode and"),
+            QStringLiteral("  DepCode = :OLD_DepCode")};
 }
 
 int ReadMaxSerialNo(const QString &hwCode)
@@ -147,7 +154,7 @@ int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextS
 
 bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode)
 {
-    QStringList lines{QStringLiteral(" delete  from tKcHwPlu")};
+    QStringList lines {QStringLiteral(" delete  from tKcHwPlu")};
     if (!hwCode.isEmpty() && depCode.isEmpty() && pluCode.isEmpty())
         lines << QStringLiteral(" Where HwCode =:HwCode");
     else if (!hwCode.isEmpty() && !depCode.isEmpty() && pluCode.isEmpty())

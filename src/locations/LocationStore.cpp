@@ -13,8 +13,7 @@
 ConversionError::ConversionError(const QString &text)
     : std::runtime_error(
         QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString())
-{
-}
+{ }
 
 double ParseFixed(const QString &text)
 {

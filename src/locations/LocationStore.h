@@ -15,7 +15,7 @@ struct LocationRecord
     QString hwName;
     QString isLast = QStringLiteral("0"); // "1": leaf location that can hold items
     QString remark;
-    double hwArea = 0;   // square metres, 4 decimals
+    double hwArea = 0; // square metres, 4 decimals
     double hwWeight = 0; // kilograms, 4 decimals
 };
 

@@ -16,8 +16,8 @@ class TreeView;
 // node data IsLast + code, IsLast as the leaf flag. Loading selects the root.
 void LoadLocationTree(ui::TreeView *tree);
 
-// The drop-down tree of the department chooser: the tBmDept rows the user may see (their DepCode begins
-// with one of the user's tXtRightDept codes, blanks at the right removed); the user code is
+// The drop-down tree of the department chooser: the tBmDept rows the user may see (their DepCode
+// begins with one of the user's tXtRightDept codes, blanks at the right removed); the user code is
 // bound, never written into the statement.
 void LoadDepartmentTree(ui::TreeCombo *chooser, const QString &userCode);
 

@@ -1,8 +1,40 @@
 #include "stockcount/YpDx.h"
 
+#include "common/MsgBox.h"
+#include "common/TextUtils.h"
+#include "common/ZyClass.h"
 #include "entry/Application.h"
+#include "entry/MainDatabase.h"
+#include "framework/GridPrinter.h"
+#include "framework/GridTools.h"
+#include "framework/TreeviewCtrl.h"
+#include "stockcount/BatchSet.h"
+#include "stockcount/SetYpDx.h"
+
+#include "db/DataSource.h"
+#include "db/Error.h"
+#include "db/StoredProc.h"
+#include "ui/DataGrid.h"
+#include "ui/Guard.h"
+#include "ui/TreeView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTableView>
+
+#include <exception>
 
 namespace {
+
+const char kPosition[] = "以盘定销商品管理模块";
+const QString kPdPluCode = QStringLiteral("PdPluCode");
+const QString kXsPluCode = QStringLiteral("XsPluCode");
+const QString kPdPluName = QStringLiteral("PdPluName");
+const QString kXsPluName = QStringLiteral("XsPluName");
+
+constexpr int kNodeImage = 26;
+constexpr int kSelectedNodeImage = 27;
 
 QWidget *makeYpDx(QWidget *owner)
 {
@@ -11,19 +43,346 @@ QWidget *makeYpDx(QWidget *owner)
 
 const bool registered = RegisterScreenFactory(ScreenKind::YpDx, makeYpDx);
 
+// A column width for a field shown in `characters` characters of the grid's 12-pixel font.
+int widthFor(int characters)
+{
+    return characters * 6 + 10;
+}
+
+ui::GridColumn listColumn(const QString &field, const char *title, int characters)
+{
+    ui::GridColumn column;
+    column.fieldName = field;
+    column.title = QString::fromUtf8(title);
+    column.width = widthFor(characters);
+    column.readOnly = true;
+    column.titleAlignment = Qt::AlignCenter;
+    return column;
+}
+
 } // namespace
 
-TfrmYpDx::TfrmYpDx(QWidget *owner)
-    : QWidget(owner, Qt::Window)
+YpDxState &YpDxShared()
 {
-    setObjectName("frmYpDx");
-    setWindowTitle("以盘定销商品");
+    static YpDxState state;
+    return state;
+}
+
+TfrmYpDx::TfrmYpDx(QWidget *owner)
+    : TfrmBaseARpt(owner, QStringLiteral("frmYpDx"))
+{
+    Q_UNUSED(registered);
+    setWindowTitle(QStringLiteral("以盘定销商品"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowState(Qt::WindowMaximized);
+    createComponents();
+    createScreenActions();
+    FormCreate();
 }
 
 TfrmYpDx::~TfrmYpDx()
 {
+    // The children go after this destructor; none of their signals may reach the screen then.
+    for (QObject *sender : std::initializer_list<QObject *> {dsHead, ftvItem})
+        disconnect(sender, nullptr, this, nullptr);
+    FormDestroy();
+}
+
+void TfrmYpDx::createComponents()
+{
+    spShowXcPlu = new db::StoredProc(this);
+    spShowXcPlu->setObjectName(QStringLiteral("spShowXcPlu"));
+    spShowXcPlu->setProcName(QStringLiteral("dbo.sKcShowYpDxPlu"));
+    spShowXcPlu->setFieldType(QStringLiteral("DepCode"), db::FieldType::Text, 8);
+    spShowXcPlu->setFieldType(QStringLiteral("DepName"), db::FieldType::Text, 20);
+    spShowXcPlu->setFieldType(kPdPluCode, db::FieldType::Text, 13);
+    spShowXcPlu->setFieldType(kXsPluCode, db::FieldType::Text, 13);
+    spShowXcPlu->addCalculatedField(kPdPluName, db::FieldType::Text, 20);
+    spShowXcPlu->addCalculatedField(kXsPluName, db::FieldType::Text, 20);
+    spShowXcPlu->setLoadedHandler([this](db::DataSet &) { spShowXcPluLoaded(); });
+    spShowXcPlu->setCalcHandler([this](db::DataSet &, int row) { spShowXcPluCalcFields(row); });
+
+    dsHead = new db::DataSource(this);
+    dsHead->setObjectName(QStringLiteral("dsHead"));
+    dsHead->setDataSet(spShowXcPlu);
+    connect(dsHead, &db::DataSource::dataChanged, this,
+            [this] { ui::guard(this, [this] { dsHeadDataChange(); }); });
+
+    QList<ui::GridColumn> columns = {
+        listColumn(QStringLiteral("DepCode"), "部门编码", 8),
+        listColumn(QStringLiteral("DepName"), "部门名称", 20),
+        listColumn(kPdPluCode, "盘点编码", 13),
+        listColumn(kPdPluName, "盘点名称", 20),
+        listColumn(kXsPluCode, "销售编码", 13),
+        listColumn(kXsPluName, "销售名称", 20),
+    };
+    columns.last().width = 155;
+    dgrdHead->setColumns(columns);
+    dgrdHead->setDataSource(dsHead);
+    dgrdHead->setFooterVisible(false);
+    dgrdHead->setRowSelect(true);
+    dgrdHead->setReadOnly(true);
+
+    ftvItem->setImageList(imlBase);
+    ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
+        return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
+    });
+    connect(ftvItem, &ui::TreeView::nodeChanged, this,
+            [this] { ui::guard(this, [this] { ftvItemChange(); }); });
+}
+
+void TfrmYpDx::createScreenActions()
+{
+    const auto screenAction = [this](const char *name, const char *caption, const char *shortcut,
+                                     void (TfrmYpDx::*handler)(), int image) {
+        QAction *action = createAction(QString::fromLatin1(name), QString::fromUtf8(caption), 0,
+                                       QStringLiteral("Operate"),
+                                       QKeySequence(QString::fromLatin1(shortcut)), image);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    ActBatchAdd = screenAction("ActBatchAdd", "批量增加(&B)", "", &TfrmYpDx::ActBatchAddExecute, 3);
+    ActDelYpDx = screenAction("ActDelYpDx", "删除", "Alt+D", &TfrmYpDx::ActDelYpDxExecute, 5);
+    ActDelAll = screenAction("ActDelAll", "删除全部", "", &TfrmYpDx::ActDelAllExecute, -1);
+    ActRefresh = screenAction("ActRefresh", "刷新(&R)", "", &TfrmYpDx::ActRefreshExecute, 26);
+
+    addToolSeparator();
+    addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+
+    pmnHead = new QMenu(this);
+    pmnHead->setObjectName(QStringLiteral("pmnHead"));
+    pmnHead->addActions({actAdd, ActBatchAdd, ActDelYpDx, ActDelAll});
+    pmnHead->addSeparator();
+    pmnHead->addActions({actPreview, actPrint});
+    QTableView *view = dgrdHead->view();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
+        pmnHead->popup(view->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TfrmYpDx::FormCreate()
+{
+    YpDxShared().WhereSql.clear();
+    YpDxShared().OrderSql.clear();
+}
+
+void TfrmYpDx::FormShow()
+{
+    TfrmBaseARpt::FormShow();
+    LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("进入"));
+    // Every department, whatever the user's rights: the tie dialog tests them.
+    LoadCodeTree(ftvItem, MainDatabaseName(), QStringLiteral("tBmDept"), QStringLiteral("DepCode"),
+                 QStringLiteral("DepName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
+    actQuery->setVisible(false);
+    for (QAction *action : {actColumn, actFilt, actClose, ActRefresh})
+        action->setEnabled(true);
+    setNavigationSource(dsHead);
+    UpdateNavActions(dsHead);
+    if (QTreeWidgetItem *root = ftvItem->firstNode())
+        root->setExpanded(true);
+}
+
+void TfrmYpDx::FormClose(TCloseAction &action)
+{
+    TfrmBaseARpt::FormClose(action);
+    LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("退出"));
+}
+
+void TfrmYpDx::FormDestroy()
+{
     if (const CloseProc proc = Library().YpDxCloseProc)
         proc();
+}
+
+QString TfrmYpDx::SelectedDepCode() const
+{
+    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    return node ? SplitField(ui::TreeView::nodeText(node), u'-', u'L') : QString();
+}
+
+bool TfrmYpDx::isSelectedLeaf() const
+{
+    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    return node && ui::TreeView::nodeData(node).startsWith(QLatin1Char('1'));
+}
+
+void TfrmYpDx::ftvItemChange()
+{
+    if (!ftvItem->selectedNode())
+        return;
+    YpDxState &state = YpDxShared();
+    state.CurDepCode = SelectedDepCode();
+    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+    const bool leaf = isSelectedLeaf();
+    actAdd->setEnabled(leaf);
+    ActBatchAdd->setEnabled(leaf);
+}
+
+int TfrmYpDx::ftvItemGetImageIndex(QTreeWidgetItem *) const
+{
+    return kNodeImage;
+}
+
+int TfrmYpDx::ftvItemGetSelectedIndex(QTreeWidgetItem *) const
+{
+    return kSelectedNodeImage;
+}
+
+void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, const QString &orderSql)
+{
+    spShowXcPlu->close();
+    spShowXcPlu->setDatabaseName(MainDatabaseName());
+    spShowXcPlu->clearParams();
+    spShowXcPlu->setParam(QStringLiteral("@pDepCode"), depCode);
+    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"), whereSql);
+    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), orderSql);
+    try {
+        spShowXcPlu->open();
+    } catch (const std::exception &e) {
+        MsgError(QStringLiteral("显示以盘定销商品出错！请查看日志！"));
+        LogError(QStringLiteral("KC"), QStringLiteral("以盘定销"), ui::errorMessage(e));
+    }
+}
+
+void TfrmYpDx::spShowXcPluLoaded()
+{
+    // One read for the names of every code of the list, instead of two lookups per row.
+    QStringList codes;
+    const int rows = spShowXcPlu->rawRowCount();
+    codes.reserve(rows * 2);
+    for (int row = 0; row < rows; ++row) {
+        codes.append(spShowXcPlu->rawValue(row, kPdPluCode).toString());
+        codes.append(spShowXcPlu->rawValue(row, kXsPluCode).toString());
+    }
+    m_itemNames = ReadItemNames(codes);
+}
+
+void TfrmYpDx::spShowXcPluCalcFields(int rawRow)
+{
+    spShowXcPlu->setCalcValue(
+        rawRow, kPdPluName,
+        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kPdPluCode).toString()));
+    spShowXcPlu->setCalcValue(
+        rawRow, kXsPluName,
+        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kXsPluCode).toString()));
+}
+
+void TfrmYpDx::dsHeadDataChange()
+{
+    const int n = spShowXcPlu->isOpen() ? spShowXcPlu->recordCount() : 0;
+    for (QAction *action : {actSort, ActDelYpDx, ActDelAll, actPrint, actPreview})
+        action->setEnabled(n > 0);
+    pnlRecordcount->setText(QStringLiteral("记录数：") + QString::number(n));
+    UpdateNavActions(dsHead);
+}
+
+bool TfrmYpDx::InsertYpDx(const QString &pdPluCode, const QString &xsPluCode,
+                          const QString &depCode)
+{
+    return StoreTie(pdPluCode, xsPluCode, depCode);
+}
+
+bool TfrmYpDx::DeleteYpDx(const QString &pdPluCode, const QString &depCode)
+{
+    return RemoveTie(pdPluCode, depCode);
+}
+
+void TfrmYpDx::actAddExecute()
+{
+    if (!ftvItem->selectedNode())
+        return;
+    auto *dialog = new TfrmSetYpDx(this);
+    dialog->ParentDepCode = SelectedDepCode();
+    const TSetYpDxResult result = dialog->ShowModal();
+    if (result.modalResult != TfrmSetYpDx::mrOk || !result.isComplete)
+        return;
+    InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
+    const YpDxState &state = YpDxShared();
+    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+}
+
+void TfrmYpDx::ActBatchAddExecute()
+{
+    if (!ftvItem->selectedNode())
+        return;
+    auto *batch = new TfrmBatchSet(this);
+    BatchShared().BatchDepCode = SelectedDepCode();
+    batch->ShowModal();
+}
+
+void TfrmYpDx::ActDelYpDxExecute()
+{
+    if (!spShowXcPlu->isOpen())
+        return;
+    const QString depCode = spShowXcPlu->text(QStringLiteral("DepCode"));
+    const QString pdPluCode = spShowXcPlu->text(kPdPluCode);
+    if (DeleteYpDx(pdPluCode, depCode)) {
+        const YpDxState &state = YpDxShared();
+        LoadYpDxPlu(SelectedDepCode(), state.WhereSql, state.OrderSql);
+    }
+}
+
+void TfrmYpDx::ActDelAllExecute()
+{
+    const YpDxState &state = YpDxShared();
+    RemoveDepartmentTies(state.CurDepCode);
+    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+}
+
+void TfrmYpDx::ActRefreshExecute()
+{
+    YpDxState &state = YpDxShared();
+    state.WhereSql = QStringLiteral(" 0=0 ");
+    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+}
+
+void TfrmYpDx::actColumnExecute()
+{
+    ChooseColumns(dgrdHead, objectName());
+}
+
+void TfrmYpDx::actFiltExecute()
+{
+    spShowXcPlu->setFilter(QString());
+    spShowXcPlu->setFiltered(false);
+    if (spShowXcPlu->isOpen())
+        FilterGrid(dgrdHead);
+}
+
+void TfrmYpDx::actSortExecute()
+{
+    YpDxState &state = YpDxShared();
+    if (spShowXcPlu->isOpen()) {
+        bool confirmed = false;
+        SortGrid(dgrdHead, confirmed, state.OrderSql);
+    }
+    if (!state.OrderSql.isEmpty())
+        LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+}
+
+void TfrmYpDx::printList(bool preview)
+{
+    TdbGridEhPrn printer;
+    printer.DataSet = spShowXcPlu;
+    printer.Grid = dgrdHead;
+    printer.Title = windowTitle();
+    try {
+        preview ? printer.Preview() : printer.Print();
+    } catch (...) {
+        printer.Release();
+        throw;
+    }
+    printer.Release();
+}
+
+void TfrmYpDx::actPreviewExecute()
+{
+    printList(true);
+}
+
+void TfrmYpDx::actPrintExecute()
+{
+    printList(false);
 }

@@ -1,14 +1,89 @@
 #pragma once
 
-#include <QWidget>
+#include "framework/UBaseARpt.h"
+#include "stockcount/YpDxStore.h"
 
-// The stock-count sales mapping list screen: a top-level window owned by the application object
-// that was current when it was made, freed when closed. When destroyed it calls the library's
-// YpDxCloseProc of the moment (that of the latest ShowYpDx) once.
-class TfrmYpDx : public QWidget
+class QMenu;
+class QTreeWidgetItem;
+
+namespace db {
+class DataSource;
+class StoredProc;
+} // namespace db
+
+// State of the tie list screens shared library-wide: the department of the last selected tree
+// node, and the condition and order texts handed to the list procedure (emptied by every new
+// screen).
+struct YpDxState
+{
+    QString CurDepCode;
+    QString WhereSql;
+    QString OrderSql;
+};
+YpDxState &YpDxShared();
+
+// The stock-count sales mapping list screen "以盘定销商品": the department tree (all
+// departments) and the ties of the selected department through dbo.sKcShowYpDxPlu, with the
+// item names of both codes. Ties are added one at a time through TfrmSetYpDx or many at once
+// through TfrmBatchSet (leaf departments only), and deleted one by one or per department.
+//
+// Owned by the application object current at creation; frees itself when closed. When
+// destroyed it calls the library's YpDxCloseProc of the moment (that of the latest ShowYpDx).
+class TfrmYpDx : public TfrmBaseARpt
 {
     Q_OBJECT
 public:
     explicit TfrmYpDx(QWidget *owner);
     ~TfrmYpDx() override;
+
+    db::StoredProc *spShowXcPlu = nullptr;
+    db::DataSource *dsHead = nullptr;
+    QAction *ActBatchAdd = nullptr;
+    QAction *ActDelYpDx = nullptr;
+    QAction *ActDelAll = nullptr;
+    QAction *ActRefresh = nullptr;
+    QMenu *pmnHead = nullptr; // the grid's pop-up menu
+
+    // (Re)opens the list. A failure is shown ("显示以盘定销商品出错！请查看日志！") and logged as
+    // an error entry; the list then stays closed.
+    void LoadYpDxPlu(const QString &depCode, const QString &whereSql, const QString &orderSql);
+    // Stores a tie unless the item already has one in the department; true when inserted.
+    bool InsertYpDx(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
+    // Deletes the tie of an item in a department; true when the statement ran.
+    bool DeleteYpDx(const QString &pdPluCode, const QString &depCode);
+
+    // The department code of the selected node ("<全部>" for the root, empty without one) and
+    // whether it is a leaf department.
+    QString SelectedDepCode() const;
+    bool isSelectedLeaf() const;
+
+    void FormCreate();
+    void FormShow() override;
+    void FormClose(TCloseAction &action) override;
+    void FormDestroy();
+    void ftvItemChange();
+    int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
+    int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
+    void spShowXcPluLoaded();
+    void spShowXcPluCalcFields(int rawRow);
+    void dsHeadDataChange();
+
+    void actAddExecute() override;
+    void ActBatchAddExecute();
+    void ActDelYpDxExecute();
+    void ActDelAllExecute();
+    void ActRefreshExecute();
+    void actColumnExecute() override;
+    void actFiltExecute() override;
+    void actSortExecute() override;
+    void actPreviewExecute() override;
+    void actPrintExecute() override;
+
+private:
+    void createComponents();
+    void createScreenActions();
+    void printList(bool preview);
+
+    // Names of the codes of the loaded list, read once per load for the calculated fields.
+    ItemNames m_itemNames;
 };

@@ -166,6 +166,11 @@ bool buildTerm(const ConditionTerm &term, QString *sql, QString *error)
             *error = QStringLiteral("请输入“%1”的值。").arg(title);
             return false;
         }
+        // The answer text separates the condition from the description by "|".
+        if (value.contains(u'|')) {
+            *error = QStringLiteral("“%1”的值中不能含有“|”。").arg(title);
+            return false;
+        }
         QString v = value.trimmed();
         if (numeric && term.op != Operator::Contains && term.op != Operator::BeginsWith
             && !normaliseNumber(value, f.type, &v)) {

@@ -62,7 +62,8 @@ bool likeLiteral(const QString &text, bool leadingWildcard, QString *literal);
 // A number as the user typed it, checked and normalised ("007" -> "7", " 1.50 " -> "1.50").
 bool normaliseNumber(const QString &text, ValueType type, QString *number);
 
-// One term as SQL, or an error text.
+// One term as SQL, or an error text. A value holding "|" is refused: the dialog's answer
+// separates the condition from its description by that character.
 bool buildTerm(const ConditionTerm &term, QString *sql, QString *error);
 BuiltCondition buildCondition(const QList<ConditionTerm> &terms);
 

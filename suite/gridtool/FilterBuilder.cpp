@@ -80,7 +80,9 @@ BuiltCondition buildFilter(const QList<ConditionTerm> &terms)
                        .arg(f.name, filterLiteral(values[0]), filterLiteral(values[1]));
             break;
         case Operator::IsEmpty:
-            term = QStringLiteral("%1 = ''").arg(f.name);
+            // An empty text field equals ''; a number without a value only equals null.
+            term = f.type == ValueType::Text ? QStringLiteral("%1 = ''").arg(f.name)
+                                             : QStringLiteral("%1 = null").arg(f.name);
             break;
         }
         const QString join = parts.isEmpty() ? QString()

@@ -48,7 +48,10 @@ QString orderKey(const QString &screenName, const QString &gridName)
 
 QString orderKey(const ui::DataGrid *grid)
 {
-    return orderKey(grid->window() ? grid->window()->objectName() : QString(), grid->objectName());
+    // A grid without a screen around it is its own window: then there is no screen name.
+    const QWidget *screen = grid->window();
+    return orderKey(screen && screen != grid ? screen->objectName() : QString(),
+                    grid->objectName());
 }
 
 } // namespace gridtool

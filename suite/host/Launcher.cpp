@@ -43,7 +43,8 @@ void Launcher::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     // Told once the window is really hidden: during the event it still counts as shown.
     if (event->isAccepted())
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT closed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT closed(); }, Qt::QueuedConnection);
 }
 
 } // namespace host

@@ -58,6 +58,9 @@ private:
 // (ModuleEntry(os::ProcessDetach)), which deletes the own application object and every window
 // still owned by it. A PostgreSQL run without a server skips the test loudly.
 //
+// Linked statically, a screen registers its factory only when its object file is linked in:
+// a test that calls ShowHwGl/ShowYpDx should name the screen's class somewhere (qobject_cast).
+//
 //   class MyScreenTest : public zytest::SystemFixture {};
 //   TEST_F(MyScreenTest, Opens) { auto *s = new TfrmHwGl(application()); ... }
 class SystemFixture : public testing::Test

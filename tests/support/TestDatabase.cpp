@@ -5,6 +5,8 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -34,25 +36,97 @@ db::AliasConfig serverConfig()
     return c;
 }
 
+// A connection to the server's maintenance database, under a name of its own.
+QSqlDatabase adminConnection(const QString &name)
+{
+    QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", name);
+    const auto cfg = serverConfig();
+    c.setHostName(cfg.host);
+    c.setPort(cfg.port);
+    c.setUserName(cfg.user);
+    c.setPassword(qEnvironmentVariable("PGPASSWORD"));
+    c.setDatabaseName(cfg.dbname);
+    if (!c.open())
+        throw db::Error("PostgreSQL server not reachable: " + c.lastError().text());
+    return c;
+}
+
+QSqlQuery execOn(const QSqlDatabase &c, const QString &sql)
+{
+    QSqlQuery q(c);
+    if (!q.exec(sql))
+        throw db::Error(q.lastError().text() + " in: " + sql);
+    return q;
+}
+
 // Runs one statement on a short-lived admin connection to the server's maintenance database.
 void adminExec(const QString &sql)
 {
     const QString name = "zytest-admin-" + QUuid::createUuid().toString(QUuid::Id128);
     {
-        QSqlDatabase c = QSqlDatabase::addDatabase("QPSQL", name);
-        const auto cfg = serverConfig();
-        c.setHostName(cfg.host);
-        c.setPort(cfg.port);
-        c.setUserName(cfg.user);
-        c.setPassword(qEnvironmentVariable("PGPASSWORD"));
-        c.setDatabaseName(cfg.dbname);
-        if (!c.open())
-            throw db::Error("PostgreSQL server not reachable: " + c.lastError().text());
-        QSqlQuery q(c);
-        if (!q.exec(sql))
-            throw db::Error(q.lastError().text() + " in: " + sql);
+        QSqlDatabase c = adminConnection(name);
+        execOn(c, sql);
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// PostgreSQL test databases are copied from a template that holds this build's schema, made
+// once for all test programs: its name carries a digest of the migrations, so a changed schema
+// gets a template of its own. It is built under another name and renamed when complete, under
+// an advisory lock, so parallel programs neither build it twice nor copy a half-made one.
+QString schemaTemplate()
+{
+    static QString made;
+    if (!made.isEmpty())
+        return made;
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    const QStringList files = QDir(":/zydb").entryList(QDir::Files, QDir::Name);
+    for (const QString &f : files) {
+        QFile file(":/zydb/" + f);
+        file.open(QIODevice::ReadOnly);
+        digest.addData(f.toUtf8());
+        digest.addData(file.readAll());
+    }
+    const QString name = "zyt_tpl_" + QString::fromLatin1(digest.result().toHex().left(12));
+    const QString connection = "zytest-template-" + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase c = adminConnection(connection);
+        execOn(c, "select pg_advisory_lock(72011301)");
+        try {
+            // Leftovers of an interrupted build; only the lock holder builds.
+            QSqlQuery stale = execOn(c,
+                                     "select datname from pg_database where datname like "
+                                     "'zyt\\_tpl\\_%\\_b%'");
+            QStringList drop;
+            while (stale.next())
+                drop << stale.value(0).toString();
+            for (const QString &d : drop)
+                execOn(c, QString("drop database if exists %1 with (force)").arg(d));
+            QSqlQuery found
+                = execOn(c, QString("select 1 from pg_database where datname = '%1'").arg(name));
+            if (!found.next()) {
+                const QString building = QString("%1_b%2").arg(name).arg(getpid());
+                execOn(c, QString("create database %1").arg(building));
+                {
+                    db::AliasConfig cfg = serverConfig();
+                    cfg.name = "zytest-template-build";
+                    cfg.dbname = building;
+                    db::Database d(cfg.name);
+                    d.setPassword(qEnvironmentVariable("PGPASSWORD"));
+                    d.connect(cfg);
+                    zydb::init(d);
+                }
+                execOn(c, QString("alter database %1 rename to %2").arg(building, name));
+            }
+        } catch (...) {
+            QSqlQuery(c).exec("select pg_advisory_unlock(72011301)");
+            throw;
+        }
+        execOn(c, "select pg_advisory_unlock(72011301)");
+    }
+    QSqlDatabase::removeDatabase(connection);
+    made = name;
+    return made;
 }
 
 QAtomicInt counter;
@@ -110,7 +184,10 @@ TestDatabase::TestDatabase(bool withSchema, const QString &alias)
         m_config.dbname = QString("zyt_%1_%2").arg(getpid()).arg(n);
         m_password = qEnvironmentVariable("PGPASSWORD");
         adminExec(QString("drop database if exists %1 with (force)").arg(m_config.dbname));
-        adminExec(QString("create database %1").arg(m_config.dbname));
+        adminExec(
+            withSchema
+                ? QString("create database %1 template %2").arg(m_config.dbname, schemaTemplate())
+                : QString("create database %1").arg(m_config.dbname));
     }
 
     QFile ini(aliasesFile());
@@ -146,8 +223,7 @@ TestDatabase::~TestDatabase()
     if (m_config.engine == db::Engine::Postgres) {
         try {
             adminExec(QString("drop database if exists %1 with (force)").arg(m_config.dbname));
-        } catch (...) {
-        }
+        } catch (...) { }
     }
 }
 

@@ -20,7 +20,9 @@ namespace {
 class Rng
 {
 public:
-    explicit Rng(unsigned seed) : m_engine(seed) {}
+    explicit Rng(unsigned seed)
+        : m_engine(seed)
+    { }
     int below(int n) { return n <= 1 ? 0 : int(m_engine() % unsigned(n)); }
     bool chance(int percent) { return below(100) < percent; }
     double between(double lo, double hi) { return lo + (hi - lo) * (m_engine() / 4294967296.0); }
@@ -45,10 +47,11 @@ class BulkInsert
 public:
     BulkInsert(const QSqlDatabase &connection, const QString &table, const QStringList &columns,
                int rowsPerStatement)
-        : m_connection(connection), m_table(table), m_columns(columns),
-          m_rowsPerStatement(rowsPerStatement)
-    {
-    }
+        : m_connection(connection)
+        , m_table(table)
+        , m_columns(columns)
+        , m_rowsPerStatement(rowsPerStatement)
+    { }
 
     void add(const QVariantList &row)
     {
@@ -97,7 +100,7 @@ private:
 struct Kind
 {
     char pluType; // "0" ordinary, "1" master code with sub-codes, "2" sub-code, "3" package
-    char jyMode;  // "1" own purchase, "2" joint sales, "3" consignment
+    char jyMode; // "1" own purchase, "2" joint sales, "3" consignment
     char isCount;
     char isTotal;
     bool aux; // has auxiliary stock information
@@ -106,19 +109,19 @@ struct Kind
 // The first items of every demo: one of each kind the tie dialog tells apart, in the fruit
 // counter, so that even a small demo offers every case.
 const Kind kFixedKinds[] = {
-    {'0', '1', '1', '1', true},  // ordinary stocked item: a stock-count item
-    {'0', '1', '0', '1', true},  // counted by amount only: the usual stock-count item
-    {'0', '1', '0', '0', true},  // not managed: a sales item
-    {'1', '1', '1', '1', true},  // master code with sub-codes
-    {'2', '1', '1', '1', true},  // its sub-code
-    {'3', '1', '1', '1', true},  // item package
-    {'0', '2', '1', '1', true},  // joint sales
-    {'0', '1', '1', '0', true},  // quantities only
-    {'2', '1', '0', '0', true},  // sub-code sales item
-    {'3', '1', '0', '0', true},  // package, not managed
-    {'1', '1', '0', '0', true},  // master code, not managed
-    {'0', '2', '0', '0', true},  // joint sales, not managed
-    {'0', '3', '1', '1', true},  // consignment
+    {'0', '1', '1', '1', true}, // ordinary stocked item: a stock-count item
+    {'0', '1', '0', '1', true}, // counted by amount only: the usual stock-count item
+    {'0', '1', '0', '0', true}, // not managed: a sales item
+    {'1', '1', '1', '1', true}, // master code with sub-codes
+    {'2', '1', '1', '1', true}, // its sub-code
+    {'3', '1', '1', '1', true}, // item package
+    {'0', '2', '1', '1', true}, // joint sales
+    {'0', '1', '1', '0', true}, // quantities only
+    {'2', '1', '0', '0', true}, // sub-code sales item
+    {'3', '1', '0', '0', true}, // package, not managed
+    {'1', '1', '0', '0', true}, // master code, not managed
+    {'0', '2', '0', '0', true}, // joint sales, not managed
+    {'0', '3', '1', '1', true}, // consignment
     {'0', '1', '0', '1', false}, // stock-count item without auxiliary information
     {'0', '1', '0', '0', false}, // sales item without auxiliary information
 };
@@ -132,9 +135,9 @@ struct ItemInfo
     Kind kind;
 };
 
-const char *const kDemoTables[] = {"tKcHwPlu",   "tKcYpDx",      "tXtKcAuxInfor", "tXtKc",
-                                   "tXtPlu",     "tXtRightDept", "tXtRightFuncEx", "tXtRightFunc",
-                                   "tXtUserSub", "tXtUserGrp",   "tBmHw",         "tBmDept"};
+const char *const kDemoTables[]
+    = {"tKcHwPlu",       "tKcYpDx",      "tXtKcAuxInfor", "tXtKc",      "tXtPlu", "tXtRightDept",
+       "tXtRightFuncEx", "tXtRightFunc", "tXtUserSub",    "tXtUserGrp", "tBmHw",  "tBmDept"};
 
 const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
                            {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
@@ -152,7 +155,10 @@ class DemoBuilder
 {
 public:
     DemoBuilder(db::Database &database, const DemoOptions &options)
-        : m_db(database), m_c(database.connection()), m_options(options), m_rng(options.seed)
+        : m_db(database)
+        , m_c(database.connection())
+        , m_options(options)
+        , m_rng(options.seed)
     {
         int n = 0;
         const Department *d = departments(&n);
@@ -202,15 +208,15 @@ private:
         int n = 0;
         const Department *d = departments(&n);
         for (int i = 0; i < n; ++i)
-            rows.add({d[i].code, d[i].name, QString(QChar(d[i].isLast)),
-                      QString(QChar(d[i].depType))});
+            rows.add(
+                {d[i].code, d[i].name, QString(QChar(d[i].isLast)), QString(QChar(d[i].depType))});
         rows.finish();
     }
 
     void fillLocations()
     {
-        BulkInsert rows(m_c, "tBmHw", {"HwCode", "HwName", "IsLast", "Remark", "HwArea", "HwWeight"},
-                        50);
+        BulkInsert rows(m_c, "tBmHw",
+                        {"HwCode", "HwName", "IsLast", "Remark", "HwArea", "HwWeight"}, 50);
         int n = 0;
         const Location *l = locations(&n);
         for (int i = 0; i < n; ++i)
@@ -233,9 +239,13 @@ private:
         groups.finish();
 
         BulkInsert members(m_c, "tXtUserSub", {"UserCode", "UGrpCode"}, 10);
-        for (const auto &[user, group] :
-             {std::pair{"0001", "01"}, {"1001", "02"}, {"1002", "02"}, {"1002", "03"},
-              {"1003", "03"}, {"2001", "04"}, {"9001", "09"}})
+        for (const auto &[user, group] : {std::pair {"0001", "01"},
+                                          {"1001", "02"},
+                                          {"1002", "02"},
+                                          {"1002", "03"},
+                                          {"1003", "03"},
+                                          {"2001", "04"},
+                                          {"9001", "09"}})
             members.add({user, group});
         members.finish();
 
@@ -244,7 +254,7 @@ private:
                           "IsQuery", "IsPrint", "IsConvert", "IsCheck", "IsExtend"},
                          10);
         auto func = [&](const char *group, const char *fun, const char *flags) {
-            QVariantList row{group, fun};
+            QVariantList row {group, fun};
             for (int i = 0; i < 9; ++i)
                 row << QString(QChar(flags[i]));
             funcs.add(row);
@@ -260,27 +270,37 @@ private:
         funcs.finish();
 
         BulkInsert ex(m_c, "tXtRightFuncEx", {"UGrpCode", "FunCode", "FunExCode"}, 10);
-        for (const auto &[group, fun, code] :
-             {std::tuple{"01", "Kc0106", "1"}, {"01", "Kc0106", "2"}, {"01", "Kc0106", "3"},
-              {"02", "Kc0106", "1"}, {"02", "Kc0106", "11"}, {"03", "Kc0106", "1"},
-              {"09", "Kc0106", "1"}})
+        for (const auto &[group, fun, code] : {std::tuple {"01", "Kc0106", "1"},
+                                               {"01", "Kc0106", "2"},
+                                               {"01", "Kc0106", "3"},
+                                               {"02", "Kc0106", "1"},
+                                               {"02", "Kc0106", "11"},
+                                               {"03", "Kc0106", "1"},
+                                               {"09", "Kc0106", "1"}})
             ex.add({group, fun, code});
         ex.finish();
 
         // Department rights on parents (covering their subtrees) and on single leaves; one
         // code carries trailing blanks as older data does.
         BulkInsert depts(m_c, "tXtRightDept", {"UserCode", "DepCode"}, 20);
-        for (const auto &[user, dep] :
-             {std::pair{"0001", "01"}, {"0001", "02"}, {"0001", "03"}, {"0001", "09"},
-              {"1001", "01"}, {"1002", "010101"}, {"1002", "010201"}, {"1002", "0202  "},
-              {"1003", "0103"}, {"2001", "0201"}, {"2001", "01030101"}})
+        for (const auto &[user, dep] : {std::pair {"0001", "01"},
+                                        {"0001", "02"},
+                                        {"0001", "03"},
+                                        {"0001", "09"},
+                                        {"1001", "01"},
+                                        {"1002", "010101"},
+                                        {"1002", "010201"},
+                                        {"1002", "0202  "},
+                                        {"1003", "0103"},
+                                        {"2001", "0201"},
+                                        {"2001", "01030101"}})
             depts.add({user, dep});
         depts.finish();
     }
 
     Kind randomKind(const Category &c, const Department &d)
     {
-        Kind k{'0', '1', '1', '1', m_rng.below(100) >= 8};
+        Kind k {'0', '1', '1', '1', m_rng.below(100) >= 8};
         if (d.depType == '2')
             k.jyMode = m_rng.chance(85) ? '2' : '1';
         else if (d.depType == '3')
@@ -313,16 +333,16 @@ private:
 
     void fillItems()
     {
-        const QStringList columns{
-            "PluCode",  "PluName",  "PluAbbrName", "PluMN",      "BarCode",    "Unit",
-            "Spec",     "Weight",   "ColorCode",   "ColorName",  "SizeCode",   "SizeName",
-            "DepCode",  "CargoNo",  "Produce",     "Grade",      "Season",     "BzDays",
-            "SupCode",  "HtCode",   "JsCode",      "ClsCode",    "BrandCode",  "TjCode",
-            "HJPrice",  "WJPrice",  "Price",       "HyPrice",    "PfPrice",    "JTaxRate",
-            "XTaxRate", "JxCj",     "DkRate",      "JyMode",     "IsCount",    "IsTotal",
-            "PluType",  "IsColor",  "IsSize",      "PrePluCode", "PrePluName", "IsWeight",
-            "IsDecimal", "PluOrigin", "CgyCode",   "CgyName",    "PrnTimes",   "LrDate",
-            "UserCode", "UserName", "PluStatus",   "ZxDate",     "ZxUserCode", "ZxUserName"};
+        const QStringList columns {
+            "PluCode",   "PluName",   "PluAbbrName", "PluMN",      "BarCode",    "Unit",
+            "Spec",      "Weight",    "ColorCode",   "ColorName",  "SizeCode",   "SizeName",
+            "DepCode",   "CargoNo",   "Produce",     "Grade",      "Season",     "BzDays",
+            "SupCode",   "HtCode",    "JsCode",      "ClsCode",    "BrandCode",  "TjCode",
+            "HJPrice",   "WJPrice",   "Price",       "HyPrice",    "PfPrice",    "JTaxRate",
+            "XTaxRate",  "JxCj",      "DkRate",      "JyMode",     "IsCount",    "IsTotal",
+            "PluType",   "IsColor",   "IsSize",      "PrePluCode", "PrePluName", "IsWeight",
+            "IsDecimal", "PluOrigin", "CgyCode",     "CgyName",    "PrnTimes",   "LrDate",
+            "UserCode",  "UserName",  "PluStatus",   "ZxDate",     "ZxUserCode", "ZxUserName"};
         BulkInsert items(m_c, "tXtPlu", columns, 100);
         BulkInsert stock(m_c, "tXtKc", {"PluCode", "DepCode", "KcQty", "KcAmount"}, 200);
         BulkInsert aux(m_c, "tXtKcAuxInfor", {"PluCode", "DepCode", "MinQty", "MaxQty", "HwCode"},
@@ -399,7 +419,7 @@ private:
             }
             if (kind.pluType == '1') {
                 const int subs = i < kFixedCount ? 0 : 1 + m_rng.below(cat.clothing ? 4 : 2);
-                master = Master{code, name, dep, brand, product, spec, subs};
+                master = Master {code, name, dep, brand, product, spec, subs};
             }
 
             const double price = qRound(p.price * m_rng.between(0.85, 1.25) * 10) / 10.0;
@@ -408,8 +428,8 @@ private:
             const int tax = food ? 9 : 13;
             const QString sup = QString("G%1%2").arg(two(deps[dep].category + 1)).arg(brand + 1);
             const int by = (deps[dep].category + brand) % buyerCount;
-            const QString day =
-                QString("2024-%1-%2").arg(two(1 + m_rng.below(12)), two(1 + m_rng.below(28)));
+            const QString day
+                = QString("2024-%1-%2").arg(two(1 + m_rng.below(12)), two(1 + m_rng.below(28)));
             const bool admin = m_rng.chance(30);
             const QString barPrefix = cat.fresh ? "20" : "69";
             QString bar = barPrefix + QString("%1").arg(i + 1, 10, 10, QChar('0'));
@@ -476,12 +496,11 @@ private:
             const bool stocked = kind.isCount == '1' || kind.isTotal == '1';
             if (stocked) {
                 const double qty = kind.isCount == '1' ? m_rng.below(600) : 0;
-                const double amount =
-                    kind.isCount == '1' ? qty * hj : m_rng.between(200, 5000);
+                const double amount = kind.isCount == '1' ? qty * hj : m_rng.between(200, 5000);
                 stock.add({code, deps[dep].code, fixed(qty, 4), fixed(amount, 4)});
                 if (m_warehouse >= 0 && m_rng.chance(10))
-                    stock.add({code, deps[m_warehouse].code, fixed(qty * 3, 4),
-                               fixed(amount * 3, 4)});
+                    stock.add(
+                        {code, deps[m_warehouse].code, fixed(qty * 3, 4), fixed(amount * 3, 4)});
             }
             if (kind.aux)
                 aux.add({code, deps[dep].code, fixed(5, 4), fixed(200, 4), shelfFor(dep)});
@@ -499,8 +518,8 @@ private:
         const Location *l = locations(&n);
         const Department *d = departments(&depCount);
         for (int i = 0; i < n; ++i) {
-            if (QLatin1String(l[i].code).startsWith(QLatin1String("03")) && l[i].isLast == '1' &&
-                (l[i].holds >> d[dep].category & 1u))
+            if (QLatin1String(l[i].code).startsWith(QLatin1String("03")) && l[i].isLast == '1'
+                && (l[i].holds >> d[dep].category & 1u))
                 return l[i].code;
         }
         return {};
@@ -532,7 +551,7 @@ private:
                 std::swap(pool[size_t(t)], pool[size_t(t + m_rng.below(int(pool.size()) - t))]);
                 const ItemInfo &item = m_items[size_t(pool[size_t(t)])];
                 serial += m_rng.chance(15) ? 2 + m_rng.below(2) : 1; // gaps from deletions
-                const QVariantList row{l[i].code, item.code, d[item.department].code, serial};
+                const QVariantList row {l[i].code, item.code, d[item.department].code, serial};
                 if (t == 0)
                     first = row;
                 rows.add(row);
@@ -560,8 +579,8 @@ private:
                 continue;
             std::vector<const ItemInfo *> counted, sold;
             for (const ItemInfo &item : m_items) {
-                if (item.department != dep || !item.kind.aux || item.kind.jyMode == '2' ||
-                    (item.kind.pluType != '0' && item.kind.pluType != '2'))
+                if (item.department != dep || !item.kind.aux || item.kind.jyMode == '2'
+                    || (item.kind.pluType != '0' && item.kind.pluType != '2'))
                     continue;
                 if (item.kind.isTotal == '1')
                     counted.push_back(&item);

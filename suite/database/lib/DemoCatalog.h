@@ -27,8 +27,8 @@ struct Category
     Product products[8];
     const char *specs[6];
     short shelfDays; // BzDays
-    bool fresh;      // sold loose, counted by amount: the stock-count ties live here
-    bool clothing;   // items with colour and size sub-codes
+    bool fresh; // sold loose, counted by amount: the stock-count ties live here
+    bool clothing; // items with colour and size sub-codes
 };
 
 struct Department
@@ -56,8 +56,8 @@ constexpr unsigned kHoldsAll = 0x1fffu;
 const Category *categories(int *count);
 const Department *departments(int *count);
 const Location *locations(int *count);
-const char *const *places(int *count);  // places of origin
-const Named *buyers(int *count);        // purchasing clerks (CgyCode = "C" + index)
+const char *const *places(int *count); // places of origin
+const Named *buyers(int *count); // purchasing clerks (CgyCode = "C" + index)
 const char *const *colours(int *count); // ColorCode = index + 1, two digits
 const char *const *sizes(int *count);
 

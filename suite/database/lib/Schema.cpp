@@ -70,8 +70,8 @@ void applyMigration(db::Database &database, int version, const QStringList &file
 {
     const QSqlDatabase c = database.connection();
     for (const QString &file : files) {
-        const QStringList statements =
-            splitStatements(forEngine(readResource(file), database.engine()));
+        const QStringList statements
+            = splitStatements(forEngine(readResource(file), database.engine()));
         for (const QString &sql : statements) {
             try {
                 detail::run(c, sql);
@@ -105,12 +105,12 @@ int currentVersion(db::Database &database)
 
 void migrateTo(db::Database &database, int version)
 {
-    if (database.inTransaction())
-        throw db::Error("zydb: migrations cannot run inside an open transaction");
     const auto all = migrationFiles(database.engine());
     for (auto it = all.begin(); it != all.end() && it.key() <= version; ++it) {
         if (currentVersion(database) >= it.key())
             continue;
+        if (database.inTransaction())
+            throw db::Error("zydb: migrations cannot run inside an open transaction");
         // Each migration in a transaction of its own: PostgreSQL and SQLite both roll DDL back,
         // so a failed migration leaves the database at the version before it. The version is
         // read again under the lock, as another program may have migrated meanwhile.

@@ -47,7 +47,8 @@ QVariant scalar(const QSqlDatabase &connection, const QString &sql, const QVaria
 }
 
 Prepared::Prepared(const QSqlDatabase &connection, const QString &sql)
-    : m_query(connection), m_sql(sql)
+    : m_query(connection)
+    , m_sql(sql)
 {
     if (!m_query.prepare(sql))
         fail(m_query, sql);

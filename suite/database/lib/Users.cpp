@@ -58,8 +58,7 @@ void addUser(db::Database &database, const QString &code, const QString &name,
     if (code.trimmed() != code || codeBytes == 0 || codeBytes > 6 || !ok)
         throw db::Error("zydb: a user code is 1 to 6 bytes without blanks around it: " + code);
     if (gbkBytes(name, &ok) > 8 || !ok)
-        throw db::Error("zydb: a user name is at most 8 bytes (four Chinese characters): " +
-                        name);
+        throw db::Error("zydb: a user name is at most 8 bytes (four Chinese characters): " + name);
     if (password.isEmpty())
         throw db::Error("zydb: the password must not be empty");
     if (iterations < kMinimumPasswordIterations || iterations > kMaximumPasswordIterations)
@@ -104,8 +103,8 @@ bool checkPassword(db::Database &database, const QString &code, const QString &p
     if (known) {
         name = q.value(0).toString();
         const int rowIterations = q.value(2).toInt();
-        known = q.value(1).toString() == kAlgorithm && rowIterations > 0 &&
-                rowIterations <= kMaximumPasswordIterations;
+        known = q.value(1).toString() == kAlgorithm && rowIterations > 0
+            && rowIterations <= kMaximumPasswordIterations;
         if (known) {
             iterations = rowIterations;
             salt = QByteArray::fromHex(q.value(3).toString().toLatin1());

@@ -20,20 +20,20 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  zydb init ALIAS\n"
-    "      create the schema and procedures; on an existing database run the missing\n"
-    "      migrations (its rows are kept)\n"
-    "  zydb demo ALIAS [--items N] [--seed S] [--password-file FILE]\n"
-    "      fill demo data (replaces earlier demo rows). The demo users' password comes from\n"
-    "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
-    "      \"demo password: ...\"\n"
-    "  zydb adduser ALIAS CODE NAME\n"
-    "      add a login user, or set the name and password of an existing one; the password\n"
-    "      is read from stdin (one line)\n"
-    "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
-    "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
+const char kUsage[]
+    = "usage:\n"
+      "  zydb init ALIAS\n"
+      "      create the schema and procedures; on an existing database run the missing\n"
+      "      migrations (its rows are kept)\n"
+      "  zydb demo ALIAS [--items N] [--seed S] [--password-file FILE]\n"
+      "      fill demo data (replaces earlier demo rows). The demo users' password comes from\n"
+      "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
+      "      \"demo password: ...\"\n"
+      "  zydb adduser ALIAS CODE NAME\n"
+      "      add a login user, or set the name and password of an existing one; the password\n"
+      "      is read from stdin (one line)\n"
+      "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
+      "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
 
 struct UsageError
 {
@@ -77,12 +77,12 @@ QString readSecretFile(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         throw db::Error("zydb: password file does not exist: " + path);
-    const auto open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                      QFile::WriteOther | QFile::ExeOther;
+    const auto open = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
     if (info.permissions() & open)
         throw db::Error("zydb: password file must have mode 0600 (no rights for group or "
-                        "others): " +
-                        path);
+                        "others): "
+                        + path);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw db::Error("zydb: cannot read " + path + ": " + f.errorString());
@@ -95,7 +95,7 @@ QString readSecretFile(const QString &path)
 QString readPasswordFromStdin()
 {
     const bool tty = isatty(STDIN_FILENO);
-    termios saved{};
+    termios saved {};
     if (tty) {
         std::fprintf(stderr, "password: ");
         std::fflush(stderr);
@@ -118,18 +118,18 @@ QString readPasswordFromStdin()
 int number(const QStringList &args, int &i, const QString &option)
 {
     if (i + 1 >= args.size())
-        throw UsageError{option + " needs a value"};
+        throw UsageError {option + " needs a value"};
     bool ok = false;
     const int value = args.at(++i).toInt(&ok);
     if (!ok || value < 0)
-        throw UsageError{option + " needs a number >= 0: " + args.at(i)};
+        throw UsageError {option + " needs a number >= 0: " + args.at(i)};
     return value;
 }
 
 int runInit(const QStringList &args)
 {
     if (args.size() != 1)
-        throw UsageError{"init takes one alias"};
+        throw UsageError {"init takes one alias"};
     db::Database database(args.at(0));
     connect(database, args.at(0), true);
     const int before = zydb::currentVersion(database);
@@ -145,7 +145,7 @@ int runInit(const QStringList &args)
 int runDemo(const QStringList &args)
 {
     if (args.isEmpty())
-        throw UsageError{"demo needs an alias"};
+        throw UsageError {"demo needs an alias"};
     zydb::DemoOptions options;
     QString passwordFile;
     for (int i = 1; i < args.size(); ++i) {
@@ -156,15 +156,17 @@ int runDemo(const QStringList &args)
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
             if (i + 1 >= args.size())
-                throw UsageError{a + " needs a file"};
+                throw UsageError {a + " needs a file"};
             passwordFile = args.at(++i);
         } else {
-            throw UsageError{"unknown option " + a};
+            throw UsageError {"unknown option " + a};
         }
     }
     if (!passwordFile.isEmpty())
         options.password = readSecretFile(passwordFile);
-    options.progress = [](const QString &line) { err(line); };
+    options.progress = [](const QString &line) {
+        err(line);
+    };
 
     db::Database database(args.at(0));
     connect(database, args.at(0), true);
@@ -183,13 +185,13 @@ int runDemo(const QStringList &args)
 int runAddUser(const QStringList &args)
 {
     if (args.size() != 3)
-        throw UsageError{"adduser takes an alias, a user code and a name"};
+        throw UsageError {"adduser takes an alias, a user code and a name"};
     db::Database database(args.at(0));
     connect(database, args.at(0), false);
     if (zydb::currentVersion(database) != zydb::latestVersion())
         throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init " +
-                        args.at(0) + "\" first");
+                        "\"zydb init "
+                        + args.at(0) + "\" first");
     const QString password = readPasswordFromStdin();
     zydb::addUser(database, args.at(1), args.at(2), password);
     out(QString("%1: user %2 (%3) stored").arg(args.at(0), args.at(1), args.at(2)));
@@ -214,7 +216,7 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
-        throw UsageError{"unknown command " + command};
+        throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);
         std::fputs(kUsage, stderr);

@@ -311,3 +311,47 @@ TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dialect, PiecesPerEngine)
+{
+    const db::Dialect lite(db::Engine::Sqlite), pg(db::Engine::Postgres);
+    EXPECT_EQ(lite.name(), "sqlite");
+    EXPECT_EQ(pg.name(), "postgres");
+    EXPECT_EQ(lite.beginWrite(), "BEGIN IMMEDIATE");
+    EXPECT_EQ(pg.beginWrite(), "BEGIN");
+    EXPECT_EQ(db::Dialect::quoteLiteral("It's"), "'It''s'");
+    EXPECT_EQ(lite.concat("a", "b"), "(a || b)");
+}
+
+TEST_F(EngineTest, ColonsInsideTextsAndCastsAreNotParameters)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select ':x' as a, \":y\" as b, " + t->db().dialect().concat("name", "':z'")
+                  + " as c, " + t->db().dialect().castSmallInt(":n") + " as d",
+              "from t where code = :c -- :comment", "/* :other */"});
+    EXPECT_THROW(q.exec(), db::Error); // no value for :c
+    QStringList lines = q.sql();
+    lines[0].replace("\":y\" as b, ", "");
+    q.setSql(lines);
+    q.bind("c", "01");
+    q.bind("n", "7");
+    q.open();
+    EXPECT_EQ(q.text("a"), ":x");
+    EXPECT_EQ(q.text("c"), "one:z");
+    EXPECT_EQ(q.value("d").toInt(), 7);
+}
+
+TEST_F(EngineTest, DialectLiteralKeepsAQuotedValueAValue)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select count(*) as n from t where name = "
+              + db::Dialect::quoteLiteral("one' or '1'='1")});
+    q.open();
+    EXPECT_EQ(q.value("n").toInt(), 0);
+}
+
+} // namespace

@@ -149,6 +149,8 @@ TEST_F(DataSetTest, FiltersNarrowTheVisibleRows)
         {"name = '*an*'", {"Banana"} /* replaced below */},
         {"code <> '*0*'", {}},
         {"qty = null", {"C400"}},
+        {"qty = ''", {"C400"}},
+        {"made <> ''", {"A100", "C400", "a200"}},
         {"made < '2024-01-15'", {"A100", "C400"}},
         {"[name] = 'apricot' Or (dep='02' AnD price>=0.5)", {"a200", "B300"}},
         {"  ", {"A100", "B300", "C400", "a200"}},
@@ -177,7 +179,7 @@ TEST_F(DataSetTest, BadFilterIsRefusedAndTheOldOneStays)
     const char *bad[]
         = {"dep = ",     "dep '01'",     "(dep = '01'",    "dep = '01')",   "dep = 'x",
            "nosuch = 1", "qty = 'many'", "dep = '01' and", "dep = 1; drop", "qty > null",
-           "'a' = 'b'",  "dep == '01'",  "made = 'soon'"};
+           "'a' = 'b'",  "dep == '01'",  "made = 'soon'",  "qty < ''"};
     for (const char *f : bad) {
         try {
             q.setFilter(f);

@@ -37,7 +37,7 @@ protected:
 TEST_F(SharedBlockTest, NameCarriesTheNamespace)
 {
     EXPECT_EQ(os::SharedBlock::systemNameFor("misVirual"),
-              QString("/zyt_os_%1_misVirual").arg(getpid()));
+              QString("/zyt_os_%1_misVirual.%2").arg(getpid()).arg(getuid()));
 }
 
 TEST_F(SharedBlockTest, CreatesZeroFilledWithOwnerOnlyMode)

@@ -66,6 +66,7 @@ protected:
         cols[3].footerField = "Price";
         cols[0].footer = ui::FooterKind::Text;
         cols[0].footerText = QStringLiteral("合计");
+        cols[4].footer = ui::FooterKind::Count;
         m_grid.setColumns(cols);
         m_grid.setFooterVisible(true);
         m_grid.setDataSource(&m_source);
@@ -112,6 +113,7 @@ TEST_F(DataGridTest, FooterSumsFollowEditsDeletionsAndFilters)
     EXPECT_EQ(m_grid.footerText(1), QString());
     EXPECT_EQ(m_grid.footerText(2), QStringLiteral("1,004.05")); // with Qty's format
     EXPECT_EQ(m_grid.footerText(3), QStringLiteral("20")); // no format: plain
+    EXPECT_EQ(m_grid.footerText(4), QStringLiteral("5"));
 
     // Fixed-point: 0.1 + 0.2 + ... adds up exactly.
     ASSERT_TRUE(model()->setData(at(2, 2), QStringLiteral("0.0001")));
@@ -124,6 +126,7 @@ TEST_F(DataGridTest, FooterSumsFollowEditsDeletionsAndFilters)
     m_query->deleteCurrent();
     EXPECT_EQ(m_grid.footerText(2), QStringLiteral("1.8001"));
     EXPECT_EQ(m_grid.footerText(3), QStringLiteral("17"));
+    EXPECT_EQ(m_grid.footerText(4), QStringLiteral("4"));
     EXPECT_EQ(model()->rowCount(), 4);
 
     m_query->setFilter("Code = 'A' or Code = 'E'");
@@ -363,6 +366,17 @@ TEST_F(DataGridTest, LayoutRoundTripsAndRestoreKeepsWhatItDoesNotName)
 
     EXPECT_FALSE(m_grid.restoreLayout(QStringLiteral("not a layout")));
     EXPECT_EQ(m_grid.saveLayout(), saved);
+}
+
+TEST_F(DataGridTest, ForgetsADataSetThatGoesAway)
+{
+    useStandardColumns();
+    showGrid();
+    m_query.reset();
+    EXPECT_EQ(m_grid.dataSet(), nullptr);
+    EXPECT_EQ(model()->rowCount(), 0);
+    EXPECT_EQ(m_grid.footerText(2), QString());
+    EXPECT_FALSE(m_grid.grab().isNull());
 }
 
 // Collects what the model tester reports.

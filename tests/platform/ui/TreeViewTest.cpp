@@ -126,19 +126,20 @@ TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
 {
     SmallTree t;
     const QList<QIcon> icons = numberedIcons(28);
-    int calls = 0;
+    QStringList asked;
     t.tree.setImageList(icons);
-    t.tree.setImageIndexHandler([&](QTreeWidgetItem *, bool selected) {
-        ++calls;
+    t.tree.setImageIndexHandler([&](QTreeWidgetItem *n, bool selected) {
+        asked << TreeView::nodeText(n);
         return selected ? 26 : 27;
     });
-    EXPECT_EQ(calls, 5); // every node once when the handler is set
+    EXPECT_TRUE(asked.isEmpty()); // nobody asked before a node is shown or asked for
     for (QTreeWidgetItem *n : {t.root, t.n01, t.n0101, t.n0102, t.n02}) {
         EXPECT_EQ(TreeView::imageIndex(n), 27);
         EXPECT_EQ(n->icon(0).cacheKey(), icons.at(27).cacheKey());
     }
+    EXPECT_EQ(asked.size(), 5); // once per node, then kept
 
-    calls = 0;
+    asked.clear();
     t.tree.selectNode(t.n0101);
     EXPECT_EQ(TreeView::imageIndex(t.n0101), 26);
     EXPECT_EQ(t.n0101->icon(0).cacheKey(), icons.at(26).cacheKey());
@@ -146,16 +147,44 @@ TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
     EXPECT_EQ(TreeView::imageIndex(t.n0101), 27);
     EXPECT_EQ(TreeView::imageIndex(t.n02), 26);
     EXPECT_EQ(TreeView::imageIndex(t.root), 27);
-    EXPECT_EQ(calls, 3); // the new node, then the old and the new one
+    // The new node, then the old and the new one: no other node was asked.
+    EXPECT_EQ(asked, (QStringList {"0101-饮料", "0101-饮料", "02-日用"}));
 
-    // Nodes added later get their image as they come in; an index outside the list: none.
-    t.tree.setImageIndexHandler([](QTreeWidgetItem *n, bool) {
+    // Painting asks only for what is shown, once.
+    asked.clear();
+    t.tree.setImageIndexHandler([&](QTreeWidgetItem *n, bool) {
+        asked << TreeView::nodeText(n);
         return TreeView::nodeText(n) == QStringLiteral("X") ? 99 : 27;
     });
+    t.tree.collapseAll();
+    t.tree.expandItem(t.root);
+    t.tree.show();
+    t.tree.grab();
+    t.tree.grab();
+    EXPECT_EQ(asked, (QStringList {"<全部>", "01-食品", "02-日用"}));
+
+    // Nodes added later get theirs too; an index outside the list shows no image.
     QTreeWidgetItem *x = TreeView::makeNode(QStringLiteral("X"), QStringLiteral("1X"));
     t.tree.addTopNode(x);
     EXPECT_EQ(TreeView::imageIndex(x), 99);
     EXPECT_TRUE(x->icon(0).isNull());
+}
+
+TEST(TreeView, DeletingTheCurrentNodeMovesTheSelectionSafely)
+{
+    SmallTree t;
+    t.tree.setImageList(numberedIcons(28));
+    t.tree.setImageIndexHandler(
+        [](QTreeWidgetItem *, bool selected) { return selected ? 26 : 27; });
+    t.tree.selectNode(t.n0102);
+    QSignalSpy changed(&t.tree, &TreeView::nodeChanged);
+    delete t.n0102;
+    ASSERT_EQ(changed.count(), 1);
+    QTreeWidgetItem *now = changed.at(0).at(0).value<QTreeWidgetItem *>();
+    EXPECT_EQ(now, t.tree.selectedNode());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(TreeView::imageIndex(now), 26);
+    EXPECT_EQ(t.n01->childCount(), 1);
 }
 
 TEST(TreeView, BuildsAHundredThousandNodesInFiveLevels)

@@ -82,13 +82,14 @@ TEST_F(ApplicationTest, DetachAfterAShowPutsTheOwnApplicationBack)
     EXPECT_NE(qobject_cast<TfrmYpDx *>(screen), nullptr);
     delete screen;
     ASSERT_EQ(application(), &host);
-    QPointer<QWidget> own = OwnApplication();
+    QWidget *const ownAddress = OwnApplication();
+    QPointer<QWidget> own = ownAddress;
 
     finalisations = 0;
     ModuleEntry(os::ProcessDetach);
     EXPECT_EQ(finalisations, 1);
-    EXPECT_EQ(currentAtFinalisation, own.data());
-    EXPECT_EQ(ownAtFinalisation, own.data());
+    EXPECT_EQ(currentAtFinalisation, ownAddress);
+    EXPECT_EQ(ownAtFinalisation, ownAddress);
     EXPECT_TRUE(own.isNull()) << "the own application object goes with the module";
     EXPECT_EQ(MainDatabase(), nullptr);
     EXPECT_FALSE(LoginContext::IsMapped());

@@ -59,7 +59,8 @@ inline void fillFixture(zytest::TestDatabase &d)
 // IsPrint ("111111"); funEx1 grants the extended function "1". Read at the next screen creation.
 inline void setRights(zytest::TestDatabase &d, const QString &flags, bool funEx1 = false)
 {
-    const QStringList names = {"IsAccess", "IsInsert", "IsUpdate", "IsDelete", "IsQuery", "IsPrint"};
+    const QStringList names
+        = {"IsAccess", "IsInsert", "IsUpdate", "IsDelete", "IsQuery", "IsPrint"};
     QStringList sets;
     for (int i = 0; i < names.size(); ++i)
         sets << QString("%1 = '%2'").arg(names[i], flags.mid(i, 1));
@@ -85,8 +86,9 @@ public:
     }
     ~FakeTools()
     {
-        for (const char *name : {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT", "ZY_FAKE_GRIDTOOL_LOG",
-                                 "ZY_FAKE_REPORTVIEW_SCRIPT", "ZY_FAKE_REPORTVIEW_LOG"})
+        for (const char *name :
+             {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT", "ZY_FAKE_GRIDTOOL_LOG",
+              "ZY_FAKE_REPORTVIEW_SCRIPT", "ZY_FAKE_REPORTVIEW_LOG"})
             qunsetenv(name);
     }
     void script(const QStringList &lines) { write("gridtool.script", lines); }

@@ -54,7 +54,7 @@ TEST_F(ConcurrencyTest, TwoUsersAddingAtOnceNeverShareASerialNumber)
     WorkerConnection first(database(), "zyworker1");
     WorkerConnection second(database(), "zyworker2");
     std::latch start(2);
-    std::atomic<int> failures{0};
+    std::atomic<int> failures {0};
     const auto work = [&](WorkerConnection &connection, const char *dep) {
         try {
             db::Database &db = connection.open();
@@ -98,7 +98,7 @@ TEST_F(ConcurrencyTest, AnAddWaitsForTheLocationAnotherUserHolds)
     // when this user adds with the number read before (5),
     WorkerConnection worker(database(), "zyworker");
     int next = 5;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done {false};
     std::thread adder([&] {
         try {
             InsertLocationItem(worker.open(), "P5", "0101", "0102", next);
@@ -116,7 +116,7 @@ TEST_F(ConcurrencyTest, AnAddWaitsForTheLocationAnotherUserHolds)
                       .scalar("select count(*) from pg_stat_activity where wait_event_type ="
                               " 'Lock' and datname = current_database()")
                       .toInt()
-                  > 0;
+            > 0;
         if (!waiting)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -132,8 +132,7 @@ TEST_F(ConcurrencyTest, AnAddWaitsForTheLocationAnotherUserHolds)
     other->commit();
     adder.join();
     EXPECT_EQ(next, 7);
-    EXPECT_EQ(storedRows("0102"),
-              QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
 }
 
 } // namespace

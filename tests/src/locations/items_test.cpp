@@ -45,10 +45,10 @@ TEST_F(ItemsTest, AddingToAnEmptyLocationNumbersFromOneInPickOrder)
 {
     int next = ReadMaxSerialNo("02");
     EXPECT_EQ(next, 0);
-    EXPECT_EQ(AddPickedItems({"P4+6900000000004+02", "P1+6900000000001+0101",
-                              "P3+6900000000003+0102"},
-                             "02", next),
-              3);
+    EXPECT_EQ(
+        AddPickedItems({"P4+6900000000004+02", "P1+6900000000001+0101", "P3+6900000000003+0102"},
+                       "02", next),
+        3);
     EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P1|0101|2", "P3|0102|3"}));
     EXPECT_EQ(next, 3);
 }
@@ -58,8 +58,7 @@ TEST_F(ItemsTest, AddingAfterFiveGivesSixAndSeven)
     int next = ReadMaxSerialNo("0102");
     ASSERT_EQ(next, 5);
     AddPickedItems({"P4+6900000000004+02", "P5+6900000000005+0101"}, "0102", next);
-    EXPECT_EQ(storedRows("0102"),
-              QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
 }
 
 TEST_F(ItemsTest, DuplicateQuestionNoSkipsWithoutUsingANumber)
@@ -67,8 +66,7 @@ TEST_F(ItemsTest, DuplicateQuestionNoSkipsWithoutUsingANumber)
     zytest::MessageBoxes boxes;
     boxes.answer(ui::IdNo);
     int next = ReadMaxSerialNo("0102");
-    EXPECT_EQ(AddPickedItems({"P2+6900000000002+0101", "P5+6900000000005+0101"}, "0102", next),
-              2);
+    EXPECT_EQ(AddPickedItems({"P2+6900000000002+0101", "P5+6900000000005+0101"}, "0102", next), 2);
     EXPECT_EQ(boxes.texts(), QStringList({"0101部门商品P2在此货位已经存在，继续吗？"}));
     EXPECT_EQ(boxes.calls().at(0).flags, 36);
     EXPECT_EQ(boxes.calls().at(0).title, "天枢商业信息管理系统");
@@ -91,7 +89,8 @@ TEST_F(ItemsTest, TheRootIsNoLocationToAddTo)
     EXPECT_FALSE(AddItemToLocation("P1", "0101", "<全部>", next));
     EXPECT_EQ(boxes.texts(), QStringList({"请选择一个货位"}));
     EXPECT_EQ(boxes.calls().at(0).flags, 64);
-    EXPECT_EQ(database().scalar("select count(*) from tKcHwPlu where HwCode = '<全部>'").toInt(), 0);
+    EXPECT_EQ(database().scalar("select count(*) from tKcHwPlu where HwCode = '<全部>'").toInt(),
+              0);
 }
 
 TEST_F(ItemsTest, AnEmptyPickOrAnEmptyEntryStopsTheAdding)
@@ -120,8 +119,7 @@ TEST_F(ItemsTest, AnotherUsersNumbersAreNeverTakenTwice)
     // the next insert goes past it instead of storing 6 again.
     EXPECT_TRUE(AddItemToLocation("P5", "0101", "0102", next));
     EXPECT_EQ(next, 7);
-    EXPECT_EQ(storedRows("0102"),
-              QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
 }
 
 struct DeleteCase
@@ -148,12 +146,12 @@ TEST_P(DeleteFormsTest, DeletesByTheCodesGiven)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, DeleteFormsTest,
-    testing::Values(DeleteCase{"", "", "0101", true, 0, 2},     // the whole location
-                    DeleteCase{"", "0101", "0101", true, 1, 2}, // one department there
-                    DeleteCase{"P1", "0101", "0101", true, 2, 2}, // every position of an item
-                    DeleteCase{"P1", "", "0101", false, 4, 2},
-                    DeleteCase{"P1", "0101", "", false, 4, 2},
-                    DeleteCase{"", "", "", false, 4, 2}));
+    testing::Values(DeleteCase {"", "", "0101", true, 0, 2}, // the whole location
+                    DeleteCase {"", "0101", "0101", true, 1, 2}, // one department there
+                    DeleteCase {"P1", "0101", "0101", true, 2, 2}, // every position of an item
+                    DeleteCase {"P1", "", "0101", false, 4, 2},
+                    DeleteCase {"P1", "0101", "", false, 4, 2},
+                    DeleteCase {"", "", "", false, 4, 2}));
 
 struct RenumberCase
 {
@@ -179,11 +177,11 @@ TEST_P(RenumberTest, RenumbersTheRestOfTheLocation)
 
 INSTANTIATE_TEST_SUITE_P(
     Walks, RenumberTest,
-    testing::Values(RenumberCase{"FromTheMiddle", 1, "3,7,8,9,1,5", 4},
-                    RenumberCase{"FromTheFirst", 0, "3,4,5,6,1,5", 4},
-                    RenumberCase{"FromTheLastOfALocation", 3, "3,7,8,12,1,5", 4},
-                    RenumberCase{"FromTheLastRow", 5, "3,7,8,12,1,5", 5},
-                    RenumberCase{"TheLastLocationToTheEnd", 4, "3,7,8,12,1,2", 5}),
+    testing::Values(RenumberCase {"FromTheMiddle", 1, "3,7,8,9,1,5", 4},
+                    RenumberCase {"FromTheFirst", 0, "3,4,5,6,1,5", 4},
+                    RenumberCase {"FromTheLastOfALocation", 3, "3,7,8,12,1,5", 4},
+                    RenumberCase {"FromTheLastRow", 5, "3,7,8,12,1,5", 5},
+                    RenumberCase {"TheLastLocationToTheEnd", 4, "3,7,8,12,1,2", 5}),
     [](const testing::TestParamInfo<RenumberCase> &info) { return info.param.name; });
 
 TEST_F(ItemsTest, RenumberingUsesTheEditedNumberOfTheCurrentRow)

@@ -6,8 +6,8 @@
 #include "ui/DataGrid.h"
 
 #include <QLabel>
-#include <QTableView>
 #include <QMenu>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -29,8 +29,8 @@ TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
     TfrmHwGl *screen = showScreen([&loads](TfrmHwGl *s) {
         QObject::connect(s->spShowXcPlu, &db::DataSet::opened, [s, &loads] {
             loads << s->spShowXcPlu->param("@pDepCode").toString() + "|"
-                         + s->spShowXcPlu->param("@pHwCode").toString() + "|"
-                         + s->spShowXcPlu->param("@pUserCode").toString();
+                    + s->spShowXcPlu->param("@pHwCode").toString() + "|"
+                    + s->spShowXcPlu->param("@pUserCode").toString();
         });
     });
     ASSERT_NE(screen, nullptr);
@@ -43,9 +43,9 @@ TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
     for (const char *on : {"actClose", "actColumn", "actQuery", "actFilt", "ActRefresh", "actFind",
                            "actPrint", "actPreview", "actEdit", "ActDelXcPlu", "ActDelAll"})
         EXPECT_TRUE(enabled(screen, on)) << on;
-    for (const char *off : {"actAdd", "actDelete", "actSort", "actSave", "actCancel", "ActReSort",
-                            "ActAddHw", "ActEditHw", "ActDelHw", "ActAddPlu", "ActAddAll",
-                            "actPrnDesign"})
+    for (const char *off :
+         {"actAdd", "actDelete", "actSort", "actSave", "actCancel", "ActReSort", "ActAddHw",
+          "ActEditHw", "ActDelHw", "ActAddPlu", "ActAddAll", "actPrnDesign"})
         EXPECT_FALSE(enabled(screen, off)) << off;
 
     // The whole location tree is open; the chooser only offers the user's departments.
@@ -72,9 +72,10 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
     QStringList columns;
     for (const ui::GridColumn &c : screen->dgrdHead->columns())
         columns << c.fieldName + ":" + c.title;
-    EXPECT_EQ(columns, QStringList({"HwCode:货位编码", "HwName:货位名称", "SerialNo:序号",
-                                    "PluCode:商品编码", "PluName:商品名称", "DepCode:部门编码",
-                                    "DepName:部门名称"}));
+    EXPECT_EQ(
+        columns,
+        QStringList({"HwCode:货位编码", "HwName:货位名称", "SerialNo:序号", "PluCode:商品编码",
+                     "PluName:商品名称", "DepCode:部门编码", "DepName:部门名称"}));
     EXPECT_EQ(screen->dgrdHead->column(2).color, QColor(208, 231, 249));
     EXPECT_FALSE(screen->dgrdHead->isFooterVisible());
     EXPECT_TRUE(screen->dgrdHead->isMultiSelect());
@@ -101,10 +102,11 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
 
     QStringList buttons;
     for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>())
-        if (!b->objectName().isEmpty())
+        if (b->objectName().startsWith("tbtn"))
             buttons << b->text();
-    EXPECT_EQ(buttons, QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "刷新",
-                                    "增加", "修改", "删除", "排序", "保存", "取消"}));
+    EXPECT_EQ(buttons,
+              QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "刷新", "增加",
+                           "修改", "删除", "排序", "保存", "取消"}));
 
     const auto entries = [](QMenu *menu) {
         QStringList out;
@@ -117,8 +119,9 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
                            "actPreview:打印预览(&V)", "actPrint:打印(&P)"}));
     EXPECT_EQ(entries(screen->pMnu1),
               QStringList({"ActAddHw:增加货位", "ActEditHw:编辑货位", "ActDelHw:删除货位"}));
-    EXPECT_EQ(entries(screen->pMnu3), QStringList({"actFind:查询商品(&F)", "ActAddPlu:添加商品",
-                                                   "ActAddAll:增加全部", "ActReSort:重新排序"}));
+    EXPECT_EQ(entries(screen->pMnu3),
+              QStringList({"actFind:查询商品(&F)", "ActAddPlu:添加商品", "ActAddAll:增加全部",
+                           "ActReSort:重新排序"}));
     EXPECT_EQ(screen->dgrdHead->view()->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_NE(screen->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
 }
@@ -128,8 +131,9 @@ TEST_F(ScreenTest, LeafAndBranchSelection)
     TfrmHwGl *screen = showScreen();
     select(screen, "0101");
     EXPECT_EQ(HwGlShared().CurHwCode, "0101");
-    EXPECT_EQ(listRows(screen), QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8",
-                                             "0101/P1/0101/12"}));
+    EXPECT_EQ(
+        listRows(screen),
+        QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12"}));
     EXPECT_TRUE(enabled(screen, "actAdd"));
     EXPECT_TRUE(enabled(screen, "actDelete"));
 
@@ -233,7 +237,8 @@ TEST_F(ScreenTest, ClosingStoresTheLayoutLogsAndTellsTheHostOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
     EXPECT_EQ(closeCalls(), 1);
-    EXPECT_EQ(logRows(), QStringList({"KC|货位管理模块|进入|P|0001", "KC|货位管理模块|退出|P|0001"}));
+    EXPECT_EQ(logRows(),
+              QStringList({"KC|货位管理模块|进入|P|0001", "KC|货位管理模块|退出|P|0001"}));
     EXPECT_EQ(tools.gridToolLog().filter("gtStoreLayout\tdgrdHead").size(), 1);
 }
 
@@ -249,7 +254,7 @@ TEST_F(ScreenTest, OpensOnTheDemoDatabase)
     database().exec("delete from tKcHwPlu");
     zydb::DemoOptions options;
     options.items = 200;
-    options.passwordIterations = 1;
+    options.passwordIterations = 100000;
     zydb::demo(database().db(), options);
     TfrmHwGl *screen = showScreen();
     const int visible = database()

@@ -78,8 +78,8 @@ protected:
                "from tXtPlu P order by P.PluCode");
         while (q.next())
             m_items.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                               q.value(3).toString(), q.value(4).toString(),
-                               q.value(5).toString(), q.value(6).toInt() > 0});
+                               q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                               q.value(6).toInt() > 0});
         q.exec("select DepCode, IsLast, DepType from tBmDept order by DepCode");
         while (q.next())
             m_depts.push_back(
@@ -133,8 +133,8 @@ bool stockCountPasses(const Item &i)
 
 bool salesPasses(const Item &i)
 {
-    return i.isCount != "1" && i.isTotal != "1" && i.jyMode != "2" && i.pluType != "1" &&
-           i.pluType != "3" && i.aux;
+    return i.isCount != "1" && i.isTotal != "1" && i.jyMode != "2" && i.pluType != "1"
+        && i.pluType != "3" && i.aux;
 }
 
 TEST_F(Demo, EveryStockCountItemRuleIsBrokenAndPassed)
@@ -145,24 +145,30 @@ TEST_F(Demo, EveryStockCountItemRuleIsBrokenAndPassed)
                            [](const Item &i) { return i.pluType != "3"; },
                            [](const Item &i) { return i.jyMode != "2"; },
                            [](const Item &i) { return i.isTotal == "1"; },
-                           [](const Item &i) { return i.aux; }},
+                           [](const Item &i) {
+                               return i.aux;
+                           }},
                           "stock-count item");
 }
 
 TEST_F(Demo, EverySalesItemRuleIsBrokenAndPassedAndEachPartOfItAlone)
 {
     expectBrokenAndPassed({[](const Item &i) {
-                               return i.isCount != "1" && i.isTotal != "1" && i.jyMode != "2" &&
-                                      i.pluType != "1" && i.pluType != "3";
+                               return i.isCount != "1" && i.isTotal != "1" && i.jyMode != "2"
+                                   && i.pluType != "1" && i.pluType != "3";
                            },
-                           [](const Item &i) { return i.aux; }},
+                           [](const Item &i) {
+                               return i.aux;
+                           }},
                           "sales item");
     // Each condition of the sales rule is, for some item, the only one that fails.
-    const std::vector<ItemRule> parts{[](const Item &i) { return i.isCount != "1"; },
-                                      [](const Item &i) { return i.isTotal != "1"; },
-                                      [](const Item &i) { return i.jyMode != "2"; },
-                                      [](const Item &i) { return i.pluType != "1"; },
-                                      [](const Item &i) { return i.pluType != "3"; }};
+    const std::vector<ItemRule> parts {[](const Item &i) { return i.isCount != "1"; },
+                                       [](const Item &i) { return i.isTotal != "1"; },
+                                       [](const Item &i) { return i.jyMode != "2"; },
+                                       [](const Item &i) { return i.pluType != "1"; },
+                                       [](const Item &i) {
+                                           return i.pluType != "3";
+                                       }};
     for (size_t k = 0; k < parts.size(); ++k) {
         bool alone = false;
         for (const Item &item : m_items) {
@@ -212,10 +218,15 @@ TEST_F(Demo, HierarchiesAreThreeToFourLevelsWithLeavesAndBranches)
 {
     for (const char *table : {"tBmDept", "tBmHw"}) {
         const QString code = QString(table) == "tBmDept" ? "DepCode" : "HwCode";
-        EXPECT_EQ(m_t->scalar(QString("select max(length(%1)) from %2").arg(code, table)).toInt(), 8)
+        EXPECT_EQ(m_t->scalar(QString("select max(length(%1)) from %2").arg(code, table)).toInt(),
+                  8)
             << table;
-        EXPECT_GT(m_t->scalar(QString("select count(*) from %1 where IsLast = '0'").arg(table)).toInt(), 2);
-        EXPECT_GT(m_t->scalar(QString("select count(*) from %1 where IsLast = '1'").arg(table)).toInt(), 2);
+        EXPECT_GT(
+            m_t->scalar(QString("select count(*) from %1 where IsLast = '0'").arg(table)).toInt(),
+            2);
+        EXPECT_GT(
+            m_t->scalar(QString("select count(*) from %1 where IsLast = '1'").arg(table)).toInt(),
+            2);
         // Every row but the top level has its parent (the code two characters shorter), and a
         // row is a leaf exactly when no other row lies below it.
         EXPECT_EQ(m_t->scalar(QString("select count(*) from %1 C where length(C.%2) > 2 and not "
@@ -285,7 +296,7 @@ TEST_F(Demo, TiesJoinEligibleItemsOfTheirDepartment)
                 if (i.code == code)
                     return i;
             }
-            return Item{};
+            return Item {};
         };
         const Item pd = find(q.value(0).toString()), xs = find(q.value(1).toString());
         EXPECT_TRUE(stockCountPasses(pd)) << pd.code.toStdString();

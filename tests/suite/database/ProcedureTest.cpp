@@ -86,11 +86,26 @@ const QString r02 = "02|二号仓库|10000001|乐事薯片|02|百货部|1";
 const QString r03 = "03||10000002|伊利纯牛奶|09||1";
 
 const HwCase kHwCases[] = {
-    {"root location, every department", kAll, kAll, "U1", "", "",
+    {"root location, every department",
+     kAll,
+     kAll,
+     "U1",
+     "",
+     "",
      {r0101, rA1, rA2, rA5, rB1, rB2, r03}},
-    {"empty department is every department", "", kAll, "U1", "", "",
+    {"empty department is every department",
+     "",
+     kAll,
+     "U1",
+     "",
+     "",
      {r0101, rA1, rA2, rA5, rB1, rB2, r03}},
-    {"non-leaf location takes its subtree", kAll, "0101", "U1", "", "",
+    {"non-leaf location takes its subtree",
+     kAll,
+     "0101",
+     "U1",
+     "",
+     "",
      {r0101, rA1, rA2, rA5, rB1, rB2}},
     {"leaf location", kAll, "010101", "U1", "", "", {rA1, rA2, rA5}},
     {"leaf of another department", "0101", "010102", "U1", "", "", {}},
@@ -99,14 +114,29 @@ const HwCase kHwCases[] = {
     {"leaf department", "010101", kAll, "U1", "", "", {rA1, rA2, rA5}},
     {"right on a leaf only", kAll, kAll, "U2", "", "", {rA1, rA2, rA5}},
     {"user without rights", kAll, kAll, "U3", "", "", {}},
-    {"blank right code covers everything", kAll, kAll, "U4", "", "",
+    {"blank right code covers everything",
+     kAll,
+     kAll,
+     "U4",
+     "",
+     "",
      {r0101, rA1, rA2, rA5, rB1, rB2, r02, r03}},
     {"condition over result columns", kAll, kAll, "U1", "PluName = '乐事薯片'", "", {rA2, rA5}},
     {"condition on a missing name", kAll, kAll, "U1", "HwName = ''", "", {r03}},
     {"blank condition is none", kAll, "010101", "U1", "  ", "", {rA1, rA2, rA5}},
-    {"order replaces the default", kAll, kAll, "U1", "", "SerialNo desc, HwCode",
+    {"order replaces the default",
+     kAll,
+     kAll,
+     "U1",
+     "",
+     "SerialNo desc, HwCode",
      {rA5, rA2, rB2, r0101, rA1, rB1, r03}},
-    {"condition and order", kAll, "0101", "U1", "DepCode = '010101'", "SerialNo desc",
+    {"condition and order",
+     kAll,
+     "0101",
+     "U1",
+     "DepCode = '010101'",
+     "SerialNo desc",
      {rA5, rA2, rA1}},
 };
 
@@ -129,9 +159,9 @@ TEST_P(HwPlu, GivesTheFixedRowsInOrder)
     proc.setParam("@pWhereSql", QString::fromUtf8(c.where));
     proc.setParam("@pOrderSql", QString::fromUtf8(c.order));
     proc.open();
-    EXPECT_EQ(proc.fieldNames(),
-              QStringList({"HwCode", "HwName", "PluCode", "PluName", "DepCode", "DepName",
-                           "SerialNo"}));
+    EXPECT_EQ(
+        proc.fieldNames(),
+        QStringList({"HwCode", "HwName", "PluCode", "PluName", "DepCode", "DepName", "SerialNo"}));
     EXPECT_EQ(flatten(proc), c.rows) << c.what;
 }
 
@@ -206,8 +236,7 @@ TEST(Procedures, ConditionWithASecondStatementChangesNothing)
         proc.setParam("@pOrderSql", QString());
         try {
             proc.open();
-        } catch (const db::Error &) {
-        }
+        } catch (const db::Error &) { }
     }
     db::StoredProc ties;
     ties.setDatabaseName(t.alias());
@@ -217,8 +246,7 @@ TEST(Procedures, ConditionWithASecondStatementChangesNothing)
     ties.setParam("@pOrderSql", QString());
     try {
         ties.open();
-    } catch (const db::Error &) {
-    }
+    } catch (const db::Error &) { }
     EXPECT_EQ(t.rows("select * from tKcHwPlu order by HwCode, SerialNo, PluCode"), before);
     EXPECT_EQ(t.scalar("select count(*) from tKcYpDx").toInt(), 4);
     EXPECT_EQ(t.scalar("select count(*) from tBmHw").toInt(), 5);
@@ -241,8 +269,9 @@ void insertHw(TestDatabase &t, const QString &code, const QString &name, const Q
     q.exec();
 }
 
-const char *const kHwRow = "select HwCode, HwName, IsLast, Remark, cast(HwArea * 10000 as integer), "
-                           "cast(HwWeight * 10000 as integer) from tBmHw where HwCode = '%1'";
+const char *const kHwRow
+    = "select HwCode, HwName, IsLast, Remark, cast(HwArea * 10000 as integer), "
+      "cast(HwWeight * 10000 as integer) from tBmHw where HwCode = '%1'";
 
 TEST(Procedures, InsertHwAddsAndChangesLocations)
 {
@@ -252,16 +281,17 @@ TEST(Procedures, InsertHwAddsAndChangesLocations)
     // Flag "1": a new location; its parents keep their IsLast (a leaf parent stays a leaf).
     insertHw(t, "010103", "A区3排", "1", "轻货", 12.5, 100, "1");
     insertHw(t, "0201", "二号库冷藏间", "1", "", 0.25, 2000.1234, "1");
-    EXPECT_EQ(t.rows(QString(kHwRow).arg("010103")), QStringList{"010103|A区3排|1|轻货|125000|1000000"});
+    EXPECT_EQ(t.rows(QString(kHwRow).arg("010103")),
+              QStringList {"010103|A区3排|1|轻货|125000|1000000"});
     EXPECT_EQ(t.rows(QString(kHwRow).arg("0201")),
-              QStringList{"0201|二号库冷藏间|1||2500|20001234"});
+              QStringList {"0201|二号库冷藏间|1||2500|20001234"});
     EXPECT_EQ(t.scalar("select IsLast from tBmHw where HwCode = '0101'").toString(), "0");
     EXPECT_EQ(t.scalar("select IsLast from tBmHw where HwCode = '02'").toString(), "1");
 
     // Flag "0": the stored location of that code takes every value but its code.
     insertHw(t, "010103", "A区三排", "0", "改为货架组", 30, 0, "0");
     EXPECT_EQ(t.rows(QString(kHwRow).arg("010103")),
-              QStringList{"010103|A区三排|0|改为货架组|300000|0"});
+              QStringList {"010103|A区三排|0|改为货架组|300000|0"});
     // Flag "0" for a code that is not stored creates nothing.
     insertHw(t, "0999", "不存在", "1", "x", 1, 1, "0");
     EXPECT_EQ(t.scalar("select count(*) from tBmHw where HwCode = '0999'").toInt(), 0);
@@ -278,7 +308,7 @@ TEST(Procedures, InsertHwOfAStoredCodeKeepsTheStoredRow)
     } catch (const db::Error &) {
         // the location screen swallows this
     }
-    EXPECT_EQ(t.rows(QString(kHwRow).arg("010101")), QStringList{"010101|A区1排|1||0|0"});
+    EXPECT_EQ(t.rows(QString(kHwRow).arg("010101")), QStringList {"010101|A区1排|1||0|0"});
 }
 
 } // namespace

@@ -20,7 +20,8 @@ TEST(SqlScript, SplitsAtStatementEndsOnly)
                            "/* trailing; comment */ select \"a;b\" from a where x = $1\n";
     const QStringList parts = zydb::splitStatements(script);
     ASSERT_EQ(parts.size(), 5);
-    EXPECT_EQ(parts.at(0), "-- heading; not a statement\ncreate table a (x varchar(3) default ';')");
+    EXPECT_EQ(parts.at(0),
+              "-- heading; not a statement\ncreate table a (x varchar(3) default ';')");
     EXPECT_EQ(parts.at(1), "insert into a values ('it''s; one')");
     EXPECT_EQ(parts.at(2), "create function f() returns int as $$ begin return 1; end $$");
     EXPECT_EQ(parts.at(3), "create function g() returns int as $b$ select 1; $b$ language sql");
@@ -40,7 +41,7 @@ TEST(Schema, InitCreatesTheLatestVersionAndIsHarmlessTwice)
 
     zydb::init(t.db());
     EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
-    EXPECT_EQ(t.rows("select HwCode, HwName, IsLast from tBmHw"), QStringList{"01|一号仓库|0"});
+    EXPECT_EQ(t.rows("select HwCode, HwName, IsLast from tBmHw"), QStringList {"01|一号仓库|0"});
     EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(), zydb::latestVersion());
 }
 
@@ -50,7 +51,8 @@ TEST(Schema, OlderDatabaseIsMigratedWithItsRowsKept)
     TestDatabase t(false);
     zydb::migrateTo(t.db(), 1);
     ASSERT_EQ(zydb::currentVersion(t.db()), 1);
-    t.exec("insert into tBmDept (DepCode, DepName, IsLast, DepType) values ('01', '超市部', '0', '1')");
+    t.exec("insert into tBmDept (DepCode, DepName, IsLast, DepType) values ('01', '超市部', '0', "
+           "'1')");
     t.exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) "
            "values ('0101', '00000001', '01', 3)");
     // Procedures and login users arrive with a later migration.
@@ -58,10 +60,19 @@ TEST(Schema, OlderDatabaseIsMigratedWithItsRowsKept)
 
     zydb::init(t.db());
     EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
-    EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList{"01|超市部"});
+    EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList {"01|超市部"});
     EXPECT_EQ(t.rows("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"),
-              QStringList{"0101|00000001|01|3"});
+              QStringList {"0101|00000001|01|3"});
     EXPECT_EQ(t.scalar("select count(*) from tXtUser").toInt(), 0);
+}
+
+TEST(Schema, NewerDatabaseIsRefusedUntouched)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    t.exec("insert into zySchemaVersion (Version, AppliedAt) values (99, '2030-01-01 00:00:00')");
+    EXPECT_THROW(zydb::init(t.db()), db::Error);
+    EXPECT_EQ(zydb::currentVersion(t.db()), 99);
 }
 
 TEST(Schema, AssignmentsMayRepeatItemsAndSerialNumbers)
@@ -83,8 +94,7 @@ TEST(Schema, OperationLogKeepsTextsUnchanged)
     t.exec("insert into tXtSysLog (LogDate, LogTime, UserCode, UserName, Computer, SysType, "
            "LogPosition, LogContent, LogType) values ('2024-05-01', '08:30:00', '1001', '张伟', "
            "'pos-1', 'KC', '货位管理模块', '含''引号''与%_', 'P')");
-    EXPECT_EQ(t.rows("select LogContent, LogType from tXtSysLog"),
-              QStringList{"含'引号'与%_|P"});
+    EXPECT_EQ(t.rows("select LogContent, LogType from tXtSysLog"), QStringList {"含'引号'与%_|P"});
 }
 
 TEST(Users, StoredHashChecksRightAndRefusesWrong)

@@ -2,6 +2,9 @@
 // same values run against the real database on each engine.
 #include "gridtool/ConditionBuilder.h"
 
+#include "gridtool/QueryDefinitions.h"
+
+#include "db/StoredProc.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case {"number by its text", term(Days, Operator::BeginsWith, "1%"),
               "cast(BzDays as varchar(40)) like '1!%%' escape '!'"},
         Case {"control character refused", term(Name, Operator::Equal, QString("a\nb")), nullptr},
+        Case {"answer separator refused", term(Name, Operator::Equal, "a|b"), nullptr},
         Case {"NUL refused", term(Name, Operator::Equal, QString(QChar(0))), nullptr},
         Case {"empty value refused", term(Name, Operator::Equal, ""), nullptr},
         Case {"field name must be a name",
@@ -183,6 +187,35 @@ TEST_F(ConditionOnDatabase, EveryNastyValueIsOneLiteralOfTheSameText)
         ASSERT_TRUE(quoteLiteral(v, &literal));
         EXPECT_EQ(m_db->rows("select " + literal), QStringList {v}) << v.toStdString();
     }
+}
+
+// The location screen hands the condition to its list procedure: the built-in fields of
+// "KcHwGl" must be the names the procedure's rows have, typed as they are.
+TEST_F(ConditionOnDatabase, LocationConditionRunsThroughTheListProcedure)
+{
+    m_db->exec("insert into tXtRightDept (UserCode, DepCode) values ('u01', '01')");
+    m_db->exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values "
+               "('H1', 'A1', '01', 1), ('H1', 'A3', '01', 2), ('H1', 'B1', '01', 12)");
+    const QList<QueryField> f = queryFields("KcHwGl", nullptr);
+    auto field = [&](const char *name) {
+        return *std::find_if(f.begin(), f.end(),
+                             [&](const QueryField &q) { return q.name == name; });
+    };
+    const BuiltCondition c
+        = buildCondition({term(field("SerialNo"), Operator::Between, "2", "12"),
+                          term(field("PluName"), Operator::Contains, "5% off", {}, false)});
+    ASSERT_TRUE(c.ok) << c.error.toStdString();
+    db::StoredProc proc;
+    proc.setDatabaseName(m_db->alias());
+    proc.setProcName("dbo.sKcShowHwPlu");
+    proc.setParam("@pDepCode", "<全部>");
+    proc.setParam("@pHwCode", "<全部>");
+    proc.setParam("@pUserCode", "u01");
+    proc.setParam("@pWhereSql", c.condition);
+    proc.setParam("@pOrderSql", "");
+    proc.open();
+    ASSERT_EQ(proc.recordCount(), 1);
+    EXPECT_EQ(proc.text("PluCode"), "A3");
 }
 
 } // namespace

@@ -75,7 +75,11 @@ protected:
 
     bool blockExists() const
     {
-        const QByteArray name = QFile::encodeName("/" + m_namespace + os::loginblock::Name);
+        const QByteArray oldNamespace = qgetenv("ZY_SHM_NAMESPACE");
+        qputenv("ZY_SHM_NAMESPACE", m_namespace.toLocal8Bit());
+        const QByteArray name
+            = QFile::encodeName(os::SharedBlock::systemNameFor(os::loginblock::Name));
+        qputenv("ZY_SHM_NAMESPACE", oldNamespace);
         const int fd = ::shm_open(name.constData(), O_RDONLY, 0);
         if (fd >= 0)
             ::close(fd);

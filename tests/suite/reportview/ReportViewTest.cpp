@@ -62,10 +62,10 @@ protected:
         m_db = std::make_unique<zytest::TestDatabase>();
         m_grid.setObjectName("dgrdHead");
         QList<ui::GridColumn> columns;
-        const char *spec[][3] = {{"PluCode", "商品编码", "90"},  {"PluName", "商品名称", "160"},
+        const char *layout[][3] = {{"PluCode", "商品编码", "90"},  {"PluName", "商品名称", "160"},
                                  {"HJPrice", "进价|含税", "80"}, {"WJPrice", "进价|无税", "80"},
                                  {"Weight", "重量", "70"},       {"DepCode", "部门编码", "70"}};
-        for (auto &s : spec) {
+        for (auto &s : layout) {
             ui::GridColumn c;
             c.fieldName = s[0];
             c.title = QString::fromUtf8(s[1]);

@@ -1,0 +1,174 @@
+// Assignment editing on the screen: add through the picker, the deletes, renumber, save, cancel,
+// and the Browsing and Editing states.
+#include "LocationFixture.h"
+
+#include "db/Database.h"
+#include "ui/DataGrid.h"
+
+#include <gtest/gtest.h>
+
+using namespace hwtest;
+
+namespace {
+
+class EditingTest : public LocationTest
+{
+protected:
+    FakeTools tools;
+
+    // Browsing and Editing as the states of the six actions, "save cancel resort edit add del".
+    static QString states(TfrmHwGl *s)
+    {
+        QString out;
+        for (const char *name :
+             {"actSave", "actCancel", "ActReSort", "actEdit", "actAdd", "actDelete"})
+            out += enabled(s, name) ? '1' : '0';
+        return out;
+    }
+};
+
+TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "02");
+    tools.script({"gtPickRows=1|P4+6900000000004+02|P1+6900000000001+0101"});
+    trigger(screen, "actAdd");
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P1|0101|2"}));
+    // The reloaded list shows what the user's departments allow (01 and below).
+    EXPECT_EQ(listRows(screen), QStringList({"02/P1/0101/2"}));
+    const QStringList pick = tools.gridToolLog().filter("gtPickRows");
+    ASSERT_EQ(pick.size(), 1);
+    EXPECT_EQ(pick[0].section('\t', 2),
+              "tXtKc K,tXtPlu P Where K.PluCode=P.PluCode \tK.PluCode|P.BarCode|K.DepCode\t"
+              "商品编码|商品条码|部门编码\t1\t3");
+    // An empty pick stores nothing and does not reload.
+    tools.script({"gtPickRows=0"});
+    int opened = 0;
+    QObject::connect(screen->spShowXcPlu, &db::DataSet::opened, [&opened] { ++opened; });
+    trigger(screen, "actAdd");
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(storedRows("02").size(), 2);
+}
+
+TEST_F(EditingTest, DeleteTakesTheMarkedRowsOrElseTheCurrentOne)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    screen->spShowXcPlu->moveTo(1);
+    boxes.answer(ui::IdNo);
+    trigger(screen, "actDelete");
+    EXPECT_EQ(storedRows("0101").size(), 4);
+
+    screen->dgrdHead->markRow(0);
+    screen->dgrdHead->markRow(3);
+    boxes.answer(ui::IdYes);
+    trigger(screen, "actDelete");
+    EXPECT_EQ(storedRows("0101"), QStringList({"P2|0101|7", "P3|0102|8"}));
+    EXPECT_TRUE(screen->dgrdHead->markedRows().isEmpty());
+
+    screen->spShowXcPlu->moveTo(1);
+    boxes.answer(ui::IdYes);
+    trigger(screen, "actDelete");
+    EXPECT_EQ(storedRows("0101"), QStringList({"P2|0101|7"}));
+    EXPECT_EQ(boxes.texts(), QStringList(3, "确认删除所选择数据吗？"));
+    EXPECT_EQ(states(screen), "000111");
+}
+
+TEST_F(EditingTest, AltCRemovesEveryPositionOfTheItemAndAltSTheWholeLocation)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "ActDelXcPlu"); // current row: P1/0101 at 3; 12 goes with it
+    EXPECT_EQ(listRows(screen), QStringList({"0101/P2/0101/7", "0101/P3/0102/8"}));
+    select(screen, "01");
+    screen->spShowXcPlu->moveTo(2); // the first row of 0102
+    trigger(screen, "ActDelAll");
+    EXPECT_TRUE(storedRows("0102").isEmpty());
+    EXPECT_EQ(storedRows("0101").size(), 2);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST_F(EditingTest, RenumberAndSaveAcrossTheList)
+{
+    TfrmHwGl *screen = showScreen();
+    EXPECT_EQ(states(screen), "000100");
+    trigger(screen, "actEdit");
+    EXPECT_EQ(states(screen), "111000");
+    EXPECT_FALSE(screen->dgrdHead->isReadOnly());
+    screen->spShowXcPlu->moveTo(1); // 0101 at 7
+    trigger(screen, "ActReSort");
+    EXPECT_EQ(screen->spShowXcPlu->recNo(), 4); // stopped at the first row of 0102
+    trigger(screen, "ActReSort"); // from 0102 at 1: 5 becomes 2
+    trigger(screen, "actSave");
+    EXPECT_EQ(states(screen), "000100");
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|9"}));
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|2"}));
+}
+
+TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "actEdit");
+    trigger(screen, "ActReSort"); // 3, 4, 5, 6
+    database().exec("delete from tKcHwPlu where HwCode = '0101' and SerialNo = 8");
+    trigger(screen, "actSave");
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_EQ(boxes.calls()[0].flags, 16);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("货位商品清单:货位商品清单保存失败.\r"));
+    const QString error
+        = boxes.texts()[0].mid(QString("货位商品清单:货位商品清单保存失败.\r").size());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(logRows().last(), "KC|货位商品清单|货位商品清单保存失败：" + error + "|P|0001");
+    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|12"}));
+    EXPECT_TRUE(screen->spShowXcPlu->hasPendingUpdates());
+    EXPECT_EQ(states(screen), "111000");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditingTest, CancelAnsweredNoKeepsEditingAndYesRestoresTheLoadedNumbers)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "actEdit");
+    trigger(screen, "ActReSort");
+    boxes.answer(ui::IdNo);
+    trigger(screen, "actCancel");
+    EXPECT_EQ(boxes.texts(), QStringList({"确定要取消吗？"}));
+    EXPECT_EQ(states(screen), "111000");
+    EXPECT_EQ(listRows(screen).last(), "0101/P1/0101/6");
+    boxes.answer(ui::IdYes);
+    trigger(screen, "actCancel");
+    EXPECT_EQ(states(screen), "000111");
+    EXPECT_EQ(listRows(screen).last(), "0101/P1/0101/12");
+    EXPECT_FALSE(screen->spShowXcPlu->hasPendingUpdates());
+}
+
+TEST_F(EditingTest, DeleteRightWithoutUpdateRight)
+{
+    zytest::MessageBoxes boxes;
+    setRights(database(), "110111");
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    EXPECT_FALSE(enabled(screen, "actEdit"));
+    EXPECT_FALSE(enabled(screen, "ActDelAll"));
+    EXPECT_TRUE(enabled(screen, "ActDelXcPlu"));
+    boxes.answer(ui::IdYes);
+    trigger(screen, "actDelete");
+    EXPECT_EQ(storedRows("0101").size(), 3);
+    EXPECT_FALSE(enabled(screen, "actEdit"));
+    EXPECT_TRUE(enabled(screen, "actDelete"));
+}
+
+TEST_F(EditingTest, TheListTakesNoNewRows)
+{
+    TfrmHwGl *screen = showScreen();
+    EXPECT_FALSE(screen->spShowXcPlu->canInsert());
+}
+
+} // namespace
