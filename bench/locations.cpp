@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -211,44 +212,82 @@ void BM_RenumberAndSave(benchmark::State &state)
     }
 }
 
-bool runEngine(const char *engine)
+// One engine at a time: the system attached to a filled database of that engine. Google
+// Benchmark runs the cases in registration order, so each case switches only when its engine
+// differs from the one set up.
+struct EngineSetup
 {
-    qputenv("ZY_TEST_ENGINE", engine);
-    if (zytest::TestDatabase::unavailable()) {
-        std::printf("locations %s: no server, skipped\n", engine);
-        return false;
-    }
-    zytest::LoginSetup login;
-    fill(login.database().db());
-    if (ModuleEntry(os::ProcessAttach) != 1) {
-        std::printf("locations %s: %s\n", engine, ModuleEntryError());
-        return false;
-    }
-    EngineRun current;
-    current.name = QString::fromLatin1(engine);
-    current.screen = new TfrmHwGl(CurrentApplication()); // never shown: no dialogs, no layouts
-    run = &current;
-    const std::string suffix = std::string("/") + engine;
-    benchmark::RegisterBenchmark(("BM_BareFetch" + suffix).c_str(), BM_BareFetch)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_OpenList" + suffix).c_str(), BM_OpenList)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_BareUpdates" + suffix).c_str(), BM_BareUpdates)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_RenumberAndSave" + suffix).c_str(), BM_RenumberAndSave)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::ClearRegisteredBenchmarks();
-    if (current.bareOpen.runs && current.screenOpen.runs)
-        std::printf("locations_open_list_%s ratio=%.2f bound=1.50\n", engine,
-                    current.screenOpen.mean() / current.bareOpen.mean());
-    if (current.bareSave.runs && current.screenSave.runs)
-        std::printf("locations_renumber_save_%s ratio=%.2f bound=2.00\n", engine,
-                    current.screenSave.mean() / current.bareSave.mean());
-    std::fflush(stdout);
+    std::unique_ptr<zytest::LoginSetup> login;
+    std::unique_ptr<EngineRun> run;
+};
+EngineSetup current;
+QList<EngineRun> finished;
+
+void tearDownEngine()
+{
+    if (!current.run)
+        return;
+    finished.append(*current.run);
     run = nullptr;
     ModuleEntry(os::ProcessDetach); // frees the screen with the own application object
+    current.run.reset();
+    current.login.reset();
+}
+
+bool setUpEngine(const char *engine)
+{
+    if (current.run && current.run->name == QLatin1String(engine))
+        return true;
+    tearDownEngine();
+    qputenv("ZY_TEST_ENGINE", engine);
+    if (zytest::TestDatabase::unavailable())
+        return false;
+    current.login = std::make_unique<zytest::LoginSetup>();
+    fill(current.login->database().db());
+    if (ModuleEntry(os::ProcessAttach) != 1)
+        throw std::runtime_error(ModuleEntryError());
+    current.run = std::make_unique<EngineRun>();
+    current.run->name = QString::fromLatin1(engine);
+    current.run->screen = new TfrmHwGl(CurrentApplication()); // never shown: no dialogs
+    run = current.run.get();
     return true;
+}
+
+void registerCases(const char *engine)
+{
+    using Case = void (*)(benchmark::State &);
+    const std::pair<const char *, Case> cases[] = {{"BM_BareFetch", BM_BareFetch},
+                                                   {"BM_OpenList", BM_OpenList},
+                                                   {"BM_BareUpdates", BM_BareUpdates},
+                                                   {"BM_RenumberAndSave", BM_RenumberAndSave}};
+    for (const auto &[name, function] : cases) {
+        const std::string label = std::string(name) + "/" + engine;
+        benchmark::RegisterBenchmark(label.c_str(), [engine, function](benchmark::State &state) {
+            try {
+                if (!setUpEngine(engine)) {
+                    state.SkipWithError("engine not reachable");
+                    return;
+                }
+            } catch (const std::exception &error) {
+                state.SkipWithError(error.what());
+                return;
+            }
+            function(state);
+        })->Unit(benchmark::kMillisecond);
+    }
+}
+
+void printRatios()
+{
+    for (const EngineRun &r : std::as_const(finished)) {
+        const QByteArray engine = r.name.toLatin1();
+        if (r.bareOpen.runs && r.screenOpen.runs)
+            std::printf("locations_open_list_%s ratio=%.2f bound=1.50\n", engine.constData(),
+                        r.screenOpen.mean() / r.bareOpen.mean());
+        if (r.bareSave.runs && r.screenSave.runs)
+            std::printf("locations_renumber_save_%s ratio=%.2f bound=2.00\n", engine.constData(),
+                        r.screenSave.mean() / r.bareSave.mean());
+    }
 }
 
 } // namespace
@@ -257,13 +296,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (const char *engine : {"sqlite", "postgres"}) {
-        try {
-            runEngine(engine);
-        } catch (const std::exception &error) {
-            std::printf("locations %s: %s\n", engine, error.what());
-        }
-    }
+    registerCases("sqlite");
+    registerCases("postgres");
+    benchmark::RunSpecifiedBenchmarks();
+    tearDownEngine();
+    printRatios();
     benchmark::Shutdown();
     return 0;
 }

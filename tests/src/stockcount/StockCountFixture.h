@@ -74,9 +74,9 @@ public:
     }
     ~FakeTools()
     {
-        for (const char *name : {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT",
-                                 "ZY_FAKE_GRIDTOOL_LOG", "ZY_FAKE_REPORTVIEW_SCRIPT",
-                                 "ZY_FAKE_REPORTVIEW_LOG"})
+        for (const char *name :
+             {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT", "ZY_FAKE_GRIDTOOL_LOG",
+              "ZY_FAKE_REPORTVIEW_SCRIPT", "ZY_FAKE_REPORTVIEW_LOG"})
             qunsetenv(name);
     }
     void script(const QStringList &lines) { write("gridtool.script", lines); }
@@ -151,7 +151,7 @@ protected:
         QObject::connect(screen->spShowXcPlu, &db::DataSet::opened, screen, [this, screen] {
             const db::StoredProc *sp = screen->spShowXcPlu;
             loads << sp->param("@pDepCode").toString() + "|" + sp->param("@pWhereSql").toString()
-                         + "|" + sp->param("@pOrderSql").toString();
+                    + "|" + sp->param("@pOrderSql").toString();
         });
         screen->show();
         return screen;
