@@ -63,26 +63,6 @@ private:
     QString m_lastResult;
 };
 
-class CodeNode : public QTreeWidgetItem
-{
-public:
-    CodeNode(QString text, QString data, QString leaf)
-        : QTreeWidgetItem(UserType), m_text(std::move(text)), m_data(std::move(data)), m_leaf(std::move(leaf))
-    {
-    }
-    QVariant data(int column, int role) const override
-    {
-        if (column == 0) {
-            if (role == Qt::DisplayRole || role == Qt::EditRole) return m_text;
-            if (role == ui::TreeView::NodeDataRole) return m_data;
-            if (role == ui::TreeView::LeafFlagRole) return m_leaf.isEmpty() ? QVariant() : QVariant(m_leaf);
-        }
-        return QTreeWidgetItem::data(column, role);
-    }
-private:
-    QString m_text, m_data, m_leaf;
-};
-
 void showNotice(const char *text, const char *title)
 {
     ui::messageBox(CurrentApplication(), QString::fromUtf8(text), QString::fromUtf8(title),
@@ -150,7 +130,8 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
                 parent = current;
                 parentLevel = depth - 1;
             }
-            QTreeWidgetItem *node = new CodeNode(code % u'-' % name, flag % code, leafFlag);
+            QTreeWidgetItem *node
+                = ui::TreeView::makeNode(code % u'-' % name, flag % code, leafFlag);
             parent->addChild(node);
 
             const std::size_t level = parentLevel + 1;

@@ -244,10 +244,10 @@ TEST_F(DialogTest, TheDepartmentPickerChecksWhatItReturnsAndKeepsTheBoxWhenCance
 TEST_F(DialogTest, AnItemPickerFillsBothBoxesUncheckedAndEmptiesThemWhenCancelled)
 {
     openDialog();
-    dialog->edtDepCode->setText("01'01");
+    QTest::keyClick(dialog->edtDepCode, Qt::Key_Return);
+    dialog->edtDepCode->setText("01'01"); // set while the box has no focus: never checked
     tools.script({"gtPickRows=1|PNA+无辅助"});
     QTest::mouseClick(dialog->btnPdPlu, Qt::LeftButton);
-    boxes.clear(); // the department box was left with a code that does not exist
     EXPECT_EQ(dialog->edtPdPluCode->text(), "PNA");
     EXPECT_EQ(dialog->edtPdPluName->text(), "无辅助");
     EXPECT_EQ(QApplication::focusWidget(), dialog->btnPdPlu);

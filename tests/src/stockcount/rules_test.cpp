@@ -4,6 +4,8 @@
 #include "stockcount/YpDxRules.h"
 #include "stockcount/YpDxStore.h"
 
+#include "db/Error.h"
+
 #include <gtest/gtest.h>
 
 using namespace yptest;
