@@ -10,8 +10,8 @@
 #include "ui/TreeView.h"
 
 #include <QApplication>
-#include <QSqlError>
 #include <QScrollBar>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -26,9 +26,10 @@
 namespace {
 
 constexpr int RowCount = 100000;
-// (open + build) / open: a grid may add at most half of what fetching its rows costs; for
-// 100,000 rows that is tens of milliseconds, against a few it needs when nothing is quadratic.
-constexpr double BuildBound = 1.5;
+// (open + build) / open: the grid (two sum footers over every row, 100,000 header sections, one
+// screen painted) may add a quarter of what fetching the rows costs, about 30 ms here; done
+// without per-row widgets or measuring, it needs about 10 ms.
+constexpr double BuildBound = 1.25;
 // (open + scroll to the end) / open: scrolling paints one screen of rows, whatever the count.
 constexpr double ScrollBound = 1.1;
 // build / fetch: making the nodes costs well under reading them.

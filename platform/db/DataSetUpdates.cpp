@@ -5,6 +5,7 @@
 #include "db/Error.h"
 #include "db/Statement.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
@@ -65,37 +66,83 @@ void DataSet::applyUpdates(Database &database)
     if (own)
         database.beginTransaction();
     try {
-        for (int raw : std::as_const(pending)) {
-            const Row &r = d->rows.at(raw);
-            const bool del = r.flags & DeletePending;
+        // Each statement is parsed and prepared once per apply, then bound and run per row: a
+        // renumbering writes thousands of rows in one save.
+        struct Prepared
+        {
+            QSqlQuery query;
+            QVector<int> fields; // per placeholder: the field it takes
+            QVector<bool> old;   // per placeholder: the loaded value (":OLD_X") or the current
+            bool ready = false;
+        };
+        Prepared prepared[2]; // 0 modify, 1 delete
+        auto prepare = [&](bool del) -> Prepared & {
+            Prepared &p = prepared[del ? 1 : 0];
+            if (p.ready)
+                return p;
             const QStringList &lines = del ? d->deleteSql : d->modifySql;
             if (lines.join(QString()).trimmed().isEmpty())
                 throw Error(del ? QStringLiteral("没有设置删除语句，无法保存删除的行")
                                 : QStringLiteral("没有设置修改语句，无法保存修改的行"));
-            QStringList key;
-            auto resolve = [&](const QString &name) -> QVariant {
+            const Placeholders ph = parsePlaceholders(lines.join(QLatin1Char('\n')));
+            if (ph.several)
+                throw Error(QStringLiteral("一次只能执行一条语句：%1").arg(lines.join(' ')));
+            for (const QString &name : ph.names) {
                 const bool old = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);
-                const QString fieldName = old ? name.mid(4) : name;
-                const int f = d->field(fieldName);
+                const int f = d->field(old ? name.mid(4) : name);
                 if (f < 0)
                     throw Error(QStringLiteral("参数“:%1”在数据集中没有对应的字段").arg(name));
-                const QVariant v = old ? r.loaded.at(f) : r.values.at(f);
-                if (old)
-                    key << QStringLiteral("%1=%2").arg(d->fields.at(f).name,
-                                                       detail::valueText(v, d->fields.at(f).type));
-                return v;
-            };
-            QSqlQuery q = detail::run(database, lines.join(QLatin1Char('\n')), resolve, false);
-            const int n = q.numRowsAffected();
-            q.finish();
+                p.fields << f;
+                p.old << old;
+            }
+            database.ensureOpen();
+            p.query = QSqlQuery(database.connection());
+            if (!p.query.prepare(ph.sql))
+                throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
+                                .arg(p.query.lastError().text().trimmed(), lines.join(' ')));
+            p.ready = true;
+            return p;
+        };
+        // The row's key, for the message: only built when its statement failed.
+        auto keyText = [&](const Prepared &p, const Row &r) {
+            QStringList key;
+            for (int i = 0; i < p.fields.size(); ++i) {
+                if (p.old.at(i))
+                    key << QStringLiteral("%1=%2").arg(
+                        d->fields.at(p.fields.at(i)).name,
+                        detail::valueText(r.loaded.at(p.fields.at(i)),
+                                          d->fields.at(p.fields.at(i)).type));
+            }
+            return key.join(QStringLiteral("，"));
+        };
+        for (int raw : std::as_const(pending)) {
+            const Row &r = d->rows.at(raw);
+            const bool del = r.flags & DeletePending;
+            Prepared &p = prepare(del);
+            for (int i = 0; i < p.fields.size(); ++i) {
+                const int f = p.fields.at(i);
+                p.query.bindValue(i, bindable(p.old.at(i) ? r.loaded.at(f) : r.values.at(f)));
+            }
+            if (!p.query.exec()) {
+                const QString why = p.query.lastError().text().trimmed();
+                if (database.checkLost())
+                    throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2")
+                                              .arg(database.aliasName(), why));
+                throw Error(QStringLiteral("%1行（%2）保存失败：%3")
+                                .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
+                                     keyText(p, r), why));
+            }
+            const int n = p.query.numRowsAffected();
             if (n != 1) {
                 const QString what = n == 0 ? QStringLiteral("没有找到该行，它可能已被修改或删除")
                                             : QStringLiteral("影响了 %1 行").arg(n);
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     key.join(QStringLiteral("，")), what));
+                                     keyText(p, r), what));
             }
         }
+        for (Prepared &p : prepared)
+            p.query.finish();
         if (own) {
             database.commit();
             commitUpdates();

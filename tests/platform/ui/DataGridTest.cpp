@@ -54,7 +54,7 @@ protected:
         m_source.setDataSet(m_query.get());
     }
 
-    // Code, Name, Qty (sum), Price (sum of Price, no format), N.
+    // Code (text footer), Name, Qty (sum), Price (sum of Price, no format), N (count).
     void useStandardColumns(int width = 80)
     {
         QList<GridColumn> cols {col("Code", "编码", width), col("Name", "名称", width),

@@ -1,0 +1,316 @@
+// The tie list screen as the host opens it: show, tree, loads, add through the dialog, delete,
+// refresh, sort, the other list tools, print, errors and close.
+#include "StockCountFixture.h"
+
+#include "ui/DataGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace yptest;
+
+namespace {
+
+class ListScreenTest : public StockCountTest
+{
+protected:
+    // Answers the next tie dialog with the three codes (typed and checked) and presses OK, or
+    // Cancel when ok is false.
+    static void answerDialog(const QString &dep, const QString &pd, const QString &xs,
+                             bool ok = true)
+    {
+        onNextWindow<TfrmSetYpDx>([dep, pd, xs, ok](TfrmSetYpDx *d) {
+            focusInto(d, d->edtDepCode);
+            for (QLineEdit *box : {d->edtDepCode, d->edtPdPluCode, d->EdtXsPluCode}) {
+                box->setText(box == d->edtDepCode ? dep : box == d->edtPdPluCode ? pd : xs);
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            QTest::mouseClick(ok ? d->btnOk : d->btnCancel, Qt::LeftButton);
+        });
+    }
+};
+
+const QStringList kEverything
+    = {"0101/饮料/P01/可乐/S01/白糖", "0101/饮料/P02/雪碧/S02/大米", "0102/零食/P03/薯片/S01/白糖"};
+
+TEST_F(ListScreenTest, ShowLoadsTheRootWithEmptyTextsAndLeavesAddingOff)
+{
+    TfrmYpDx *screen = showList();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(Library().LastYpDxScreen.data(), screen);
+    EXPECT_EQ(screen->windowTitle(), "以盘定销商品");
+    EXPECT_EQ(loads, QStringList({"<全部>||"}));
+    EXPECT_EQ(YpDxShared().CurDepCode, "<全部>");
+    EXPECT_EQ(listRows(screen), kEverything);
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：3");
+    EXPECT_EQ(logRows(), QStringList({"KC|以盘定销商品管理模块|进入|P"}));
+
+    for (const char *off : {"actAdd", "ActBatchAdd", "actQuery", "actSave", "actPrnDesign"})
+        EXPECT_FALSE(enabled(screen, off)) << off;
+    for (const char *on : {"actClose", "actColumn", "actFilt", "ActRefresh", "actSort",
+                           "ActDelYpDx", "ActDelAll", "actPrint", "actPreview", "actNext"})
+        EXPECT_TRUE(enabled(screen, on)) << on;
+    EXPECT_FALSE(action(screen, "actQuery")->isVisible());
+
+    // All departments, the root open one level, the images of the image list.
+    QTreeWidgetItem *root = screen->ftvItem->firstNode();
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_FALSE(node(screen->ftvItem, "01")->isExpanded());
+    QStringList nodes;
+    for (QTreeWidgetItemIterator it(screen->ftvItem); *it; ++it)
+        nodes << ui::TreeView::nodeText(*it);
+    EXPECT_EQ(nodes,
+              QStringList({"<全部>", "01-食品部", "0101-饮料", "0102-零食", "0103-外包",
+                           "0104-烘焙", "02-日化部", "03-散货部"}));
+    EXPECT_EQ(ui::TreeView::imageIndex(root), 27);
+    EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "01")), 26);
+}
+
+TEST_F(ListScreenTest, GridColumnsActionsAndMenus)
+{
+    TfrmYpDx *screen = showList();
+    QStringList columns;
+    for (const ui::GridColumn &c : screen->dgrdHead->columns())
+        columns << c.fieldName + ":" + c.title;
+    EXPECT_EQ(columns,
+              QStringList({"DepCode:部门编码", "DepName:部门名称", "PdPluCode:盘点编码",
+                           "PdPluName:盘点名称", "XsPluCode:销售编码", "XsPluName:销售名称"}));
+    EXPECT_EQ(screen->dgrdHead->column(5).width, 155);
+    EXPECT_FALSE(screen->dgrdHead->isFooterVisible());
+    EXPECT_TRUE(screen->dgrdHead->isRowSelect());
+    EXPECT_TRUE(screen->dgrdHead->isReadOnly());
+
+    const QList<std::tuple<const char *, const char *, const char *>> table = {
+        {"actAdd", "增加(&A) ", ""},        {"ActBatchAdd", "批量增加(&B)", ""},
+        {"ActDelYpDx", "删除", "Alt+D"},    {"ActDelAll", "删除全部", ""},
+        {"actPreview", "打印预览(&V)", ""}, {"actPrint", "打印(&P)", "Ctrl+P"},
+        {"ActRefresh", "刷新(&R)", ""},
+    };
+    for (const auto &[name, caption, shortcut] : table) {
+        QAction *a = action(screen, name);
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(caption)) << name;
+        EXPECT_EQ(a->shortcut().toString(), QString::fromLatin1(shortcut)) << name;
+    }
+    QStringList menu;
+    for (QAction *a : screen->pmnHead->actions())
+        menu << (a->isSeparator() ? "-" : a->objectName());
+    EXPECT_EQ(menu,
+              QStringList({"actAdd", "ActBatchAdd", "ActDelYpDx", "ActDelAll", "-", "actPreview",
+                           "actPrint"}));
+    auto *refresh = screen->ToolBar1->findChild<QToolButton *>("tbtnRefresh");
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text(), "刷新");
+}
+
+TEST_F(ListScreenTest, ALeafEnablesAddingABranchDoesNot)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    EXPECT_EQ(YpDxShared().CurDepCode, "0101");
+    EXPECT_EQ(listRows(screen), kEverything.mid(0, 2));
+    EXPECT_TRUE(enabled(screen, "actAdd"));
+    EXPECT_TRUE(enabled(screen, "ActBatchAdd"));
+
+    select(screen, "01");
+    EXPECT_EQ(loads.last(), "01||");
+    EXPECT_EQ(listRows(screen), kEverything);
+    EXPECT_FALSE(enabled(screen, "actAdd"));
+    EXPECT_FALSE(enabled(screen, "ActBatchAdd"));
+    EXPECT_TRUE(enabled(screen, "ActDelAll"));
+}
+
+TEST_F(ListScreenTest, AnEmptyListDisablesItsTools)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0104");
+    EXPECT_TRUE(screen->spShowXcPlu->isOpen());
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
+    for (const char *off :
+         {"actSort", "ActDelYpDx", "ActDelAll", "actPreview", "actPrint", "actFirst", "actNext"})
+        EXPECT_FALSE(enabled(screen, off)) << off;
+    EXPECT_TRUE(enabled(screen, "actAdd"));
+}
+
+TEST_F(ListScreenTest, ACodeWithoutAnItemShowsAnEmptyName)
+{
+    database().exec("insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) values "
+                    "('GONE','0104','S02'),('P01','0104','GONE2')");
+    TfrmYpDx *screen = showList();
+    select(screen, "0104");
+    EXPECT_EQ(listRows(screen),
+              QStringList({"0104/烘焙/GONE//S02/大米", "0104/烘焙/P01/可乐/GONE2/"}));
+}
+
+TEST_F(ListScreenTest, AddingATieThroughTheDialog)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0104");
+    loads.clear();
+    answerDialog("0104", "P03", "S02");
+    trigger(screen, "actAdd");
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.texts().join(",").toStdString();
+    EXPECT_TRUE(storedTies().contains("P03|0104|S02"));
+    EXPECT_EQ(loads, QStringList({"0104||"}));
+    EXPECT_EQ(listRows(screen), QStringList({"0104/烘焙/P03/薯片/S02/大米"}));
+}
+
+TEST_F(ListScreenTest, ADuplicateKeepsItsSalesItemSilentlyAndStillReloads)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    loads.clear();
+    answerDialog("0101", "P01", "S02");
+    trigger(screen, "actAdd");
+    EXPECT_TRUE(boxes.calls().isEmpty());
+    EXPECT_EQ(storedTies(), QStringList({"P01|0101|S01", "P02|0101|S02", "P03|0102|S01"}));
+    EXPECT_EQ(loads, QStringList({"0101||"}));
+}
+
+TEST_F(ListScreenTest, ACancelledOrIncompleteDialogStoresNothingAndDoesNotReload)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0104");
+    loads.clear();
+    answerDialog("0104", "P03", "S02", false);
+    trigger(screen, "actAdd");
+    answerDialog("0104", "P03", ""); // OK without a sales item
+    trigger(screen, "actAdd");
+    answerDialog("0101", "P03", "S02"); // refused department: not below 0104
+    trigger(screen, "actAdd");
+    EXPECT_EQ(boxes.texts(), QStringList({"非选定部门的下级部门!"}));
+    EXPECT_EQ(storedTies().size(), 3);
+    EXPECT_TRUE(loads.isEmpty());
+}
+
+TEST_F(ListScreenTest, RefreshSetsTheConditionForEveryLaterLoadUntilANewScreen)
+{
+    TfrmYpDx *screen = showList();
+    trigger(screen, "ActRefresh");
+    select(screen, "0101");
+    select(screen, "01");
+    EXPECT_EQ(loads, QStringList({"<全部>||", "<全部>| 0=0 |", "0101| 0=0 |", "01| 0=0 |"}));
+    screen->close();
+    loads.clear();
+    showList();
+    EXPECT_EQ(loads, QStringList({"<全部>||"}));
+}
+
+TEST_F(ListScreenTest, SortReloadsWheneverAnOrderIsSet)
+{
+    TfrmYpDx *screen = showList();
+    tools.script({"gtOrderDialog=0"}); // cancelled with no order: nothing reloads
+    trigger(screen, "actSort");
+    EXPECT_EQ(loads.size(), 1);
+
+    tools.script({"gtOrderDialog=1|PdPluCode desc"});
+    trigger(screen, "actSort");
+    EXPECT_EQ(loads.last(), "<全部>||PdPluCode desc");
+    EXPECT_EQ(rowsOf(screen->spShowXcPlu, {"PdPluCode"}), QStringList({"P03", "P02", "P01"}));
+
+    tools.script({"gtOrderDialog=0"}); // cancelled, the earlier order still set: reloads
+    trigger(screen, "actSort");
+    EXPECT_EQ(loads.size(), 3);
+    EXPECT_EQ(loads.last(), "<全部>||PdPluCode desc");
+    trigger(screen, "ActRefresh"); // keeps the order
+    EXPECT_EQ(loads.last(), "<全部>| 0=0 |PdPluCode desc");
+    EXPECT_EQ(tools.calls("gtOrderDialog").size(), 3);
+}
+
+TEST_F(ListScreenTest, DeletingOneTieAndAllOfADepartment)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    screen->spShowXcPlu->last();
+    trigger(screen, "ActDelYpDx");
+    EXPECT_EQ(storedTies(), QStringList({"P01|0101|S01", "P03|0102|S01"}));
+    EXPECT_EQ(listRows(screen), kEverything.mid(0, 1));
+
+    select(screen, "<全部>");
+    loads.clear();
+    trigger(screen, "ActDelAll"); // nothing has the department "<全部>"
+    EXPECT_EQ(storedTies().size(), 2);
+    EXPECT_EQ(loads, QStringList({"<全部>||"}));
+    select(screen, "0101");
+    trigger(screen, "ActDelAll");
+    EXPECT_EQ(storedTies(), QStringList({"P03|0102|S01"}));
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
+    EXPECT_TRUE(boxes.calls().isEmpty());
+}
+
+TEST_F(ListScreenTest, ADeleteAllErrorReachesTheErrorBoxAndDoesNotReload)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    database().exec("drop table tKcYpDx");
+    loads.clear();
+    trigger(screen, "ActDelAll");
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_EQ(boxes.calls()[0].flags, int(ui::MbIconError));
+    EXPECT_TRUE(loads.isEmpty());
+}
+
+TEST_F(ListScreenTest, ALoadErrorIsShownAndLogged)
+{
+    TfrmYpDx *screen = showList();
+    database().exec("drop table tKcYpDx");
+    trigger(screen, "ActRefresh");
+    EXPECT_EQ(boxes.texts(), QStringList({"显示以盘定销商品出错！请查看日志！"}));
+    EXPECT_EQ(boxes.calls()[0].flags, int(ui::MbIconError));
+    EXPECT_FALSE(screen->spShowXcPlu->isOpen());
+    const QStringList errors = database().rows(
+        "select SysType, LogPosition, LogType, LogContent from tXtSysLog where LogType = 'E'");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("KC|以盘定销|E|")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("tKcYpDx", Qt::CaseInsensitive)) << errors[0].toStdString();
+    EXPECT_FALSE(enabled(screen, "ActDelYpDx"));
+}
+
+TEST_F(ListScreenTest, ColumnsFilterPreviewAndPrint)
+{
+    TfrmYpDx *screen = showList();
+    tools.script({"gtFieldChooser=hide=DepName", "gtNarrowRows=1|PdPluCode = 'P02'"});
+    trigger(screen, "actColumn");
+    EXPECT_TRUE(tools.calls("gtFieldChooser")[0].endsWith("\tfrmYpDx"));
+    EXPECT_FALSE(screen->dgrdHead->column(1).visible);
+    trigger(screen, "actFilt");
+    EXPECT_EQ(rowsOf(screen->spShowXcPlu, {"PdPluCode"}), QStringList({"P02"}));
+    tools.script({"gtNarrowRows=0"});
+    trigger(screen, "actFilt"); // the earlier filter goes first
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 3);
+
+    trigger(screen, "actPreview");
+    trigger(screen, "actPrint");
+    const QStringList printed = tools.reportViewLog().filter("rows=");
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[0].startsWith("rvViewPages\t"));
+    EXPECT_TRUE(printed[1].startsWith("rvOutputPages\t"));
+    for (const QString &line : printed)
+        EXPECT_TRUE(line.contains("\tdgrdHead\trows=3\t以盘定销商品\t")) << line.toStdString();
+
+    tools.scriptReportView({"rvOutputPages=THROW"});
+    trigger(screen, "actPrint");
+    EXPECT_EQ(boxes.calls().size(), 1); // the standard error box, after the clean-up
+    EXPECT_EQ(tools.reportViewLog().last(), "unload");
+}
+
+TEST_F(ListScreenTest, ClosingLogsAndCallsTheCloseProcedureOnce)
+{
+    QPointer<TfrmYpDx> screen = showList();
+    screen->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_EQ(closeCalls(), 1);
+    EXPECT_EQ(logRows(),
+              QStringList({"KC|以盘定销商品管理模块|进入|P", "KC|以盘定销商品管理模块|退出|P"}));
+}
+
+} // namespace
