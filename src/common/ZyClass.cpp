@@ -34,13 +34,14 @@ db::Dialect dialectOf(const QString &databaseName)
 {
     const db::Database *database = db::Database::find(databaseName);
     if (!database)
-        throw db::Error(QStringLiteral("Database '%1' is not open").arg(databaseName));
+        throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
     return database->dialect();
 }
 
 std::runtime_error fileError(const QFile &file, const char *what)
 {
-    return std::runtime_error(QStringLiteral("%1 %2: %3")
+    // Shown to the user by the caller's error box, so in the system's language.
+    return std::runtime_error(QStringLiteral("无法%1错误日志文件“%2”：%3")
                                   .arg(QString::fromUtf8(what), file.fileName(), file.errorString())
                                   .toStdString());
 }
@@ -49,7 +50,7 @@ QByteArray toGbk(const QString &text)
 {
     QStringEncoder encoder("GBK");
     if (!encoder.isValid())
-        throw std::runtime_error("The GBK code page is not available");
+        throw std::runtime_error("系统缺少 GBK 字符集，无法写错误日志文件");
     return encoder.encode(text);
 }
 
@@ -220,10 +221,10 @@ void AppendLogLine(QFile &file, const QString &line)
     if (file.isOpen())
         file.close();
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw fileError(file, "Cannot open");
+        throw fileError(file, "打开");
     const QByteArray bytes = toGbk(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw fileError(file, "Cannot write");
+        throw fileError(file, "写入");
 }
 
 void WriteErrorLogFile(const QString &sysType, const QString &position, const QString &content)
@@ -231,7 +232,7 @@ void WriteErrorLogFile(const QString &sysType, const QString &position, const QS
     QFile file(ErrorLogFilePath()); // closed by its destructor on every path
     if (!file.exists()) {
         if (!file.open(QIODevice::WriteOnly))
-            throw fileError(file, "Cannot create");
+            throw fileError(file, "创建");
         file.close();
     }
     const QDateTime now = QDateTime::currentDateTime();
@@ -245,7 +246,7 @@ void WriteErrorLogFile(const QString &sysType, const QString &position, const QS
     AppendLogLine(file, QStringLiteral("位置：") + position);
     AppendLogLine(file, QStringLiteral("原因：") + QLatin1Char('\r') + content);
     if (file.write("\r\n", 2) != 2 || !file.flush())
-        throw fileError(file, "Cannot write");
+        throw fileError(file, "写入");
     file.close();
 }
 

@@ -87,7 +87,7 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
 
     db::Database *database = db::Database::find(databaseName);
     if (!database)
-        throw db::Error(QStringLiteral("Database '%1' is not open").arg(databaseName));
+        throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
     database->ensureOpen();
 
     // One forward-only pass: the rows are read once, straight into the nodes.

@@ -161,7 +161,13 @@ TfrmBase::TfrmBase(QWidget *owner, const QString &name)
     PopOtherOp->setObjectName(QStringLiteral("PopOtherOp"));
 }
 
-TfrmBase::~TfrmBase() = default;
+TfrmBase::~TfrmBase()
+{
+    // ~QWidget deletes the children after this: a data set going away makes its source report a
+    // change, which must not reach the handlers of a screen whose derived parts are gone already.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 void TfrmBase::createIcons()
 {

@@ -521,7 +521,7 @@ void TfrmHwGl::actSaveExecute()
     try {
         db::Database *database = MainDatabase();
         if (!database)
-            throw db::Error(QStringLiteral("no database connection"));
+            throw db::Error(QStringLiteral("没有连接数据库"));
         SaveLocationItems(*database, *spShowXcPlu);
         QApplication::restoreOverrideCursor();
         setBrowsing();

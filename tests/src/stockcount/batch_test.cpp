@@ -4,8 +4,8 @@
 
 #include "db/Query.h"
 #include "ui/DataGrid.h"
-#include "ui/Guard.h"
 #include "ui/GridHeader.h"
+#include "ui/Guard.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -77,7 +77,8 @@ TEST_F(BatchTest, ShowLogsReadsTheStoredSortAndLoadsNothing)
 
     // The stored sort orders the first refresh.
     QTest::mouseClick(batch->ToolButton2, Qt::LeftButton);
-    EXPECT_EQ(candidates(), QStringList({"PNT", "PNA", "PLX", "P3B", "P1T", "P03", "P02", "P01"}));
+    EXPECT_EQ(rowsOf(batch->qryHead, {"PluCode"}),
+              QStringList({"PNT", "PNA", "PLX", "P3B", "P1T", "P03", "P02", "P01"}));
 }
 
 TEST_F(BatchTest, ToolBarColumnsAndTitles)
@@ -107,7 +108,8 @@ TEST_F(BatchTest, ToolBarColumnsAndTitles)
     QStringList fields;
     for (const ui::GridColumn &c : columns)
         fields << c.fieldName;
-    EXPECT_EQ(batch->qryHead->fieldNames(), fields);
+    // (PostgreSQL folds the unquoted names of the statement to lower case.)
+    EXPECT_EQ(batch->qryHead->fieldNames().join(',').toLower(), fields.join(',').toLower());
     const db::DataSet *set = batch->qryHead;
     EXPECT_EQ(set->fieldDef(set->fieldIndex("HJPrice")).displayFormat, ",0.0000");
     EXPECT_EQ(set->fieldDef(set->fieldIndex("PfPrice")).displayFormat, ",0.00");
@@ -272,8 +274,8 @@ TEST_F(BatchTest, TheListScreenOpensItForTheSelectedLeafAndItLogsItsExit)
     onNextWindow<TfrmBatchSet>([&shownFor](TfrmBatchSet *b) {
         shownFor = BatchShared().BatchDepCode;
         QTest::mouseClick(b->ToolButton2, Qt::LeftButton);
-        b->EdtXsPluCode->setText("S01");
         b->edtXsPluName->setText("白糖");
+        b->EdtXsPluCode->setText("S01"); // the code's change enables "设置"
         b->actSave->trigger();
         b->close();
     });
