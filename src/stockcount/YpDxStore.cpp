@@ -7,10 +7,12 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Codes per name statement: well under the bound-value limits of both engines.
-constexpr int kNamesPerStatement = 500;
+constexpr int kNamesPerStatement = 2000;
 
 db::Query &onMainDatabase(db::Query &query)
 {
@@ -86,6 +88,9 @@ ItemNames ReadItemNames(const QStringList &codes)
             }
         }
     }
+    // In code order each statement reads one stretch of the item master's key, not pages all
+    // over it.
+    std::sort(distinct.begin(), distinct.end());
     ItemNames names;
     names.reserve(distinct.size());
     db::Query query;

@@ -62,11 +62,28 @@ class Outage
 public:
     explicit Outage(zytest::TestDatabase &own)
         : m_own(own)
-    { }
+    {
+        if (own.db().engine() == db::Engine::Postgres) {
+            // A database refuses to lock itself out: the change comes from the server's
+            // maintenance database.
+            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", AdminName);
+            admin.setHostName(own.config().host);
+            admin.setPort(own.config().port);
+            admin.setUserName(own.config().user);
+            admin.setPassword(own.password());
+            admin.setDatabaseName(qEnvironmentVariable("PGDATABASE", "postgres"));
+            if (!admin.open())
+                throw db::Error("admin connection: " + admin.lastError().text());
+        }
+    }
     ~Outage()
     {
         if (m_down)
             end();
+        if (QSqlDatabase::contains(AdminName)) {
+            QSqlDatabase::database(AdminName, false).close();
+            QSqlDatabase::removeDatabase(AdminName);
+        }
     }
 
     void begin()
@@ -75,8 +92,8 @@ public:
         if (!system)
             throw db::Error("no MainDatabase");
         if (m_own.db().engine() == db::Engine::Postgres) {
-            m_own.exec(QString("alter database \"%1\" with allow_connections false")
-                           .arg(m_own.config().dbname));
+            admin(QString("alter database \"%1\" with allow_connections false")
+                      .arg(m_own.config().dbname));
             terminate(systemBackend());
         } else {
             system->close();
@@ -90,8 +107,8 @@ public:
     void end()
     {
         if (m_own.db().engine() == db::Engine::Postgres) {
-            m_own.exec(QString("alter database \"%1\" with allow_connections true")
-                           .arg(m_own.config().dbname));
+            admin(QString("alter database \"%1\" with allow_connections true")
+                      .arg(m_own.config().dbname));
         } else {
             const QString file = m_own.config().database;
             QDir().rmdir(file);
@@ -116,6 +133,14 @@ public:
     }
 
 private:
+    static constexpr const char *AdminName = "zyrel_admin";
+    static void admin(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(AdminName, false));
+        if (!q.exec(sql))
+            throw db::Error(q.lastError().text() + " in: " + sql);
+    }
+
     zytest::TestDatabase &m_own;
     bool m_down = false;
 };
