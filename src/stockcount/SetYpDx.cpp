@@ -64,6 +64,11 @@ TfrmSetYpDx::TfrmSetYpDx(QWidget *owner)
 
 TfrmSetYpDx::~TfrmSetYpDx()
 {
+    FormDestroy();
+}
+
+void TfrmSetYpDx::FormDestroy()
+{
     if (frmSetYpDx() == this)
         frmSetYpDx() = nullptr;
 }

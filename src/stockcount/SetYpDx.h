@@ -57,6 +57,7 @@ public:
     TSetYpDxResult ShowModal();
 
     void FormCreate();
+    void FormDestroy();
     void FormShow() override;
     void FormClose(TCloseAction &action) override;
     // Escape: Cancel; Enter: next tab stop; Shift+Enter: previous one. True when taken.

@@ -2,17 +2,20 @@
 
 #include "entry/MainDatabase.h"
 
+#include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
 
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 
 namespace {
 
-// Codes per name statement: well under the bound-value limits of both engines.
-constexpr int kNamesPerStatement = 2000;
+// Codes per run of the name statement.
+constexpr int kNamesPerStatement = 1000;
 
 db::Query &onMainDatabase(db::Query &query)
 {
@@ -93,25 +96,34 @@ ItemNames ReadItemNames(const QStringList &codes)
     std::sort(distinct.begin(), distinct.end());
     ItemNames names;
     names.reserve(distinct.size());
-    db::Query query;
-    onMainDatabase(query);
+    if (distinct.isEmpty())
+        return names;
+
+    db::Database *database = db::Database::find(MainDatabaseName());
+    if (!database)
+        throw db::Error(QStringLiteral("没有数据库连接“%1”").arg(MainDatabaseName()));
+    database->ensureOpen();
+    // One prepared statement run once per group of codes: a statement text per group would be
+    // parsed anew with all its markers every time, which costs more than the reads themselves.
+    QSqlQuery query(database->connection());
+    query.setForwardOnly(true);
+    qsizetype prepared = 0;
     for (qsizetype start = 0; start < distinct.size(); start += kNamesPerStatement) {
         const qsizetype count = qMin<qsizetype>(kNamesPerStatement, distinct.size() - start);
-        QStringList markers;
-        markers.reserve(count);
-        query.close();
-        query.clearBindings();
-        for (qsizetype i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("c") + QString::number(i);
-            markers.append(QLatin1Char(':') + name);
-            query.bind(name, distinct.at(start + i));
+        if (count != prepared) {
+            QStringList markers(count, QStringLiteral("?"));
+            if (!query.prepare(
+                    QStringLiteral("select PluCode, PluName from tXtPlu where PluCode in (")
+                    + markers.join(QLatin1Char(',')) + QLatin1Char(')')))
+                throw db::Error(query.lastError().text());
+            prepared = count;
         }
-        query.setSql({QStringLiteral("select PluCode, PluName from tXtPlu"),
-                      QStringLiteral(" where PluCode in (") + markers.join(QLatin1Char(','))
-                          + QLatin1Char(')')});
-        query.open();
-        for (int row = 0; row < query.recordCount(); ++row)
-            names.insert(query.value(row, 0).toString(), query.value(row, 1).toString());
+        for (qsizetype i = 0; i < count; ++i)
+            query.bindValue(int(i), distinct.at(start + i));
+        if (!query.exec())
+            throw db::Error(query.lastError().text());
+        while (query.next())
+            names.insert(query.value(0).toString(), query.value(1).toString());
     }
     return names;
 }

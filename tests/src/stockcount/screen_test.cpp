@@ -150,6 +150,22 @@ TEST_F(ListScreenTest, ACodeWithoutAnItemShowsAnEmptyName)
               QStringList({"0104/烘焙/GONE//S02/大米", "0104/烘焙/P01/可乐/GONE2/"}));
 }
 
+TEST_F(ListScreenTest, NamesAreReadOncePerLoadNotPerRowOrPaint)
+{
+    TfrmYpDx *screen = showList();
+    database().exec("drop table tXtPlu"); // any later name lookup would fail
+    for (int i = 0; i < 3; ++i)
+        trigger(screen, "actNext");
+    screen->dgrdHead->grab();
+    EXPECT_TRUE(boxes.calls().isEmpty());
+    EXPECT_EQ(listRows(screen), kEverything);
+
+    // The next load reads the names again; its failure is the load's.
+    trigger(screen, "ActRefresh");
+    EXPECT_EQ(boxes.texts(), QStringList({"显示以盘定销商品出错！请查看日志！"}));
+    EXPECT_FALSE(screen->spShowXcPlu->isOpen());
+}
+
 TEST_F(ListScreenTest, AddingATieThroughTheDialog)
 {
     TfrmYpDx *screen = showList();

@@ -1,0 +1,429 @@
+// zyloadtest: many users at the same locations and departments at once, on PostgreSQL.
+//
+//   zyloadtest --clients N --rounds R
+//
+// makes a database of its own on the server of the PG* environment (loopback only), starts N
+// client processes (this program with --client), each of which attaches the system with a
+// login block of its own and, for R rounds, adds an item to a location, renumbers and saves,
+// deletes and saves, and ties and unties stock-count items, all through the system's own
+// functions and screens. When every client has ended (or a bounded wait ran out) it checks:
+//   serial-unique  no SerialNo twice at one location;
+//   saves-atomic   each client's committed writes, transaction by transaction (an audit
+//                  trigger records backend, transaction and row), are exactly its successful
+//                  adds and saves, each save with all of its changes; failed ones left nothing;
+//   ties-unique    no tie twice for one stock-count item and department;
+//   log-per-action the operation log holds one row per logged action of each client.
+// Prints the figures and the invariants on one line each; exit code 0 only when all hold.
+#include "support/TestDatabase.h"
+
+#include "common/ZyClass.h"
+#include "entry/Application.h"
+#include "entry/Exports.h"
+#include "entry/MainDatabase.h"
+#include "locations/HwGl.h"
+#include "locations/LocationItems.h"
+#include "stockcount/YpDx.h"
+
+#include "db/AliasRegistry.h"
+#include "db/Database.h"
+#include "db/StoredProc.h"
+#include "os/Library.h"
+#include "os/LoginBlock.h"
+#include "os/SharedBlock.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+namespace lb = os::loginblock;
+
+const QStringList Locations = {"0101", "0102", "0103"};
+const QStringList Departments = {"0101", "0102"};
+const QStringList Items = {"P1", "P2", "P3", "P4", "P5", "P6"};
+const QString SaveFailed = QStringLiteral("货位商品清单:货位商品清单保存失败.");
+
+QString userOf(int client)
+{
+    return QStringLiteral("U%1").arg(client, 2, 10, QLatin1Char('0'));
+}
+
+void fail(const QString &why)
+{
+    std::fprintf(stderr, "zyloadtest: %s\n", why.toLocal8Bit().constData());
+    std::exit(2);
+}
+
+// ---- the client ------------------------------------------------------------------------------
+
+struct ClientRun
+{
+    QStringList record; // committed writes in order: "add 1", "save N"
+    int logged = 0; // operation-log entries the client caused
+    int adds = 0, saves = 0, failedSaves = 0, ties = 0, untied = 0;
+    QStringList otherBoxes;
+};
+
+// The serial numbers the renumbering will change, counted before it runs: each row after the
+// first of the location gets the number before it plus one.
+int changesOfRenumbering(db::DataSet &list)
+{
+    int changes = 0;
+    if (list.isEmpty())
+        return 0;
+    int serial = list.value(0, list.fieldIndex("SerialNo")).toInt();
+    for (int row = 1; row < list.recordCount(); ++row) {
+        ++serial;
+        if (list.value(row, list.fieldIndex("SerialNo")).toInt() != serial)
+            ++changes;
+    }
+    return changes;
+}
+
+int runClient(int client, int rounds, const QString &alias, const QString &password,
+              const QString &outPath)
+{
+    os::SharedBlock block;
+    ::shm_unlink(QFile::encodeName(os::SharedBlock::systemNameFor(lb::Name)).constData());
+    if (!block.open(lb::Name, lb::Size))
+        fail("login block: " + block.errorString());
+    unsigned char *b = block.data();
+    std::memset(b, 0, lb::Size);
+    lb::writeText(b, lb::DbPassword, password);
+    lb::writeText(b, lb::DbAlias, alias);
+    lb::writeText(b, lb::UserCode, userOf(client));
+    lb::writeText(b, lb::UserName, QStringLiteral("用户%1").arg(client));
+    lb::writeText(b, lb::RightsUserCode, userOf(client));
+    lb::writeInt(b, lb::HostFlag, 1);
+    if (ModuleEntry(os::ProcessAttach) != 1)
+        fail(QString("attach: ") + ModuleEntryError());
+
+    ClientRun run;
+    QString lastBox;
+    QString stage; // what the client was doing, named with an unexpected box
+    ui::setMessageBoxHandler([&](const ui::MessageBoxCall &call) {
+        lastBox = call.text;
+        if (call.text.startsWith(SaveFailed))
+            return int(ui::IdOk);
+        if (call.flags & ui::MbYesNo)
+            return int(ui::IdYes); // the same item again at the location: yes
+        run.otherBoxes << stage + ": " + call.text;
+        return int(ui::IdOk);
+    });
+    auto logAction = [&](int round, const QString &what) {
+        LogOperation(QStringLiteral("KC"), QStringLiteral("压力测试"),
+                     QStringLiteral("%1 r%2 %3").arg(userOf(client)).arg(round).arg(what));
+        ++run.logged;
+    };
+    auto backend = [] {
+        QSqlQuery q(MainDatabase()->connection());
+        return q.exec("select pg_backend_pid()") && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int pid = backend();
+
+    auto *hwgl = new TfrmHwGl(CurrentApplication());
+    auto *ypdx = new TfrmYpDx(CurrentApplication());
+    db::DataSet *list = hwgl->spShowXcPlu;
+    auto save = [&](int round, const QString &what, int changes) {
+        lastBox.clear();
+        hwgl->actSaveExecute();
+        ++run.saves;
+        if (lastBox.startsWith(SaveFailed)) {
+            ++run.failedSaves;
+            ++run.logged; // the screen logs the failed save
+            return;
+        }
+        if (changes > 0)
+            run.record << QStringLiteral("save %1").arg(changes);
+        logAction(round, what);
+    };
+
+    for (int round = 0; round < rounds; ++round) {
+        const QString hwCode = Locations.at((client + round) % Locations.size());
+        const QString depCode = Departments.at((client + round) % Departments.size());
+        const QString pluCode = Items.at((client * 7 + round) % Items.size());
+
+        stage = QStringLiteral("round %1 add").arg(round);
+        // Add, as the add action does: the highest number first, then the insert.
+        int next = ReadMaxSerialNo(hwCode);
+        if (AddItemToLocation(pluCode, depCode, hwCode, next)) {
+            ++run.adds;
+            run.record << QStringLiteral("add 1");
+            logAction(round, "add");
+        }
+
+        stage = QStringLiteral("round %1 renumber").arg(round);
+        // Renumber from the first row and save.
+        hwgl->LoadLocationItems(QStringLiteral("<全部>"), hwCode);
+        if (!list->isEmpty()) {
+            list->first();
+            const int changes = changesOfRenumbering(*list);
+            RenumberFollowingRows(*list);
+            save(round, "renumber", changes);
+        }
+
+        stage = QStringLiteral("round %1 delete").arg(round);
+        // Delete one row through the list and save (every third round).
+        if (round % 3 == 2) {
+            hwgl->LoadLocationItems(QStringLiteral("<全部>"), hwCode);
+            if (!list->isEmpty()) {
+                list->moveTo((client + round) % list->recordCount());
+                list->deleteCurrent();
+                save(round, "delete", 1);
+            }
+        }
+
+        stage = QStringLiteral("round %1 tie").arg(round);
+        // Tie and untie in the same departments as everybody else.
+        const QString xsCode = Items.at((client + round + 1) % Items.size());
+        if (ypdx->InsertYpDx(pluCode, xsCode, depCode)) {
+            ++run.ties;
+            logAction(round, "tie");
+        }
+        if (round % 2 == 1 && ypdx->DeleteYpDx(Items.at(round % Items.size()), depCode)) {
+            ++run.untied;
+            logAction(round, "untie");
+        }
+    }
+    const int pidAfter = backend();
+    // Deleted, not closed: closing would log an exit entry the record does not count.
+    delete hwgl;
+    delete ypdx;
+    ModuleEntry(os::ProcessDetach);
+
+    QFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail("cannot write " + outPath);
+    QTextStream s(&out);
+    s << "pid " << pid << " " << pidAfter << "\n";
+    s << "counts " << run.logged << " " << run.adds << " " << run.saves << " " << run.failedSaves
+      << " " << run.ties << " " << run.untied << "\n";
+    for (const QString &box : run.otherBoxes)
+        s << "box " << QString(box).replace('\n', ' ').replace('\r', ' ') << "\n";
+    for (const QString &line : run.record)
+        s << line << "\n";
+    return 0;
+}
+
+// ---- the coordinator -------------------------------------------------------------------------
+
+void prepare(zytest::TestDatabase &d, int clients)
+{
+    QStringList statements = {
+        "insert into tBmHw (HwCode, HwName, IsLast) values ('01','一号库','0'),"
+        "('0101','A区','1'),('0102','B区','1'),('0103','C区','1')",
+        "insert into tBmDept (DepCode, DepName, IsLast, DepType) values "
+        "('01','食品部','0','1'),('0101','饮料','1','1'),('0102','零食','1','1')",
+        "insert into tXtUserGrp (UGrpCode, UGrpName, IsForbid) values ('G1','库管','0')",
+        "insert into tXtRightFunc (UGrpCode, FunCode, IsAccess, IsInsert, IsUpdate, IsDelete,"
+        " IsQuery, IsPrint, IsConvert, IsCheck, IsExtend) values "
+        "('G1','Kc0106','1','1','1','1','1','1','0','0','0')",
+        // Who wrote what in which transaction; rows of a rolled-back transaction vanish with it.
+        "create table zyAudit (Id bigserial primary key, Pid integer, Xid bigint, Op char(1))",
+        "create function zyAuditRow() returns trigger language plpgsql as $$ begin "
+        "insert into zyAudit (Pid, Xid, Op) values (pg_backend_pid(), txid_current(), "
+        "substr(TG_OP, 1, 1)); return null; end $$",
+        "create trigger zyAuditTrg after insert or update or delete on tKcHwPlu for each row "
+        "execute function zyAuditRow()",
+    };
+    for (const QString &plu : Items) {
+        statements << QString("insert into tXtPlu (PluCode, PluName, DepCode) values "
+                              "('%1','商品%1','0101')")
+                          .arg(plu);
+        for (const QString &dep : Departments)
+            statements
+                << QString("insert into tXtKc (PluCode, DepCode) values ('%1','%2')").arg(plu, dep);
+    }
+    for (int c = 0; c < clients; ++c) {
+        statements << QString("insert into tXtUserSub (UserCode, UGrpCode) values ('%1','G1')")
+                          .arg(userOf(c));
+        statements << QString("insert into tXtRightDept (UserCode, DepCode) values ('%1','01')")
+                          .arg(userOf(c));
+    }
+    for (const QString &sql : statements)
+        d.exec(sql);
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.isEmpty() || host.startsWith('/') || host == QLatin1String("localhost"))
+        return true;
+    return QHostAddress(host).isLoopback();
+}
+
+int runCoordinator(const QString &self, int clients, int rounds)
+{
+    if (!isLoopback(qEnvironmentVariable("PGHOST")))
+        fail("PGHOST must be this machine (loopback); the load test never goes elsewhere");
+    qputenv("ZY_TEST_ENGINE", "postgres");
+    qputenv("ZY_REQUIRE_POSTGRES", "1");
+    std::unique_ptr<zytest::TestDatabase> d;
+    try {
+        d = std::make_unique<zytest::TestDatabase>();
+        prepare(*d, clients);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int c = 0; c < clients; ++c) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ZY_ALIASES", d->aliasesFile());
+        env.insert("ZY_SHM_NAMESPACE", QString("zyload_%1_%2_").arg(getpid()).arg(c));
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(self,
+                 {"--client", QString::number(c), "--rounds", QString::number(rounds), "--alias",
+                  d->alias(), "--out", dir.filePath(QString("c%1").arg(c))});
+        processes.push_back(std::move(p));
+    }
+    QStringList problems;
+    // Message boxes nobody expected: reported, but they break none of the invariants.
+    QStringList warnings;
+    for (int c = 0; c < clients; ++c) {
+        QProcess &p = *processes[c];
+        // Bounded: a client that hangs is killed and counted as a failure.
+        if (!p.waitForFinished(300000)) {
+            p.kill();
+            p.waitForFinished();
+            problems << QString("client %1 did not end").arg(c);
+        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            problems << QString("client %1 failed (exit %2)").arg(c).arg(p.exitCode());
+        }
+    }
+    const qint64 elapsed = clock.elapsed();
+
+    // serial-unique
+    const QStringList twice = d->rows("select HwCode, SerialNo, count(*) from tKcHwPlu "
+                                      "group by HwCode, SerialNo having count(*) > 1");
+    if (!twice.isEmpty())
+        problems << "serial numbers twice at a location: " + twice.join(", ");
+    // ties-unique
+    const QStringList tiedTwice = d->rows("select DepCode, PdPluCode, count(*) from tKcYpDx "
+                                          "group by DepCode, PdPluCode having count(*) > 1");
+    if (!tiedTwice.isEmpty())
+        problems << "ties twice: " + tiedTwice.join(", ");
+
+    int adds = 0, saves = 0, failedSaves = 0, ties = 0, logged = 0;
+    for (int c = 0; c < clients; ++c) {
+        QFile f(dir.filePath(QString("c%1").arg(c)));
+        if (!f.open(QIODevice::ReadOnly)) {
+            problems << QString("client %1 left no record").arg(c);
+            continue;
+        }
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList pidLine = lines.takeFirst().split(' ');
+        const QStringList counts = lines.takeFirst().split(' ');
+        if (pidLine.value(1) != pidLine.value(2))
+            problems << QString("client %1 changed connections").arg(c);
+        logged += counts.value(1).toInt();
+        adds += counts.value(2).toInt();
+        saves += counts.value(3).toInt();
+        failedSaves += counts.value(4).toInt();
+        ties += counts.value(5).toInt();
+        QStringList record;
+        for (const QString &line : lines) {
+            if (line.startsWith("box "))
+                warnings << QString("client %1 was shown: %2").arg(c).arg(line.mid(4));
+            else
+                record << line;
+        }
+        // saves-atomic: the client's committed transactions, as the audit saw them.
+        QStringList audited;
+        for (const QString &row : d->rows(QString("select min(Op), max(Op), count(*) from zyAudit "
+                                                  "where Pid = %1 group by Xid order by Xid")
+                                              .arg(pidLine.value(1)))) {
+            const QStringList cells = row.split('|');
+            audited << (cells[0] == "I" && cells[1] == "I" ? "add " : "save ") + cells[2];
+        }
+        if (audited != record)
+            problems << QString("client %1 committed [%2], the database holds [%3]")
+                            .arg(c)
+                            .arg(record.join(", "), audited.join(", "));
+        // log-per-action
+        const int logRows = d->scalar(QString("select count(*) from tXtSysLog where UserCode = "
+                                              "'%1'")
+                                          .arg(userOf(c)))
+                                .toInt();
+        const int distinct = d->scalar(QString("select count(distinct LogContent) from tXtSysLog "
+                                               "where UserCode = '%1' and LogPosition = '压力测试'")
+                                           .arg(userOf(c)))
+                                 .toInt();
+        const int ownRows = d->scalar(QString("select count(*) from tXtSysLog where UserCode = "
+                                              "'%1' and LogPosition = '压力测试'")
+                                          .arg(userOf(c)))
+                                .toInt();
+        if (logRows != counts.value(1).toInt() || distinct != ownRows)
+            problems << QString("client %1 logged %2 actions, the log holds %3 (%4 distinct of %5)")
+                            .arg(c)
+                            .arg(counts.value(1))
+                            .arg(logRows)
+                            .arg(distinct)
+                            .arg(ownRows);
+    }
+
+    std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d ties=%d "
+                "log_rows=%d seconds=%.1f\n",
+                clients, rounds, adds, saves, failedSaves, ties, logged, elapsed / 1000.0);
+    std::printf("loadtest invariants: serial-unique saves-atomic ties-unique log-per-action: %s\n",
+                problems.isEmpty() ? "all hold" : "VIOLATED");
+    for (const QString &p : problems)
+        std::printf("  %s\n", p.toLocal8Bit().constData());
+    std::printf("loadtest unexpected message boxes: %lld\n", qsizetype(warnings.size()) + 0LL);
+    for (const QString &w : warnings)
+        std::printf("  %s\n", w.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return problems.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{"clients", "client processes", "n", "20"},
+                       {"rounds", "rounds per client", "n", "10"},
+                       {"client", "run as client number n", "n"},
+                       {"alias", "alias (client)", "name"},
+                       {"out", "record file (client)", "path"}});
+    parser.process(app);
+    const int rounds = parser.value("rounds").toInt();
+    if (parser.isSet("client")) {
+        // As the host does: the database password from the alias's private password file.
+        QString password;
+        try {
+            password = db::AliasRegistry::readPasswordFile(
+                db::AliasRegistry::lookup(parser.value("alias")).passwordFile);
+        } catch (const std::exception &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+        return runClient(parser.value("client").toInt(), rounds, parser.value("alias"), password,
+                         parser.value("out"));
+    }
+    const int clients = parser.value("clients").toInt();
+    if (clients < 1 || clients > 100 || rounds < 1 || rounds > 1000)
+        fail("--clients 1..100, --rounds 1..1000");
+    return runCoordinator(QCoreApplication::applicationFilePath(), clients, rounds);
+}
