@@ -388,8 +388,12 @@ void DataGrid::Private::viewCurrentChanged(const QModelIndex &current)
     if (syncing || !current.isValid() || !dataSet || !dataSet->isOpen()
         || current.row() == dataSet->recNo())
         return;
-    syncing = true;
     const int row = current.row();
+    // While a removal is reported the view may point past the rows the set still has; the
+    // cursor stays where the data set put it and syncCurrent() follows it.
+    if (row >= dataSet->recordCount())
+        return;
+    syncing = true;
     guard(q, [&] { dataSet->moveTo(row); });
     syncing = false;
     if (dataSet && dataSet->recNo() != row) // the move was refused: show where the cursor is

@@ -458,3 +458,50 @@ TEST(GridHeader, UpperTitlesSpanAdjacentColumns)
 }
 
 } // namespace
+
+namespace {
+
+// Deleting rows under a shown grid, the last one and several in a row, as the location screen's
+// delete does, also after a reload that brought fewer rows: no error box, model and set agree.
+TEST_F(DataGridTest, DeletingTheLastRowsOfAShownGridShowsNoError)
+{
+    zytest::MessageBoxes boxes;
+    m_query->close();
+    m_query->setCachedUpdates(true);
+    m_query->open();
+    useStandardColumns();
+    m_grid.setRowSelect(true);
+    showGrid();
+    for (int expected = 4; expected >= 0; --expected) {
+        m_query->last();
+        QApplication::processEvents();
+        m_query->deleteCurrent();
+        QApplication::processEvents();
+        EXPECT_EQ(model()->rowCount(), expected);
+        EXPECT_EQ(m_query->recordCount(), expected);
+    }
+    m_query->cancelUpdates();
+    QApplication::processEvents();
+    m_query->moveTo(2);
+    m_query->deleteCurrent();
+    m_query->deleteCurrent();
+    m_query->deleteCurrent();
+    QApplication::processEvents();
+    EXPECT_EQ(model()->rowCount(), 2);
+
+    // A reload that brings fewer rows (another user deleted some), then a delete at the end.
+    m_query->cancelUpdates();
+    m_query->last();
+    QApplication::processEvents();
+    m_db->exec("delete from tGrid where Code in ('A', 'B')");
+    m_query->close();
+    m_query->open();
+    QApplication::processEvents();
+    m_query->last();
+    m_query->deleteCurrent();
+    QApplication::processEvents();
+    EXPECT_EQ(model()->rowCount(), 2);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+}
+
+} // namespace
