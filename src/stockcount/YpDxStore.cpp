@@ -6,21 +6,46 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include <algorithm>
 
 namespace {
-
-// Codes per run of the name statement.
-constexpr int kNamesPerStatement = 1000;
 
 db::Query &onMainDatabase(db::Query &query)
 {
     query.setDatabaseName(MainDatabaseName());
     return query;
+}
+
+// The codes travel as one value bound to :Codes and are read back as a table C(Code), so that
+// one statement serves any number of codes: a list of markers would be parsed and planned anew
+// for every group of codes, which costs more than the reads themselves. PostgreSQL takes an
+// array (whose length the planner sees, so that a long list is hash-joined), SQLite a JSON
+// array.
+QString codeListTable(db::Engine engine)
+{
+    return engine == db::Engine::Postgres
+        ? QStringLiteral("unnest(cast(:Codes as varchar[])) as C(Code)")
+        : QStringLiteral("(select value as Code from json_each(:Codes)) C");
+}
+
+QString codeListValue(db::Engine engine, const QStringList &codes)
+{
+    if (engine != db::Engine::Postgres)
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(codes)).toJson(QJsonDocument::Compact));
+    // An array literal: every element quoted, its quotes and backslashes escaped.
+    QString text = QStringLiteral("{");
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        QString element = codes.at(i);
+        element.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        element.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QLatin1Char('"') + element + QLatin1Char('"');
+    }
+    return text + QLatin1Char('}');
 }
 
 } // namespace
@@ -91,40 +116,22 @@ ItemNames ReadItemNames(const QStringList &codes)
             }
         }
     }
-    // In code order each statement reads one stretch of the item master's key, not pages all
-    // over it.
-    std::sort(distinct.begin(), distinct.end());
     ItemNames names;
-    names.reserve(distinct.size());
     if (distinct.isEmpty())
         return names;
+    names.reserve(distinct.size());
 
     db::Database *database = db::Database::find(MainDatabaseName());
     if (!database)
         throw db::Error(QStringLiteral("没有数据库连接“%1”").arg(MainDatabaseName()));
-    database->ensureOpen();
-    // One prepared statement run once per group of codes: a statement text per group would be
-    // parsed anew with all its markers every time, which costs more than the reads themselves.
-    QSqlQuery query(database->connection());
-    query.setForwardOnly(true);
-    qsizetype prepared = 0;
-    for (qsizetype start = 0; start < distinct.size(); start += kNamesPerStatement) {
-        const qsizetype count = qMin<qsizetype>(kNamesPerStatement, distinct.size() - start);
-        if (count != prepared) {
-            QStringList markers(count, QStringLiteral("?"));
-            if (!query.prepare(
-                    QStringLiteral("select PluCode, PluName from tXtPlu where PluCode in (")
-                    + markers.join(QLatin1Char(',')) + QLatin1Char(')')))
-                throw db::Error(query.lastError().text());
-            prepared = count;
-        }
-        for (qsizetype i = 0; i < count; ++i)
-            query.bindValue(int(i), distinct.at(start + i));
-        if (!query.exec())
-            throw db::Error(query.lastError().text());
-        while (query.next())
-            names.insert(query.value(0).toString(), query.value(1).toString());
-    }
+    db::Query query;
+    onMainDatabase(query).setSql({QStringLiteral("select P.PluCode, P.PluName"),
+                                  QStringLiteral(" from ") + codeListTable(database->engine())
+                                      + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code")});
+    query.bind(QStringLiteral("Codes"), codeListValue(database->engine(), distinct));
+    query.open();
+    for (int row = 0; row < query.recordCount(); ++row)
+        names.insert(query.value(row, 0).toString(), query.value(row, 1).toString());
     return names;
 }
 

@@ -157,11 +157,20 @@ TEST_F(RulesTest, StoringATieKeepsAnExistingOne)
 TEST_F(RulesTest, ItemNamesAreReadForAllCodesAtOnce)
 {
     QStringList codes = {"P01", "S01", "P01", "NONE", ""};
-    for (int i = 0; i < 1200; ++i) // more than one statement's worth
+    for (int i = 0; i < 1200; ++i)
         codes << QString("X%1").arg(i);
-    database().exec("insert into tXtPlu (PluCode, PluName) values ('X1100','第1100号')");
+    database().exec("insert into tXtPlu (PluCode, PluName) values ('X1100','第1100号'),"
+                    "('Q\"1','引号'),('B\\1','斜杠'),('C,{1}','括号'),('码1','汉字码')");
+    codes << "Q\"1"
+          << "B\\1"
+          << "C,{1}"
+          << "码1";
     const ItemNames names = ReadItemNames(codes);
-    EXPECT_EQ(names.size(), 3);
+    EXPECT_EQ(names.size(), 7);
+    EXPECT_EQ(names.value("Q\"1"), "引号");
+    EXPECT_EQ(names.value("B\\1"), "斜杠");
+    EXPECT_EQ(names.value("C,{1}"), "括号");
+    EXPECT_EQ(names.value("码1"), "汉字码");
     EXPECT_EQ(names.value("P01"), "可乐");
     EXPECT_EQ(names.value("S01"), "白糖");
     EXPECT_EQ(names.value("X1100"), "第1100号");
