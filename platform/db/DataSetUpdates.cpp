@@ -49,6 +49,16 @@ bool DataSet::hasPendingUpdates() const
     return false;
 }
 
+QVector<QVector<QVariant>> DataSet::modifiedRows() const
+{
+    QVector<QVector<QVariant>> out;
+    for (const Row &r : d->rows) {
+        if ((r.flags & Modified) && !(r.flags & DeletePending))
+            out << r.values;
+    }
+    return out;
+}
+
 void DataSet::applyUpdates(Database &database)
 {
     if (!d->open)

@@ -45,7 +45,7 @@ bool attach()
 {
     entryError().clear();
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        entryError() = "The library needs the host's QApplication";
+        entryError() = "库存模块需要宿主程序的 QApplication";
         return false;
     }
     try {
@@ -62,7 +62,7 @@ bool attach()
     } catch (const std::exception &e) {
         entryError() = messageOf(e).toUtf8();
     } catch (...) {
-        entryError() = "Unknown error while loading the library";
+        entryError() = "加载库存模块时发生未知错误";
     }
     finalise();
     return false;

@@ -34,7 +34,7 @@ void ConnectDatabase(db::Database &database, const QString &alias, const QString
     // original's settings is the password and connecting unless connected.
     if (database.aliasName() != alias)
         throw db::Error(
-            QString("The connection %1 cannot take the alias %2").arg(database.aliasName(), alias));
+            QStringLiteral("数据库连接“%1”不能改用别名“%2”").arg(database.aliasName(), alias));
     database.setPassword(password);
     if (!database.isConnected())
         database.connect();

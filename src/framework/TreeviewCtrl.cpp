@@ -19,10 +19,20 @@ namespace {
 // Deep enough for the hierarchies the suite uses; deeper ones grow it.
 constexpr std::size_t PrefixStackSize = 20;
 
-QString errorText(const QSqlError &error)
+// The user sees these in the standard error box: the driver's own text after ours.
+QString statementError(const QSqlError &error)
 {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Database error") : text;
+    return QStringLiteral("语句执行失败：") + error.text().trimmed();
+}
+
+QString readError(const QSqlError &error)
+{
+    return QStringLiteral("读取数据失败：") + error.text().trimmed();
+}
+
+db::Error notANumber(const QString &text)
+{
+    return db::Error(QStringLiteral("“%1”不是有效的数值").arg(text));
 }
 
 // The leaf flag of a value read as a fixed-point number with four places, in its shortest
@@ -42,8 +52,7 @@ public:
             bool ok = false;
             const double number = text.trimmed().toDouble(&ok);
             if (!ok)
-                throw db::Error(
-                    QStringLiteral("'%1' is not a valid floating point value").arg(text.trimmed()));
+                throw notANumber(text.trimmed());
             m_lastText = text;
             m_lastResult = ShortestDecimalText(number);
             m_hasLast = true;
@@ -52,8 +61,7 @@ public:
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok)
-            throw db::Error(
-                QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
+            throw notANumber(value.toString());
         return ShortestDecimalText(number);
     }
 
@@ -95,11 +103,11 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     query.setForwardOnly(true);
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (!query.prepare(sql))
-        throw db::Error(errorText(query.lastError()));
+        throw db::Error(statementError(query.lastError()));
     for (const auto &[name, value] : conditionParams)
         query.bindValue(u':' + name, value.isNull() ? QStringLiteral("") : value);
     if (!query.exec())
-        throw db::Error(errorText(query.lastError()));
+        throw db::Error(statementError(query.lastError()));
 
     tree->clearNodes();
     QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
@@ -142,7 +150,7 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
             depth = level + 1;
         }
         if (query.lastError().isValid())
-            throw db::Error(errorText(query.lastError()));
+            throw db::Error(readError(query.lastError()));
     } catch (...) {
         tree->addTopNode(root); // what was read stays, unselected
         throw;

@@ -11,8 +11,7 @@
 #include <cmath>
 
 ConversionError::ConversionError(const QString &text)
-    : std::runtime_error(
-        QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString())
+    : std::runtime_error(QStringLiteral("“%1”不是有效的数值").arg(text).toStdString())
 { }
 
 double ParseFixed(const QString &text)

@@ -228,8 +228,13 @@ void TfrmBatchSet::createGrid()
     dgrdHead->setRowSelect(true);
     dgrdHead->setReadOnly(true);
     dgrdHead->setMultiSelect(false);
-    // The fields exist once the list is loaded: their formats are set then, before it shows.
-    qryHead->setLoadedHandler([](db::DataSet &set) { ApplyNumberFormats(set); });
+    // The fields exist once the list is loaded: their formats are set at the first load, before
+    // it shows, and the data set keeps them for every later load.
+    qryHead->setLoadedHandler([this](db::DataSet &set) {
+        if (!m_formatsApplied)
+            ApplyNumberFormats(set);
+        m_formatsApplied = true;
+    });
 
     pmnHead = new QMenu(this);
     pmnHead->setObjectName(QStringLiteral("pmnHead"));

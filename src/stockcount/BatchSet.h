@@ -72,4 +72,6 @@ private:
     void createGrid();
     // Save and cancel: enabled exactly when the list has rows and a sales item is picked.
     void updateSaveActions();
+
+    bool m_formatsApplied = false;
 };

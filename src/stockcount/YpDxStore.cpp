@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 db::Query &onMainDatabase(db::Query &query)
@@ -116,6 +118,9 @@ ItemNames ReadItemNames(const QStringList &codes)
             }
         }
     }
+    // In code order the reads walk the item master's key from one end to the other instead of
+    // jumping about in it.
+    std::sort(distinct.begin(), distinct.end());
     ItemNames names;
     if (distinct.isEmpty())
         return names;

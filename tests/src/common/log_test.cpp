@@ -124,6 +124,24 @@ TEST_F(LogTest, OperationEntryOfAnUnreachableDatabaseIsLostAfterTheBox)
     EXPECT_FALSE(QFile::exists(logFile()));
 }
 
+TEST_F(LogTest, OnlyTheTypeEGoesToTheFileWhenTheInsertFails)
+{
+    makeDatabaseUnreachable();
+    const struct
+    {
+        const char *type;
+        bool toFile;
+    } cases[] = {{"P", false}, {"e", false}, {"E ", false}, {"", false}, {"E", true}};
+    for (const auto &c : cases) {
+        QFile::remove(logFile());
+        zytest::MessageBoxes boxes;
+        WriteSysLog(QStringLiteral("KC"), QStringLiteral("p"), QStringLiteral("c"),
+                    QString::fromUtf8(c.type));
+        EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("写日志出错！")}) << c.type;
+        EXPECT_EQ(QFile::exists(logFile()), c.toFile) << "type '" << c.type << "'";
+    }
+}
+
 TEST_F(LogTest, ErrorEntryOfAnUnreachableDatabaseGoesToTheFile)
 {
     makeDatabaseUnreachable();

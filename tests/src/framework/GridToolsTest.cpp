@@ -174,6 +174,13 @@ TEST_F(GridToolsTest, FilterIsSetAndSwitchedOn)
     EXPECT_EQ(m_query.filter(), QStringLiteral("Code = 'B*'"));
     EXPECT_EQ(m_query.recordCount(), 1);
     EXPECT_TRUE(m_boxes.texts().isEmpty());
+
+    // Everything after the status field is the filter, a "|" inside it included.
+    m_fakes.scriptGridTool({"gtNarrowRows=1|Name = 'x|y' or Code = 'A*'"});
+    FilterGrid(&m_grid);
+    EXPECT_EQ(m_query.filter(), QStringLiteral("Name = 'x|y' or Code = 'A*'"));
+    EXPECT_EQ(m_query.recordCount(), 1);
+    EXPECT_TRUE(m_boxes.texts().isEmpty());
 }
 
 TEST_F(GridToolsTest, RejectedFilterIsReported)
@@ -276,6 +283,8 @@ struct Operation
 {
     const char *entry;
     std::function<void(ui::DataGrid *)> run;
+    // The entry receives the application object, so the library is told to put its own back.
+    bool handsApplication = true;
 };
 
 const Operation kOperations[] = {
@@ -299,26 +308,14 @@ const Operation kOperations[] = {
          QString o;
          SortGrid(g, c, o);
      }},
-    {"gtStoredOrder",
-     [](ui::DataGrid *) {
-         ApplySavedSort("k");
-     }},
+    {"gtStoredOrder", [](ui::DataGrid *) { ApplySavedSort("k"); }, false},
     {"gtFieldChooser",
      [](ui::DataGrid *g) {
          ChooseColumns(g, "k");
      }},
-    {"gtStoreDesignLayout",
-     [](ui::DataGrid *g) {
-         SaveDefaultLayout(g, "k");
-     }},
-    {"gtStoreLayout",
-     [](ui::DataGrid *g) {
-         SaveCurrentLayout(g, "k");
-     }},
-    {"gtRestoreLayout",
-     [](ui::DataGrid *g) {
-         LoadCurrentLayout(g, "k");
-     }},
+    {"gtStoreDesignLayout", [](ui::DataGrid *g) { SaveDefaultLayout(g, "k"); }, false},
+    {"gtStoreLayout", [](ui::DataGrid *g) { SaveCurrentLayout(g, "k"); }, false},
+    {"gtRestoreLayout", [](ui::DataGrid *g) { LoadCurrentLayout(g, "k"); }, false},
     {"gtPickOneRow",
      [](ui::DataGrid *) {
          PickOne("t", "a|b", "A|B");
@@ -348,6 +345,8 @@ TEST_F(GridToolsTest, EachCallLoadsAndUnloadsOnce)
         EXPECT_EQ(log.first(), QStringLiteral("load"));
         EXPECT_TRUE(log.at(1).startsWith(QString::fromLatin1(op.entry) + '\t'));
         EXPECT_EQ(log.last(), QStringLiteral("unload"));
+        EXPECT_EQ(log.size(), op.handsApplication ? 4 : 3);
+        EXPECT_EQ(log.value(2) == QStringLiteral("SetOldApplication"), op.handsApplication);
     }
     EXPECT_TRUE(m_boxes.texts().isEmpty());
 }

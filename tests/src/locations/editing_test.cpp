@@ -5,6 +5,8 @@
 #include "db/Database.h"
 #include "ui/DataGrid.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 using namespace hwtest;
@@ -71,6 +73,7 @@ TEST_F(EditingTest, DeleteTakesTheMarkedRowsOrElseTheCurrentOne)
     boxes.answer(ui::IdYes);
     trigger(screen, "actDelete");
     EXPECT_EQ(storedRows("0101"), QStringList({"P2|0101|7"}));
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：1");
     EXPECT_EQ(boxes.texts(), QStringList(3, "确认删除所选择数据吗？"));
     EXPECT_EQ(states(screen), "000111");
 }

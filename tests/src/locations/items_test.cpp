@@ -9,6 +9,8 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace hwtest;
@@ -122,6 +124,27 @@ TEST_F(ItemsTest, AnotherUsersNumbersAreNeverTakenTwice)
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P4|02|6", "P5|0101|7"}));
 }
 
+TEST_F(ItemsTest, ARefusedInsertIsSkippedSilentlyAndLeavesAGap)
+{
+    // A database that refuses one of the rows (here: any row of P3).
+    if (zytest::engine() == db::Engine::Postgres) {
+        database().exec("create function zyRefuse() returns trigger language plpgsql as"
+                        " $$ begin raise exception 'refused'; end $$");
+        database().exec("create trigger zyRefuseP3 before insert on tKcHwPlu for each row"
+                        " when (NEW.PluCode = 'P3') execute function zyRefuse()");
+    } else {
+        database().exec("create trigger zyRefuseP3 before insert on tKcHwPlu"
+                        " when NEW.PluCode = 'P3' begin select raise(abort, 'refused'); end");
+    }
+    zytest::MessageBoxes boxes;
+    int next = ReadMaxSerialNo("02");
+    EXPECT_EQ(AddPickedItems({"P4+x+02", "P3+x+0102", "P1+x+0101"}, "02", next), 3);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P1|0101|3"}));
+    EXPECT_EQ(next, 3);
+    EXPECT_FALSE(MainDatabase()->inTransaction());
+}
+
 struct DeleteCase
 {
     const char *plu;
@@ -223,6 +246,35 @@ TEST_F(ItemsTest, ASaveThatMissesARowRollsBackAndKeepsTheChanges)
     EXPECT_EQ(next, 13);
 }
 
+TEST_F(ItemsTest, ASaveWhoseCommitFailsKeepsTheChangesPending)
+{
+    // Every statement succeeds; the check deferred to the commit refuses it.
+    if (zytest::engine() == db::Engine::Postgres) {
+        database().exec("create function zyRefuse() returns trigger language plpgsql as"
+                        " $$ begin raise exception 'refused at commit'; end $$");
+        database().exec("create constraint trigger zyRefuseAtCommit after update or delete on"
+                        " tKcHwPlu deferrable initially deferred for each row"
+                        " execute function zyRefuse()");
+    } else {
+        database().exec("create table zyParent (Id text primary key)");
+        database().exec("create table zyChild (ParentId text references zyParent (Id)"
+                        " deferrable initially deferred)");
+        database().exec("create trigger zyRefuseAtCommit after update on tKcHwPlu"
+                        " begin insert into zyChild values ('none'); end");
+        QSqlQuery pragma(MainDatabase()->connection());
+        ASSERT_TRUE(pragma.exec("PRAGMA foreign_keys = ON"));
+    }
+    auto list = openList("where HwCode = '0101'");
+    list->moveTo(0);
+    RenumberFollowingRows(*list); // 7->4, 8->5, 12->6
+    EXPECT_THROW(SaveLocationItems(*MainDatabase(), *list), db::Error);
+    EXPECT_FALSE(MainDatabase()->inTransaction());
+    EXPECT_TRUE(list->hasPendingUpdates());
+    EXPECT_EQ(serials(*list).join(','), "3,4,5,6");
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|12"}));
+}
+
 TEST_F(ItemsTest, ASaveOfIdenticalRowsFailsAsWell)
 {
     database().exec("insert into tKcHwPlu values ('02','P4','02',1),('02','P4','02',1)");
@@ -233,6 +285,38 @@ TEST_F(ItemsTest, ASaveOfIdenticalRowsFailsAsWell)
     EXPECT_THROW(SaveLocationItems(*MainDatabase(), *list), db::Error);
     EXPECT_TRUE(list->hasPendingUpdates());
     EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P4|02|1"}));
+}
+
+} // namespace
+
+namespace {
+
+// Two users at one location: one adds while the other's list is open, the other renumbers and
+// saves a number the new row took. The save is refused and rolled back; numbers a user gives
+// twice in the list itself are still stored.
+TEST_F(ItemsTest, ASaveThatWouldTakeAnotherUsersNumberIsRefused)
+{
+    auto list = openList("where HwCode = '0101'"); // 3, 7, 8, 12
+    database().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
+                    " values ('0101', 'P9', '0101', 5)");
+    list->moveTo(0);
+    RenumberFollowingRows(*list); // 7->4, 8->5, 12->6
+    try {
+        SaveLocationItems(*MainDatabase(), *list);
+        ADD_FAILURE() << "the save went through";
+    } catch (const db::Error &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("货位0101的序号5已被其他商品使用，请刷新后重新排序"));
+    }
+    EXPECT_TRUE(list->hasPendingUpdates());
+    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P9|0101|5", "P2|0101|7",
+                                               "P3|0102|8", "P1|0101|12"}));
+
+    auto own = openList("where HwCode = '0101'");
+    own->moveTo(1); // P9 at 5
+    own->setValue("SerialNo", 3);
+    SaveLocationItems(*MainDatabase(), *own);
+    EXPECT_FALSE(own->hasPendingUpdates());
+    EXPECT_EQ(storedRows("0101").first(2), QStringList({"P1|0101|3", "P9|0101|3"}));
 }
 
 } // namespace

@@ -56,16 +56,30 @@ protected:
 
 TEST_F(MaintenanceTest, OnlyTheExtendedFunctionOffersTheMenuAndRightsEnableItsEntries)
 {
-    TfrmHwGl *plain = showScreen();
-    EXPECT_FALSE(enabled(plain, "ActAddHw"));
-    EXPECT_NE(plain->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
+    const auto offered = [](TfrmHwGl *s) {
+        return QString("%1%2%3%4")
+            .arg(s->ftvItem->contextMenuPolicy() == Qt::CustomContextMenu ? 1 : 0)
+            .arg(enabled(s, "ActAddHw") ? 1 : 0)
+            .arg(enabled(s, "ActEditHw") ? 1 : 0)
+            .arg(enabled(s, "ActDelHw") ? 1 : 0);
+    };
+    EXPECT_EQ(offered(showScreen()), "0000"); // every right, no extension
+
+    // The extension right granted, but only another extended function.
+    setRights(database(), "111111", true);
+    database().exec("update tXtRightFuncEx set FunExCode = '2'");
+    EXPECT_EQ(offered(showScreen()), "0000");
 
     setRights(database(), "110111", true); // no update right
     TfrmHwGl *screen = showScreen();
-    EXPECT_EQ(screen->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_TRUE(enabled(screen, "ActAddHw"));
-    EXPECT_FALSE(enabled(screen, "ActEditHw"));
-    EXPECT_TRUE(enabled(screen, "ActDelHw"));
+    EXPECT_EQ(offered(screen), "1101");
+    setRights(database(), "101011", true); // update only
+    EXPECT_EQ(offered(showScreen()), "1010");
+
+    // A right click on the tree pops up the location menu.
+    emit screen->ftvItem->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(screen->pMnu1->isVisible());
+    screen->pMnu1->close();
 }
 
 TEST_F(MaintenanceTest, TheDialogLooksAndWalksAsTheSuiteExpects)
@@ -146,6 +160,29 @@ TEST_F(MaintenanceTest, AddingUnderTheRootStoresANewLocationAndReloadsTheTree)
     EXPECT_NE(node(screen->ftvItem, "04"), nullptr);
     EXPECT_EQ(screen->ftvItem->selectedNode(), screen->ftvItem->firstNode());
     EXPECT_FALSE(screen->ftvItem->firstNode()->isExpanded());
+    // The reloaded tree carries the leaf flags again: the item actions follow them.
+    select(screen, "04");
+    EXPECT_TRUE(enabled(screen, "actAdd"));
+    EXPECT_TRUE(enabled(screen, "actDelete"));
+    select(screen, "01");
+    EXPECT_FALSE(enabled(screen, "actAdd"));
+    EXPECT_FALSE(enabled(screen, "actDelete"));
+}
+
+TEST_F(MaintenanceTest, AddingWithoutASelectedNodeShowsAnEmptyParentCode)
+{
+    TfrmHwGl *screen = showMaintainer();
+    screen->ftvItem->selectNode(nullptr);
+    EXPECT_EQ(HwGlShared().CurHwCode, "<全部>"); // kept without a selected node
+    EXPECT_FALSE(enabled(screen, "actAdd"));
+    QString caption;
+    onNextWindow<TfrmCreateHw>([&caption](TfrmCreateHw *d) {
+        caption = d->GroupBox1->title();
+        d->btnCancel->click();
+    });
+    trigger(screen, "ActAddHw");
+    EXPECT_EQ(caption, "货位属性(上级编码：)");
+    EXPECT_EQ(database().scalar("select count(*) from tBmHw").toInt(), 6);
 }
 
 TEST_F(MaintenanceTest, AddingAnExistingCodeOverwritesItWithoutAQuestion)
@@ -175,7 +212,8 @@ TEST_F(MaintenanceTest, ANumberThatIsNoNumberStoresNothing)
     EXPECT_TRUE(location("05").isEmpty());
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_EQ(boxes.calls()[0].flags & 0xF0, 16);
-    EXPECT_TRUE(boxes.texts()[0].contains("abc"));
+    EXPECT_EQ(boxes.texts()[0], "“abc”不是有效的数值");
+    EXPECT_EQ(node(screen->ftvItem, "05"), nullptr);
 }
 
 TEST_F(MaintenanceTest, EditingShowsTheStoredValuesAndCannotChangeTheCode)
@@ -196,6 +234,30 @@ TEST_F(MaintenanceTest, EditingShowsTheStoredValuesAndCannotChangeTheCode)
     EXPECT_EQ(shown, QStringList({"0101", "A区", "12.5", "800", "靠门", "1"}));
     EXPECT_EQ(location("0101"), QStringList({"0101|A区甲|1|靠窗|13|850"}));
     EXPECT_TRUE(location("010199").isEmpty());
+}
+
+TEST_F(MaintenanceTest, ALocationWithoutARemarkNeedsOneTypedAndCancelStoresNothing)
+{
+    TfrmHwGl *screen = showMaintainer();
+    select(screen, "0102"); // its remark is empty
+    bool checked = false;
+    onNextWindow<TfrmCreateHw>([&checked](TfrmCreateHw *d) {
+        EXPECT_EQ(d->GroupBox1->title(), "货位属性");
+        EXPECT_EQ(d->windowTitle(), "增加货位");
+        QTest::keyClick(d->edtHwName, Qt::Key_End);
+        EXPECT_FALSE(d->btnOk->isEnabled());
+        QTest::keyClicks(d->edtRemark, "x");
+        EXPECT_FALSE(d->btnOk->isEnabled()); // the box was empty when the key came
+        QTest::keyClick(d->edtRemark, Qt::Key_End);
+        EXPECT_TRUE(d->btnOk->isEnabled());
+        checked = true;
+        d->btnCancel->click();
+    });
+    QTreeWidgetItem *selected = screen->ftvItem->selectedNode();
+    trigger(screen, "ActEditHw");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(location("0102"), QStringList({"0102|B区|1||20|1000"}));
+    EXPECT_EQ(screen->ftvItem->selectedNode(), selected); // the tree was not reloaded
 }
 
 TEST_F(MaintenanceTest, DeletingIsForLeavesAndTheLastChildMakesItsParentALeaf)

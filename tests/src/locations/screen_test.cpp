@@ -136,6 +136,10 @@ TEST_F(ScreenTest, LeafAndBranchSelection)
         QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12"}));
     EXPECT_TRUE(enabled(screen, "actAdd"));
     EXPECT_TRUE(enabled(screen, "actDelete"));
+    // Leaves and branches look alike: 26 while selected, 27 otherwise.
+    EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "0101")), 26);
+    EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "0102")), 27);
+    EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "01")), 27);
 
     select(screen, "01");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
@@ -159,6 +163,12 @@ TEST_F(ScreenTest, TheDepartmentChooserNarrowsTheList)
     screen->cmbDeptTree->setText("");
     EXPECT_EQ(screen->spShowXcPlu->param("@pDepCode").toString(), "");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 4);
+    // A department change leaves the action states alone (a tree change would enable actAdd).
+    trigger(screen, "actEdit");
+    screen->cmbDeptTree->setText("01-食品部");
+    EXPECT_EQ(screen->spShowXcPlu->param("@pDepCode").toString(), "01");
+    EXPECT_FALSE(enabled(screen, "actAdd"));
+    EXPECT_FALSE(enabled(screen, "actDelete"));
 }
 
 TEST_F(ScreenTest, AUserWithoutTheQueryRightStillFollowsTheTree)
@@ -213,6 +223,24 @@ TEST_F(ScreenTest, AReloadDropsPendingEditsButKeepsSaveAndCancel)
     EXPECT_FALSE(enabled(screen, "actSave"));
     EXPECT_TRUE(enabled(screen, "actEdit"));
     EXPECT_EQ(storedRows("0101").first(), "P1|0101|3");
+}
+
+TEST_F(ScreenTest, AListThatCannotBeOpenedShowsTheErrorAndStaysEmpty)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    if (zytest::engine() == db::Engine::Postgres)
+        database().exec("drop function dbo.sKcShowHwPlu");
+    else
+        database().exec("delete from zyProc where ProcName = 'dbo.sKcShowHwPlu'");
+    select(screen, "0101");
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_EQ(boxes.calls()[0].flags & 0xF0, 16);
+    EXPECT_TRUE(boxes.texts()[0].contains("sKcShowHwPlu", Qt::CaseInsensitive));
+    EXPECT_FALSE(screen->spShowXcPlu->isOpen());
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
+    EXPECT_FALSE(enabled(screen, "actEdit"));
+    EXPECT_FALSE(enabled(screen, "actPrint"));
 }
 
 TEST_F(ScreenTest, PrintAndPreviewTitleTheLastSelectedLocation)

@@ -42,6 +42,17 @@ protected:
     }
 };
 
+// The message of the db::Error that body throws; "<no error>" when it throws none.
+template<typename Body> QString errorOf(Body body)
+{
+    try {
+        body();
+    } catch (const db::Error &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
 struct PlacementCase
 {
     const char *name;
@@ -193,12 +204,15 @@ TEST_F(CodeTreeTest, ARefusedStatementLeavesTheFormerNodes)
     ui::TreeView tree;
     load(tree);
     insert("02");
-    EXPECT_THROW(LoadCodeTree(&tree, db().alias(), QStringLiteral("tTreeCase"),
-                              QStringLiteral("NoSuchColumn"), QStringLiteral("Name"), QString(),
-                              QStringLiteral("Flag")),
-                 db::Error);
-    EXPECT_THROW(load(tree, QStringLiteral("Leaf"), QStringLiteral("where Code = :Missing and")),
-                 db::Error);
+    // The refusal reaches the user's error box: it says so in the system's language.
+    EXPECT_TRUE(errorOf([&] {
+                    LoadCodeTree(&tree, db().alias(), QStringLiteral("tTreeCase"),
+                                 QStringLiteral("NoSuchColumn"), QStringLiteral("Name"), QString(),
+                                 QStringLiteral("Flag"));
+                }).startsWith(QStringLiteral("语句执行失败：")));
+    EXPECT_TRUE(errorOf([&] {
+                    load(tree, QStringLiteral("Leaf"), QStringLiteral("where Code = :Missing and"));
+                }).startsWith(QStringLiteral("语句执行失败：")));
     EXPECT_THROW(LoadCodeTree(&tree, QStringLiteral("no_such_database"),
                               QStringLiteral("tTreeCase"), QStringLiteral("Code"),
                               QStringLiteral("Name"), QString(), QStringLiteral("Flag")),
@@ -212,7 +226,8 @@ TEST_F(CodeTreeTest, ALeafFlagThatIsNoNumberStopsTheLoad)
     insert("02", "1", "null", "abc");
     insert("03", "1", "null", "2");
     ui::TreeView tree;
-    EXPECT_THROW(load(tree, QStringLiteral("Note")), db::Error);
+    EXPECT_EQ(errorOf([&] { load(tree, QStringLiteral("Note")); }),
+              QStringLiteral("“abc”不是有效的数值"));
     // What was read before stays, and nothing is selected.
     EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01)"));
     EXPECT_EQ(tree.selectedNode(), nullptr);
