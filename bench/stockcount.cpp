@@ -254,9 +254,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     // The tie list is timed as it reloads (the previous 100,000 rows are freed within the time).
     std::printf("open_tie_list ratio=%.2f bound=%.2f\n",
-                interleavedRatio(&timed<bareTies>, &timed<openTies>, 9), TieBound);
+                interleavedRatio(&timed<bareTies>, &timed<openTies>, 11), TieBound);
     std::printf("load_batch_candidates ratio=%.2f bound=%.2f\n",
-                interleavedRatio(&timed<bareCandidates>, &timedFirstCandidateLoad, 9),
+                interleavedRatio(&timed<bareCandidates>, &timedFirstCandidateLoad, 11),
                 CandidateBound);
     std::printf("reload_batch_candidates ratio=%.2f (informative)\n",
                 interleavedRatio(&timed<bareCandidates>, &timed<loadCandidates>, 9));

@@ -68,7 +68,7 @@ bool Library::load(const QString &fileName, const QString &besideModule)
         } catch (const std::exception &e) {
             failure = QString::fromUtf8(e.what());
         } catch (...) {
-            failure = QStringLiteral("unknown exception");
+            failure = QStringLiteral("未知错误");
         }
         if (!ok) {
             if (failure.isEmpty()) {
@@ -76,7 +76,7 @@ bool Library::load(const QString &fileName, const QString &besideModule)
                     = reinterpret_cast<ModuleErrorFn>(::dlsym(handle, "ModuleEntryError"));
                 const char *text = errorText ? errorText() : nullptr;
                 failure = text && *text ? QString::fromUtf8(text)
-                                        : QStringLiteral("module entry failed");
+                                        : QStringLiteral("模块初始化失败");
             }
             // A module that failed its attach is not detached: it cleaned up after itself.
             ::dlclose(handle);

@@ -95,6 +95,11 @@ struct ShowCase
     bool (*isKind)(QWidget *);
 };
 
+void PrintTo(const ShowCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ShowTwiceTest : public zytest::SystemFixture, public testing::WithParamInterface<ShowCase>
 {
 };
