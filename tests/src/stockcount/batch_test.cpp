@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +93,18 @@ TEST_F(BatchTest, ToolBarColumnsAndTitles)
     EXPECT_EQ(buttons,
               QStringList({"关闭", "选择列", "条件", "过滤", "排序", "刷新", "设置", "取消"}));
     EXPECT_TRUE(batch->ToolButton2->isEnabled());
+    EXPECT_EQ(batch->Label1->text(), "销售商品编码：");
+    EXPECT_EQ(batch->btnXsPlu->text(), "…");
+    EXPECT_EQ(batch->chkMultSelect->text(), "选择多列");
+    EXPECT_TRUE(batch->edtXsPluName->isReadOnly());
+    QStringList menu;
+    for (QAction *a : batch->pmnHead->actions())
+        menu << (a->isSeparator() ? "-" : a->objectName());
+    EXPECT_EQ(menu,
+              QStringList(
+                  {"actColumn", "actQuery", "actFilt", "actSort", "-", "actPreview", "actPrint"}));
+    EXPECT_TRUE(batch->dgrdHead->isRowSelect());
+    EXPECT_TRUE(batch->dgrdHead->isReadOnly());
 
     const QList<ui::GridColumn> columns = batch->dgrdHead->columns();
     ASSERT_EQ(columns.size(), 54);
@@ -126,7 +139,7 @@ TEST_F(BatchTest, RefreshLoadsEveryCandidateOfTheDepartmentPrefix)
     EXPECT_EQ(batch->pnlRecordcount->text(), "记录数：8");
     EXPECT_EQ(batch->dgrdHead->hint(), "查询条件:");
 
-    BatchShared().BatchDepCode = "0102";
+    BatchShared().BatchDepCode = " 0102 "; // the prefix is taken without its blanks
     QTest::mouseClick(batch->ToolButton2, Qt::LeftButton);
     EXPECT_EQ(candidates(), QStringList({"P03"}));
     BatchShared().BatchDepCode = "";
@@ -178,6 +191,23 @@ TEST_F(BatchTest, SetTiesEveryListedCandidateAndKeepsExistingTies)
     EXPECT_TRUE(batch->qryHead->isEof());
     EXPECT_EQ(loads, QStringList({"0101| 0=0 |"}));
     EXPECT_EQ(list->spShowXcPlu->recordCount(), 7);
+    // No completion message, no log entry; the screen stays open.
+    EXPECT_EQ(logRows().last(), "KC|以盘定销商品设置|进入|P");
+    EXPECT_TRUE(batch->isVisible());
+}
+
+TEST_F(BatchTest, SetOnAnEmptyListDoesNothing)
+{
+    openBatch("0101");
+    tools.script({"gtAskCondition=1|1=0|无"});
+    trigger(batch, "actQuery");
+    ASSERT_TRUE(batch->qryHead->isOpen());
+    ASSERT_EQ(batch->qryHead->recordCount(), 0);
+    pickSales("1|S01+白糖");
+    EXPECT_FALSE(enabled(batch, "actSave"));
+    batch->actSaveExecute();
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_EQ(storedTies().size(), 3);
 }
 
 TEST_F(BatchTest, EveryTieGoesUnderTheBatchDepartment)
@@ -260,9 +290,19 @@ TEST_F(BatchTest, SortFilterAndColumns)
     tools.script({"gtNarrowRows=1|PluCode = 'P0*'", "gtFieldChooser=hide=PluMN"});
     trigger(batch, "actFilt");
     EXPECT_EQ(batch->qryHead->recordCount(), 2);
+    tools.script({"gtNarrowRows=0", "gtFieldChooser=hide=PluMN"});
+    trigger(batch, "actFilt"); // the earlier filter is not cleared first
+    EXPECT_EQ(batch->qryHead->recordCount(), 2);
     trigger(batch, "actColumn");
     EXPECT_TRUE(tools.calls("gtFieldChooser")[0].endsWith("\tfrmBatchSet"));
     EXPECT_FALSE(batch->dgrdHead->column(3).visible);
+
+    // A query clears the filter before it asks.
+    tools.script({"gtAskCondition=1| 0=0 |全部"});
+    trigger(batch, "actQuery");
+    EXPECT_FALSE(batch->qryHead->isFiltered());
+    EXPECT_EQ(batch->qryHead->filter(), "");
+    EXPECT_EQ(batch->qryHead->recordCount(), 7);
 }
 
 TEST_F(BatchTest, TheListScreenOpensItForTheSelectedLeafAndItLogsItsExit)

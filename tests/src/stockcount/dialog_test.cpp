@@ -1,6 +1,7 @@
 // The tie dialog driven as a user would: typing, leaving boxes, pickers, keys, OK and Cancel.
 #include "StockCountFixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -204,13 +205,44 @@ TEST_F(DialogTest, KeysWalkTheTabStopsEscapeCancelsAndEnterIsSwallowed)
     EXPECT_EQ(QApplication::focusWidget(), dialog->btnOk);
     QTest::keyClick(dialog->btnOk, Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), dialog->EdtXsPluCode);
-    EXPECT_TRUE(dialog->FormKeyPress(Qt::Key_Return));
-    EXPECT_FALSE(dialog->FormKeyPress(Qt::Key_A));
-    EXPECT_EQ(dialog->EdtXsPluCode->text(), "");
+    // Key preview: the Enter key never reaches a box.
+    int returns = 0;
+    QObject::connect(dialog->EdtXsPluCode, &QLineEdit::returnPressed, [&returns] { ++returns; });
+    QTest::keyClick(dialog->EdtXsPluCode, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), dialog->btnOk);
+    QTest::keyClick(dialog->btnOk, Qt::Key_Return, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), dialog->EdtXsPluCode);
+    EXPECT_EQ(returns, 0);
 
     QTest::keyClick(dialog->EdtXsPluCode, Qt::Key_Escape);
     EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrCancel);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(DialogTest, ControlsCaptionsAndTabStops)
+{
+    openDialog();
+    QStringList texts;
+    const QList<QWidget *> controls
+        = {dialog->Label1,   dialog->Label2,   dialog->Label3, dialog->btnDepCode,
+           dialog->btnPdPlu, dialog->btnXsPlu, dialog->btnOk,  dialog->btnCancel};
+    for (QWidget *w : controls)
+        texts << w->objectName() + "=" + w->property("text").toString();
+    EXPECT_EQ(
+        texts,
+        QStringList({"Label1=选择部门：", "Label2=盘点商品：", "Label3=销售商品：", "btnDepCode=…",
+                     "btnPdPlu=…", "btnXsPlu=…", "btnOk=确认(&O)", "btnCancel=取消(&C)"}));
+    for (QLineEdit *name : {dialog->edtDepName, dialog->edtPdPluName, dialog->edtXsPluName})
+        EXPECT_TRUE(name->isReadOnly()) << name->objectName().toStdString();
+    // Tab walks the code boxes and the two buttons only, then wraps round.
+    QStringList stops;
+    for (int i = 0; i < 6; ++i) {
+        stops << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(stops,
+              QStringList({"edtDepCode", "edtPdPluCode", "EdtXsPluCode", "btnOk", "btnCancel",
+                           "edtDepCode"}));
 }
 
 TEST_F(DialogTest, TheDepartmentPickerChecksWhatItReturnsAndKeepsTheBoxWhenCancelled)
@@ -232,6 +264,16 @@ TEST_F(DialogTest, TheDepartmentPickerChecksWhatItReturnsAndKeepsTheBoxWhenCance
     QTest::mouseClick(dialog->btnDepCode, Qt::LeftButton);
     EXPECT_EQ(dialog->edtDepCode->text(), "0101");
     EXPECT_EQ(dialog->AcceptedDepCode, "0101");
+
+    // The department the box held when it took the focus is not checked again.
+    database().exec("drop table tBmDept");
+    tools.script({"gtPickOneRow=1|0101+饮料"});
+    QTest::mouseClick(dialog->btnDepCode, Qt::LeftButton);
+    EXPECT_TRUE(boxes.calls().isEmpty());
+    EXPECT_EQ(dialog->AcceptedDepCode, "0101");
+    database().exec("create table tBmDept (DepCode varchar(8), DepName varchar(20), "
+                    "IsLast char(1), DepType char(1))");
+    database().exec("insert into tBmDept values ('01','食品部','0','1')");
 
     tools.script({"gtPickOneRow=1|01+食品部"});
     QTest::mouseClick(dialog->btnDepCode, Qt::LeftButton);
@@ -265,7 +307,10 @@ TEST_F(DialogTest, AnItemPickerFillsBothBoxesUncheckedAndEmptiesThemWhenCancelle
               QStringList({"tXtPlu where DepCode='01''01' and IsTotal='1' and JyMode<>'2' and "
                            "PluType in ('0','2')",
                            "PluCode|PluName", "商品编码|商品名称", "0", "2"}));
-    EXPECT_TRUE(calls[1].contains("tXtPlu where DepCode='0101' and IsCount='0' and IsTotal='0'"));
+    EXPECT_EQ(calls[1].split('\t').mid(2),
+              QStringList({"tXtPlu where DepCode='0101' and IsCount='0' and IsTotal='0' and "
+                           "JyMode<>'2'  and PluType in ('0','2')",
+                           "PluCode|PluName", "商品编码|商品名称", "0", "2"}));
 
     tools.script({"gtPickRows=0"});
     QTest::mouseClick(dialog->btnPdPlu, Qt::LeftButton);

@@ -47,6 +47,7 @@ TEST_F(ListScreenTest, ShowLoadsTheRootWithEmptyTextsAndLeavesAddingOff)
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(Library().LastYpDxScreen.data(), screen);
     EXPECT_EQ(screen->windowTitle(), "以盘定销商品");
+    EXPECT_TRUE(screen->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(loads, QStringList({"<全部>||"}));
     EXPECT_EQ(YpDxShared().CurDepCode, "<全部>");
     EXPECT_EQ(listRows(screen), kEverything);
@@ -260,6 +261,29 @@ TEST_F(ListScreenTest, DeletingOneTieAndAllOfADepartment)
     EXPECT_EQ(storedTies(), QStringList({"P03|0102|S01"}));
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
     EXPECT_TRUE(boxes.calls().isEmpty());
+}
+
+TEST_F(ListScreenTest, ASingleDeleteErrorIsSilentAndLeavesTheList)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    database().exec("drop table tKcYpDx");
+    loads.clear();
+    trigger(screen, "ActDelYpDx");
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.texts().join(",").toStdString();
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_EQ(listRows(screen), kEverything.mid(0, 2));
+}
+
+TEST_F(ListScreenTest, ADeleteOnAClosedListDoesNothing)
+{
+    TfrmYpDx *screen = showList();
+    select(screen, "0101");
+    screen->spShowXcPlu->close();
+    loads.clear();
+    screen->ActDelYpDxExecute();
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_EQ(storedTies().size(), 3);
 }
 
 TEST_F(ListScreenTest, ADeleteAllErrorReachesTheErrorBoxAndDoesNotReload)
