@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FakeTools.h"
 #include "support/MessageBoxes.h"
 #include "support/SystemFixture.h"
 
@@ -72,48 +73,7 @@ inline void setRights(zytest::TestDatabase &d, const QString &flags, bool funEx1
                "('G1','Kc0106','1')");
 }
 
-// Scripted fakes of the grid-tools and print libraries while it lives.
-class FakeTools
-{
-public:
-    FakeTools()
-    {
-        qputenv("ZY_LIBRARY_PATH", QByteArray(ZY_BUILD_LIB_DIR "/fake"));
-        qputenv("ZY_FAKE_GRIDTOOL_SCRIPT", path("gridtool.script").toUtf8());
-        qputenv("ZY_FAKE_GRIDTOOL_LOG", path("gridtool.log").toUtf8());
-        qputenv("ZY_FAKE_REPORTVIEW_SCRIPT", path("reportview.script").toUtf8());
-        qputenv("ZY_FAKE_REPORTVIEW_LOG", path("reportview.log").toUtf8());
-    }
-    ~FakeTools()
-    {
-        for (const char *name :
-             {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT", "ZY_FAKE_GRIDTOOL_LOG",
-              "ZY_FAKE_REPORTVIEW_SCRIPT", "ZY_FAKE_REPORTVIEW_LOG"})
-            qunsetenv(name);
-    }
-    void script(const QStringList &lines) { write("gridtool.script", lines); }
-    QStringList gridToolLog() const { return read("gridtool.log"); }
-    QStringList reportViewLog() const { return read("reportview.log"); }
-
-private:
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    void write(const char *name, const QStringList &lines)
-    {
-        QFile file(path(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(lines.join('\n').toUtf8() + '\n');
-    }
-    QStringList read(const char *name) const
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-        lines.removeAll(QString());
-        return lines;
-    }
-    QTemporaryDir m_dir;
-};
+using FakeTools = zytest::FakeTools;
 
 inline int &closeCalls()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/FakeTools.h"
 #include "support/MessageBoxes.h"
 #include "support/SystemFixture.h"
 
@@ -60,57 +61,7 @@ inline void fillFixture(zytest::TestDatabase &d)
         d.exec(statement);
 }
 
-// Scripted fakes of the grid-tools and print libraries while it lives.
-class FakeTools
-{
-public:
-    FakeTools()
-    {
-        qputenv("ZY_LIBRARY_PATH", QByteArray(ZY_BUILD_LIB_DIR "/fake"));
-        qputenv("ZY_FAKE_GRIDTOOL_SCRIPT", path("gridtool.script").toUtf8());
-        qputenv("ZY_FAKE_GRIDTOOL_LOG", path("gridtool.log").toUtf8());
-        qputenv("ZY_FAKE_REPORTVIEW_SCRIPT", path("reportview.script").toUtf8());
-        qputenv("ZY_FAKE_REPORTVIEW_LOG", path("reportview.log").toUtf8());
-    }
-    ~FakeTools()
-    {
-        for (const char *name :
-             {"ZY_LIBRARY_PATH", "ZY_FAKE_GRIDTOOL_SCRIPT", "ZY_FAKE_GRIDTOOL_LOG",
-              "ZY_FAKE_REPORTVIEW_SCRIPT", "ZY_FAKE_REPORTVIEW_LOG"})
-            qunsetenv(name);
-    }
-    void script(const QStringList &lines) { write("gridtool.script", lines); }
-    void scriptReportView(const QStringList &lines) { write("reportview.script", lines); }
-    // The calls of one entry, arguments tab-separated after the entry's name.
-    QStringList calls(const QString &entry) const
-    {
-        QStringList out;
-        for (const QString &line : read("gridtool.log"))
-            if (line.startsWith(entry + '\t'))
-                out << line;
-        return out;
-    }
-    QStringList reportViewLog() const { return read("reportview.log"); }
-
-private:
-    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
-    void write(const char *name, const QStringList &lines)
-    {
-        QFile file(path(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(lines.join('\n').toUtf8() + '\n');
-    }
-    QStringList read(const char *name) const
-    {
-        QFile file(path(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-        lines.removeAll(QString());
-        return lines;
-    }
-    QTemporaryDir m_dir;
-};
+using FakeTools = zytest::FakeTools;
 
 inline int &closeCalls()
 {
