@@ -24,6 +24,11 @@ DataSet::DataSet(QObject *parent)
 
 DataSet::~DataSet() = default;
 
+int DataSet::spareColumns() const
+{
+    return int(d->calculated.size());
+}
+
 void DataSet::writeRow(const QVector<QVariant> &, const QVector<QVariant> &) { }
 
 void DataSet::removeRow(const QVector<QVariant> &) { }
@@ -68,6 +73,7 @@ void DataSet::open()
     for (const FieldDef &c : std::as_const(d->calculated))
         d->fields.append(c);
     d->index.clear();
+    d->exact.clear();
     for (int i = 0; i < d->fields.size(); ++i) {
         FieldDef &def = d->fields[i];
         const QString key = def.name.toLower();
@@ -75,6 +81,8 @@ void DataSet::open()
             throw Error(QStringLiteral("计算字段“%1”与已有字段同名").arg(def.name));
         if (!d->index.contains(key))
             d->index.insert(key, i);
+        if (!d->exact.contains(def.name))
+            d->exact.insert(def.name, d->index.value(key));
         auto fmt = d->formats.constFind(key);
         if (fmt != d->formats.constEnd())
             def.displayFormat = *fmt;

@@ -36,6 +36,7 @@ struct DataSet::Private
     State state = State::Inactive;
     QVector<FieldDef> fields;
     QHash<QString, int> index; // lower-case name -> field
+    QHash<QString, int> exact; // each field's name as written -> what index gives for it
     QVector<detail::Row> rows;
     QVector<int> visible; // raw rows in view, ascending
     int cur = -1;
@@ -58,7 +59,12 @@ struct DataSet::Private
     QStringList modifySql;
     QStringList deleteSql;
 
-    int field(const QString &name) const { return index.value(name.toLower(), -1); }
+    // Callers mostly spell a name as the field does: that is found without a lower-case copy.
+    int field(const QString &name) const
+    {
+        auto it = exact.constFind(name);
+        return it != exact.constEnd() ? *it : index.value(name.toLower(), -1);
+    }
     bool filtering() const { return filtered && filter; }
     bool passes(const detail::Row &r) const
     {

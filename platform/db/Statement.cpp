@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -241,8 +242,10 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         db.ensureOpen();
         QSqlQuery q(db.connection());
         q.setForwardOnly(true);
+        // Numbers come as doubles straight from the driver's own parse: every fixed-point value
+        // becomes a rounded double anyway, and a text per value would only be parsed again.
         if (db.engine() == Engine::Postgres)
-            q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         bool ok = q.prepare(p.sql);
         if (ok) {
             if (check)
@@ -374,7 +377,7 @@ bool sqliteReadOnly(QSqlQuery &query)
     return stmt && sqlite3_stmt_readonly(stmt) != 0;
 }
 
-Rows readAll(QSqlQuery &q, Engine engine)
+Rows readAll(QSqlQuery &q, Engine engine, int spare)
 {
     Rows out;
     const QSqlRecord rec = q.record();
@@ -395,13 +398,48 @@ Rows readAll(QSqlQuery &q, Engine engine)
                 def.size = f.length();
         }
     }
+    // How each column is read is chosen once: a value that already has the column's type is
+    // moved into the row as it is, and only the others go through the general conversion.
     QVector<FieldType> types(n);
     for (int i = 0; i < n; ++i)
         types[i] = out.fields[i].type;
+    const int width = n + std::max(0, spare);
     while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = convertTo(q.value(i), types[i]);
+        QVector<QVariant> row;
+        row.reserve(width);
+        for (int i = 0; i < n; ++i) {
+            QVariant v = q.value(i);
+            const int id = v.typeId();
+            switch (types.at(i)) {
+            case FieldType::Text:
+                if (id == QMetaType::QString && !v.isNull()) {
+                    row.append(std::move(v));
+                    continue;
+                }
+                break;
+            case FieldType::Integer:
+                if (id == QMetaType::LongLong && !v.isNull()) {
+                    row.append(std::move(v));
+                    continue;
+                }
+                break;
+            case FieldType::Fixed:
+                if (id == QMetaType::Double && !v.isNull()) {
+                    row.append(QVariant(roundFixed(*static_cast<const double *>(v.constData()))));
+                    continue;
+                }
+                break;
+            case FieldType::Float:
+                if (id == QMetaType::Double && !v.isNull()) {
+                    row.append(std::move(v));
+                    continue;
+                }
+                break;
+            case FieldType::Date:
+                break;
+            }
+            row.append(convertTo(v, types.at(i)));
+        }
         out.rows.append(std::move(row));
     }
     if (q.lastError().isValid())

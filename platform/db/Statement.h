@@ -46,13 +46,14 @@ Database &databaseNamed(const QString &name);
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check = {});
 
-// All rows of an executed query, with field types inferred from the driver.
+// All rows of an executed query, with field types inferred from the driver. spare: room kept in
+// every row for that many more values (the calculated fields appended after loading).
 struct Rows
 {
     QVector<FieldDef> fields;
     QVector<QVector<QVariant>> rows;
 };
-Rows readAll(QSqlQuery &query, Engine engine);
+Rows readAll(QSqlQuery &query, Engine engine, int spare = 0);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
@@ -79,7 +80,7 @@ ProcCall parseExec(const QString &sql);
 // arguments map onto the declared parameters. wantRows: the result set is read and returned.
 Rows callProcedure(Database &db, const QString &name,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows);
+                   const QVector<QVariant> &positional, bool wantRows, int spare = 0);
 
 bool isIdentifier(const QString &text, bool dotted);
 

@@ -89,7 +89,8 @@ DataSet::Fetched StoredProc::fetch()
     if (d->procName.isEmpty())
         throw Error(QStringLiteral("没有指定存储过程"));
     Database &db = detail::databaseNamed(d->databaseName);
-    detail::Rows rows = detail::callProcedure(db, d->procName, d->named(), {}, true);
+    detail::Rows rows
+        = detail::callProcedure(db, d->procName, d->named(), {}, true, spareColumns());
     Fetched f;
     f.fields = std::move(rows.fields);
     f.rows = std::move(rows.rows);
