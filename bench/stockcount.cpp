@@ -9,6 +9,7 @@
 #include "stockcount/YpDx.h"
 #include "stockcount/YpDxStore.h"
 #include "support/SystemFixture.h"
+#include "support/TestDatabase.h"
 
 #include "db/Query.h"
 #include "db/StoredProc.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -252,13 +254,15 @@ int main(int argc, char **argv)
     BatchShared().BatchDepCode = QStringLiteral("01");
 
     benchmark::RunSpecifiedBenchmarks();
+    // Lines of a PostgreSQL run carry the engine, so one scripts/bench output holds both.
+    const std::string suffix = zytest::engine() == db::Engine::Postgres ? "_postgres" : "";
     // The tie list is timed as it reloads (the previous 100,000 rows are freed within the time).
-    std::printf("open_tie_list ratio=%.2f bound=%.2f\n",
+    std::printf("open_tie_list%s ratio=%.2f bound=%.2f\n", suffix.c_str(),
                 interleavedRatio(&timed<bareTies>, &timed<openTies>, 11), TieBound);
-    std::printf("load_batch_candidates ratio=%.2f bound=%.2f\n",
+    std::printf("load_batch_candidates%s ratio=%.2f bound=%.2f\n", suffix.c_str(),
                 interleavedRatio(&timed<bareCandidates>, &timedFirstCandidateLoad, 11),
                 CandidateBound);
-    std::printf("reload_batch_candidates ratio=%.2f (informative)\n",
+    std::printf("reload_batch_candidates%s ratio=%.2f (informative)\n", suffix.c_str(),
                 interleavedRatio(&timed<bareCandidates>, &timed<loadCandidates>, 9));
 
     ModuleEntry(os::ProcessDetach); // frees the screens with the own application object

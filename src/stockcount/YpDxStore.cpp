@@ -7,6 +7,8 @@
 #include "db/Query.h"
 
 #include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -129,14 +131,26 @@ ItemNames ReadItemNames(const QStringList &codes)
     db::Database *database = db::Database::find(MainDatabaseName());
     if (!database)
         throw db::Error(QStringLiteral("没有数据库连接“%1”").arg(MainDatabaseName()));
-    db::Query query;
-    onMainDatabase(query).setSql({QStringLiteral("select P.PluCode, P.PluName"),
-                                  QStringLiteral(" from ") + codeListTable(database->engine())
-                                      + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code")});
-    query.bind(QStringLiteral("Codes"), codeListValue(database->engine(), distinct));
-    query.open();
-    for (int row = 0; row < query.recordCount(); ++row)
-        names.insert(query.value(row, 0).toString(), query.value(row, 1).toString());
+    // A fixed statement with one bound value, read once forward straight into the map: a data
+    // set would hold every row a second time only to be copied out.
+    const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
+                        + codeListTable(database->engine())
+                        + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code");
+    database->ensureOpen();
+    QSqlQuery query(database->connection());
+    query.setForwardOnly(true);
+    bool ok = query.prepare(sql);
+    if (ok) {
+        query.bindValue(QStringLiteral(":Codes"), codeListValue(database->engine(), distinct));
+        ok = query.exec();
+    }
+    if (!ok) {
+        const QString why = query.lastError().text().trimmed();
+        database->checkLost();
+        throw db::Error(QStringLiteral("读取商品名称失败：%1").arg(why));
+    }
+    while (query.next())
+        names.insert(query.value(0).toString(), query.value(1).toString());
     return names;
 }
 
