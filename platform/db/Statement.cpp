@@ -404,6 +404,10 @@ Rows readAll(QSqlQuery &q, Engine engine, int spare)
     for (int i = 0; i < n; ++i)
         types[i] = out.fields[i].type;
     const int width = n + std::max(0, spare);
+    // A text equal to the one above it in its column shares that one's data: flags, units and
+    // department codes repeat all down a list, and a list holds its rows for as long as it is
+    // open.
+    QVector<QVariant> above(n);
     while (q.next()) {
         QVector<QVariant> row;
         row.reserve(width);
@@ -413,7 +417,15 @@ Rows readAll(QSqlQuery &q, Engine engine, int spare)
             switch (types.at(i)) {
             case FieldType::Text:
                 if (id == QMetaType::QString && !v.isNull()) {
-                    row.append(std::move(v));
+                    QVariant &last = above[i];
+                    if (last.isValid()
+                        && *static_cast<const QString *>(last.constData())
+                               == *static_cast<const QString *>(v.constData())) {
+                        row.append(last);
+                    } else {
+                        last = v;
+                        row.append(std::move(v));
+                    }
                     continue;
                 }
                 break;
