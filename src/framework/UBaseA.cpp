@@ -1,5 +1,6 @@
 #include "framework/UBaseA.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -95,6 +96,13 @@ void TfrmBaseA::addToolSeparator()
     auto *gap = new QWidget(ToolBar1);
     gap->setFixedSize(kSeparatorWidth, kButtonHeight);
     ToolBar1->addWidget(gap);
+}
+
+void TfrmBaseA::attachPopupMenu(QAbstractScrollArea *view, QMenu *menu)
+{
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [view, menu](const QPoint &pos) { menu->popup(view->viewport()->mapToGlobal(pos)); });
 }
 
 QAction *TfrmBaseA::addMenuEntry(QMenu *menu, const QString &name, QAction *action,

@@ -2,6 +2,7 @@
 
 #include "framework/UBase.h"
 
+class QAbstractScrollArea;
 class QFrame;
 class QToolBar;
 class QToolButton;
@@ -51,6 +52,9 @@ public:
     // following its enabled state, visibility and icon.
     static QAction *addMenuEntry(QMenu *menu, const QString &name, QAction *action,
                                  const QString &caption = {}, const QKeySequence &shortcut = {});
+
+    // Makes menu the pop-up menu of a view: a right click inside its viewport opens it there.
+    void attachPopupMenu(QAbstractScrollArea *view, QMenu *menu);
 
 protected:
     // The form's layout, top to bottom; derived layouts append below the cool bar.

@@ -215,10 +215,7 @@ void TfrmHwGl::createMenus()
     pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint});
     pMnu3 = menu("pMnu3", {actFind, ActAddPlu, ActAddAll, ActReSort});
 
-    QTableView *view = dgrdHead->view();
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this,
-            [this, view](const QPoint &pos) { pMnu2->popup(view->viewport()->mapToGlobal(pos)); });
+    attachPopupMenu(dgrdHead->view(), pMnu2);
 }
 
 void TfrmHwGl::FormCreate()
@@ -266,9 +263,7 @@ void TfrmHwGl::offerLocationMaintenance()
     ActAddHw->setEnabled(r.IsInsert);
     ActEditHw->setEnabled(r.IsUpdate);
     ActDelHw->setEnabled(r.IsDelete);
-    ftvItem->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ftvItem, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pMnu1->popup(ftvItem->viewport()->mapToGlobal(pos)); });
+    attachPopupMenu(ftvItem, pMnu1);
 }
 
 void TfrmHwGl::FormClose(TCloseAction &action)

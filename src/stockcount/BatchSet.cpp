@@ -241,11 +241,7 @@ void TfrmBatchSet::createGrid()
     pmnHead->addActions({actColumn, actQuery, actFilt, actSort});
     pmnHead->addSeparator();
     pmnHead->addActions({actPreview, actPrint});
-    QTableView *view = dgrdHead->view();
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
-        pmnHead->popup(view->viewport()->mapToGlobal(pos));
-    });
+    attachPopupMenu(dgrdHead->view(), pmnHead);
 }
 
 void TfrmBatchSet::ShowModal()

@@ -155,11 +155,7 @@ void TfrmYpDx::createScreenActions()
     pmnHead->addActions({actAdd, ActBatchAdd, ActDelYpDx, ActDelAll});
     pmnHead->addSeparator();
     pmnHead->addActions({actPreview, actPrint});
-    QTableView *view = dgrdHead->view();
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
-        pmnHead->popup(view->viewport()->mapToGlobal(pos));
-    });
+    attachPopupMenu(dgrdHead->view(), pmnHead);
 }
 
 void TfrmYpDx::FormCreate()
