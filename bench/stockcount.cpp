@@ -2,7 +2,8 @@
 // opening the tie list for "<全部>" with both item names of every tie, against a bare
 // forward-only read of the same ties joined to the item master twice; and loading the batch
 // screen's candidate list, against a bare forward-only read of the same statement. Bare reads
-// read every value and keep none.
+// read every value and keep none. On PostgreSQL the candidate list is also set against a read
+// of the bare texts of the driver's result, the least any reader can do (informative).
 #include "entry/Application.h"
 #include "entry/Exports.h"
 #include "stockcount/BatchSet.h"
@@ -19,8 +20,10 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +157,30 @@ int bareCandidates()
     return rows;
 }
 
+// Every value's text and length straight from the driver's result of each row, nothing built.
+int bareCandidateTexts()
+{
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    query.prepare(BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n')));
+    query.bindValue(QStringLiteral(":DepCode"), QStringLiteral("01%"));
+    if (!query.exec())
+        qFatal("bare read failed: %s", qPrintable(query.lastError().text()));
+    int rows = 0;
+    while (query.next()) {
+        const QVariant handle = query.result()->handle();
+        const PGresult *result = *static_cast<PGresult *const *>(handle.constData());
+        for (int i = 0; i < 54; ++i) {
+            const char *text = PQgetisnull(result, 0, i) ? nullptr : PQgetvalue(result, 0, i);
+            const int length = PQgetlength(result, 0, i);
+            benchmark::DoNotOptimize(text);
+            benchmark::DoNotOptimize(length);
+        }
+        ++rows;
+    }
+    return rows;
+}
+
 int loadCandidates()
 {
     TfrmBatchSet *batch = world().batch;
@@ -264,6 +291,9 @@ int main(int argc, char **argv)
                 CandidateBound);
     std::printf("reload_batch_candidates%s ratio=%.2f (informative)\n", suffix.c_str(),
                 interleavedRatio(&timed<bareCandidates>, &timed<loadCandidates>, 9));
+    if (zytest::engine() == db::Engine::Postgres)
+        std::printf("load_batch_candidates_over_texts_postgres ratio=%.2f (informative)\n",
+                    interleavedRatio(&timed<bareCandidateTexts>, &timedFirstCandidateLoad, 9));
 
     ModuleEntry(os::ProcessDetach); // frees the screens with the own application object
     w.login.reset();

@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+
 #include <gmock/gmock.h>
 
 using testing::HasSubstr;
@@ -77,6 +79,83 @@ TEST_F(DataSetTest, DeclaredTypeOverridesTheDriver)
     EXPECT_EQ(q.fieldDef(q.fieldIndex("qty")).type, db::FieldType::Fixed);
     EXPECT_EQ(q.value("qty").typeId(), QMetaType::Double);
     EXPECT_EQ(q.text("made"), "2024-01-02");
+}
+
+// Every common column type with its edge values, read as the data set holds them: on
+// PostgreSQL these are read from the text of the driver's result, the others through the driver.
+TEST_F(DataSetTest, ValuesOfEveryCommonTypeArriveIntact)
+{
+    const bool pg = zytest::engine() == db::Engine::Postgres;
+    t->exec("create table kinds (id integer, t text, v varchar(20), c char(6), s smallint, "
+            "i integer, b bigint, yes boolean, f double precision, r real, n numeric(18,4), "
+            "d date)");
+    t->exec("insert into kinds values (1, '甲乙 x', 'It''s', 'ab', -32768, 2147483647, "
+            "9223372036854775807, true, -1.5e-7, 0.25, 12345678901234.5678, '2024-02-29')");
+    t->exec("insert into kinds values (2, '', '', '', 32767, -2147483648, "
+            "-9223372036854775808, false, 1e300, -2, -0.00005, '1999-12-31')");
+    t->exec("insert into kinds values (3, null, null, null, null, null, null, null, null, null, "
+            "null, null)");
+    t->exec("insert into kinds values (4, '甲乙 x', 'It''s', 'ab', 0, 0, 0, true, 0, 0, 0, "
+            "'2000-01-01')");
+    q.setSql({"select t, v, c, s, i, b, yes, f, r, n, d from kinds order by id"});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 4);
+    const QVariant null;
+    const QString padded = pg ? "ab    " : "ab"; // char(n) comes back padded from PostgreSQL
+    const QString blanks = pg ? "      " : "";
+    const QVariantList expected[] = {
+        {"甲乙 x", "It's", padded, -32768LL, 2147483647LL, 9223372036854775807LL, 1LL, -1.5e-7,
+         0.25, db::roundFixed(12345678901234.5678), QDate(2024, 2, 29)},
+        {"", "", blanks, 32767LL, -2147483648LL, qlonglong(-9223372036854775807LL - 1), 0LL,
+         1e300, -2.0, db::roundFixed(-0.00005), QDate(1999, 12, 31)},
+        {null, null, null, null, null, null, null, null, null, null, null},
+        {"甲乙 x", "It's", padded, 0LL, 0LL, 0LL, 1LL, 0.0, 0.0, 0.0, QDate(2000, 1, 1)},
+    };
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 11; ++c) {
+            const QVariant got = q.value(r, c);
+            const QVariant &want = expected[r].at(c);
+            const QString where = QString("row %1, %2").arg(r + 1).arg(q.fieldNames().at(c));
+            if (!want.isValid()) {
+                EXPECT_FALSE(got.isValid()) << where.toStdString();
+                continue;
+            }
+            EXPECT_EQ(got.typeId(), want.typeId()) << where.toStdString();
+            EXPECT_EQ(got, want) << where.toStdString() << ": "
+                                 << got.toString().toStdString();
+        }
+    }
+}
+
+// Values of PostgreSQL's own that the direct read leaves to the driver or reads specially.
+TEST_F(DataSetTest, PostgresSpecialValues)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    t->exec("create table special (f double precision, r real, n numeric, d date, "
+            "ts timestamp, nm name)");
+    t->exec("insert into special values ('NaN', '-Infinity', 'NaN', 'infinity', "
+            "'2024-01-02 03:04:05', 'abc')");
+    t->exec("insert into special values ('Infinity', '1.5', '-12.34567', '0044-03-15 BC', "
+            "null, null)");
+    t->exec("insert into special values (0, 0, 0, '10000-01-02', '2030-01-01 00:00:00', '')");
+    q.setSql({"select f, r, n, d, ts, nm from special order by ts"});
+    q.open();
+    ASSERT_EQ(q.recordCount(), 3);
+    EXPECT_TRUE(std::isnan(q.value(0, 0).toDouble()));
+    EXPECT_EQ(q.value(0, 1).toDouble(), -qInf());
+    EXPECT_TRUE(std::isnan(q.value(0, 2).toDouble()));
+    EXPECT_EQ(q.value(0, 3).typeId(), QMetaType::QDate);
+    EXPECT_FALSE(q.value(0, 3).toDate().isValid());
+    EXPECT_EQ(q.value(0, 4).toString(), "2024-01-02 03:04:05");
+    EXPECT_EQ(q.value(0, 5).toString(), "abc");
+    EXPECT_EQ(q.value(2, 0).toDouble(), qInf());
+    EXPECT_EQ(q.value(2, 1).toDouble(), 1.5);
+    EXPECT_EQ(q.value(2, 2).toDouble(), -12.3457);
+    EXPECT_EQ(q.value(2, 3).toDate(), QDate(-44, 3, 15)); // 44 BC, not AD
+    EXPECT_FALSE(q.value(2, 4).isValid());
+    EXPECT_FALSE(q.value(2, 5).isValid());
+    EXPECT_EQ(q.value(1, 3).toDate(), QDate(10000, 1, 2));
 }
 
 TEST_F(DataSetTest, BeginAndEndOfDataFollowEveryMove)
