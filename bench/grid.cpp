@@ -241,6 +241,8 @@ BENCHMARK(BM_TreeBuild)->Unit(benchmark::kMillisecond);
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
+    // Plain text: colour codes before a ratio line hide it from scripts/bench's summary.
+    Reporter() : ConsoleReporter(OO_Tabular) { }
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
