@@ -138,7 +138,8 @@ int openTies()
     return list->spShowXcPlu->isOpen() ? list->spShowXcPlu->recordCount() : -1;
 }
 
-int bareCandidates()
+// The candidate statement of department 01, run forward-only as a bare read.
+QSqlQuery candidateQuery()
 {
     QSqlQuery query(connection());
     query.setForwardOnly(true);
@@ -146,6 +147,12 @@ int bareCandidates()
     query.bindValue(QStringLiteral(":DepCode"), QStringLiteral("01%"));
     if (!query.exec())
         qFatal("bare read failed: %s", qPrintable(query.lastError().text()));
+    return query;
+}
+
+int bareCandidates()
+{
+    QSqlQuery query = candidateQuery();
     int rows = 0;
     while (query.next()) {
         for (int i = 0; i < 54; ++i) {
@@ -160,12 +167,7 @@ int bareCandidates()
 // Every value's text and length straight from the driver's result of each row, nothing built.
 int bareCandidateTexts()
 {
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    query.prepare(BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n')));
-    query.bindValue(QStringLiteral(":DepCode"), QStringLiteral("01%"));
-    if (!query.exec())
-        qFatal("bare read failed: %s", qPrintable(query.lastError().text()));
+    QSqlQuery query = candidateQuery();
     int rows = 0;
     while (query.next()) {
         const QVariant handle = query.result()->handle();
