@@ -172,9 +172,10 @@ int bareCandidateTexts()
     while (query.next()) {
         const QVariant handle = query.result()->handle();
         const PGresult *result = *static_cast<PGresult *const *>(handle.constData());
+        const int at = query.isForwardOnly() ? 0 : query.at(); // one row per result when forward
         for (int i = 0; i < 54; ++i) {
-            const char *text = PQgetisnull(result, 0, i) ? nullptr : PQgetvalue(result, 0, i);
-            const int length = PQgetlength(result, 0, i);
+            const char *text = PQgetisnull(result, at, i) ? nullptr : PQgetvalue(result, at, i);
+            const int length = PQgetlength(result, at, i);
             benchmark::DoNotOptimize(text);
             benchmark::DoNotOptimize(length);
         }
