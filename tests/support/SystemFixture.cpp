@@ -6,8 +6,11 @@
 #include "db/Error.h"
 #include "os/Library.h"
 #include "os/LoginBlock.h"
+#include "ui/TreeView.h"
 
+#include <QAction>
 #include <QFile>
+#include <QTreeWidgetItemIterator>
 
 #include <cstring>
 #include <sys/mman.h>
@@ -69,6 +72,7 @@ void LoginSetup::setDecimals(int qty, int jPrice, int pfPrice)
 void SystemFixture::SetUp()
 {
     ZY_REQUIRE_ENGINE();
+    closeCalls() = 0;
     m_login = std::make_unique<LoginSetup>(loginValues());
     ASSERT_EQ(ModuleEntry(os::ProcessAttach), 1) << ModuleEntryError();
     m_attached = true;
@@ -85,6 +89,43 @@ void SystemFixture::TearDown()
 QWidget *SystemFixture::application() const
 {
     return CurrentApplication();
+}
+
+int &closeCalls()
+{
+    static int calls = 0;
+    return calls;
+}
+
+void countClose()
+{
+    ++closeCalls();
+}
+
+QAction *SystemFixture::action(QWidget *screen, const char *name)
+{
+    return screen->findChild<QAction *>(QString::fromLatin1(name));
+}
+
+bool SystemFixture::enabled(QWidget *screen, const char *name)
+{
+    QAction *a = action(screen, name);
+    return a && a->isEnabled();
+}
+
+void SystemFixture::trigger(QWidget *screen, const char *name)
+{
+    action(screen, name)->trigger();
+}
+
+QTreeWidgetItem *SystemFixture::node(ui::TreeView *tree, const QString &code)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString text = ui::TreeView::nodeText(*it);
+        if (text == code || text.startsWith(code + "-"))
+            return *it;
+    }
+    return nullptr;
 }
 
 } // namespace zytest

@@ -10,7 +10,13 @@
 
 #include <memory>
 
+class QAction;
+class QTreeWidgetItem;
 class QWidget;
+
+namespace ui {
+class TreeView;
+}
 
 namespace zytest {
 
@@ -77,9 +83,21 @@ protected:
     QWidget *application() const; // the system's CurrentApplication()
     bool isAttached() const { return m_attached; }
 
+    // A screen's action by objectName; whether it exists and is enabled; triggering it.
+    static QAction *action(QWidget *screen, const char *name);
+    static bool enabled(QWidget *screen, const char *name);
+    static void trigger(QWidget *screen, const char *name);
+    // The tree node whose text is code or starts with code + "-" (the root: "<全部>").
+    static QTreeWidgetItem *node(ui::TreeView *tree, const QString &code);
+
 private:
     std::unique_ptr<LoginSetup> m_login;
     bool m_attached = false;
 };
+
+// A close procedure for the screen exports that counts its calls; SystemFixture::SetUp resets
+// the count.
+int &closeCalls();
+void countClose();
 
 } // namespace zytest

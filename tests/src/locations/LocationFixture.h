@@ -75,15 +75,8 @@ inline void setRights(zytest::TestDatabase &d, const QString &flags, bool funEx1
 
 using FakeTools = zytest::FakeTools;
 
-inline int &closeCalls()
-{
-    static int calls = 0;
-    return calls;
-}
-inline void countClose()
-{
-    ++closeCalls();
-}
+using zytest::closeCalls;
+using zytest::countClose;
 
 // The statically linked system attached to a fresh database holding the fixture above.
 class LocationTest : public zytest::SystemFixture
@@ -95,7 +88,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         fillFixture(database());
-        closeCalls() = 0;
     }
 
     // A screen made by ShowHwGl, shown. Rights are read now.
@@ -109,28 +101,6 @@ protected:
         return screen;
     }
 
-    static QAction *action(QWidget *screen, const char *name)
-    {
-        return screen->findChild<QAction *>(QString::fromLatin1(name));
-    }
-    static bool enabled(QWidget *screen, const char *name)
-    {
-        QAction *a = action(screen, name);
-        return a && a->isEnabled();
-    }
-    static void trigger(QWidget *screen, const char *name) { action(screen, name)->trigger(); }
-
-    // The node whose text starts with code + "-" (or the root for "<全部>").
-    static QTreeWidgetItem *node(ui::TreeView *tree, const QString &code)
-    {
-        QTreeWidgetItemIterator it(tree);
-        for (; *it; ++it) {
-            const QString text = ui::TreeView::nodeText(*it);
-            if (text == code || text.startsWith(code + "-"))
-                return *it;
-        }
-        return nullptr;
-    }
     static void select(TfrmHwGl *screen, const QString &code)
     {
         screen->ftvItem->selectNode(node(screen->ftvItem, code));

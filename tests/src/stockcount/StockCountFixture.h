@@ -63,15 +63,8 @@ inline void fillFixture(zytest::TestDatabase &d)
 
 using FakeTools = zytest::FakeTools;
 
-inline int &closeCalls()
-{
-    static int calls = 0;
-    return calls;
-}
-inline void countClose()
-{
-    ++closeCalls();
-}
+using zytest::closeCalls;
+using zytest::countClose;
 
 // The statically linked system attached to a fresh database holding the fixture above, with
 // the scripted tools and every message box answered and recorded.
@@ -84,7 +77,6 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         fillFixture(database());
-        closeCalls() = 0;
     }
     void TearDown() override
     {
@@ -108,27 +100,6 @@ protected:
         return screen;
     }
 
-    static QAction *action(QWidget *screen, const char *name)
-    {
-        return screen->findChild<QAction *>(QString::fromLatin1(name));
-    }
-    static bool enabled(QWidget *screen, const char *name)
-    {
-        QAction *a = action(screen, name);
-        return a && a->isEnabled();
-    }
-    static void trigger(QWidget *screen, const char *name) { action(screen, name)->trigger(); }
-
-    // The node whose text is code or starts with code + "-".
-    static QTreeWidgetItem *node(ui::TreeView *tree, const QString &code)
-    {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            const QString text = ui::TreeView::nodeText(*it);
-            if (text == code || text.startsWith(code + "-"))
-                return *it;
-        }
-        return nullptr;
-    }
     static void select(TfrmYpDx *screen, const QString &code)
     {
         screen->ftvItem->selectNode(node(screen->ftvItem, code));
