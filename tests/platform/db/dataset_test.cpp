@@ -233,6 +233,12 @@ TEST_F(DataSetTest, FiltersNarrowTheVisibleRows)
         {"made < '2024-01-15'", {"A100", "C400"}},
         {"[name] = 'apricot' Or (dep='02' AnD price>=0.5)", {"a200", "B300"}},
         {"  ", {"A100", "B300", "C400", "a200"}},
+        // A sign after "(", "and", "or" and "not" starts a number, as at the start.
+        {"(-1 < qty)", {"A100", "B300", "a200"}},
+        {"not -1 < qty", {"C400"}},
+        {"qty < 6 and -5 < qty", {"A100", "B300"}},
+        {"qty = 99 or -0.5 < price", {"A100", "B300", "a200"}},
+        {"-1 < qty", {"A100", "B300", "a200"}},
     };
     q.setFiltered(true);
     for (const auto &c : cases) {

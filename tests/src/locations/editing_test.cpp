@@ -111,6 +111,25 @@ TEST_F(EditingTest, RenumberAndSaveAcrossTheList)
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|2"}));
 }
 
+// The department chooser hides P3 of 0102 at 8; renumbering the shown rows onto 8 is stored.
+TEST_F(EditingTest, ADepartmentNarrowedRenumberingIsSavedWithTheNumbersGiven)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    screen->cmbDeptTree->setText("0101-饮料");
+    select(screen, "0101");
+    ASSERT_EQ(listRows(screen),
+              QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P1/0101/12"}));
+    trigger(screen, "actEdit");
+    screen->spShowXcPlu->moveTo(1);
+    trigger(screen, "ActReSort"); // 12 -> 8
+    trigger(screen, "actSave");
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(states(screen), "000111");
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
+}
+
 TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
 {
     zytest::MessageBoxes boxes;
