@@ -200,13 +200,15 @@ void RenumberFollowingRows(db::DataSet &list)
     }
 }
 
-void SaveLocationItems(db::Database &database, db::DataSet &list)
+int SaveLocationItems(db::Database &database, db::DataSet &list)
 {
+    int written = 0;
     database.beginTransaction();
     try {
         if (list.isOpen()) {
             if (list.state() == db::DataSet::State::Edit)
                 list.post();
+            written = list.pendingUpdateCount();
             // Another user may renumber or add at the same locations meanwhile: hold each
             // location this save renumbers (in code order, as adds take them). A number may
             // stand twice at a location; a stale row fails its one-row write-back.
@@ -229,4 +231,5 @@ void SaveLocationItems(db::Database &database, db::DataSet &list)
     }
     if (list.isOpen())
         list.commitUpdates();
+    return written;
 }

@@ -461,6 +461,28 @@ TEST_F(CachedUpdatesTest, ApplyWritesEditsAndDeletionsInOneTransaction)
               QStringList({"A100|5|Apple", "C400|-1|It's", "a200|13|Apricot"}));
 }
 
+// A broken text in any pending row fails the save before its first statement runs.
+TEST_F(CachedUpdatesTest, AnUnpairedSurrogateFailsTheSaveBeforeAnyStatement)
+{
+    q.locate("code", QString("A100"));
+    q.setValue("qty", 6);
+    q.post();
+    q.locate("code", QString("a200"));
+    q.setValue("name", QString("x") + QChar(0xDC00));
+    q.post();
+    try {
+        q.applyUpdates(t->db());
+        ADD_FAILURE() << "saved";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().contains("不成对的UTF-16代理项")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(t->db().inTransaction());
+    EXPECT_TRUE(q.hasPendingUpdates());
+    EXPECT_EQ(t->rows("select code, qty, name from item where code in ('A100', 'a200')"
+                      " order by code"),
+              QStringList({"A100|5|Apple", "a200|12|apricot"}));
+}
+
 TEST_F(CachedUpdatesTest, StatementTouchingNoRowFailsAndEverythingStaysPending)
 {
     q.locate("code", QString("A100"));

@@ -41,8 +41,8 @@ TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
     const QStringList pick = tools.gridToolLog().filter("gtPickRows");
     ASSERT_EQ(pick.size(), 1);
     EXPECT_EQ(pick[0].section('\t', 2),
-              "tXtKc K,tXtPlu P Where K.PluCode=P.PluCode \tK.PluCode|P.BarCode|K.DepCode\t"
-              "商品编码|商品条码|部门编码\t1\t3");
+              "tXtKc K,tXtPlu P Where K.PluCode=P.PluCode \t"
+              "K.PluCode|P.BarCode|K.DepCode|P.PluName\t商品编码|商品条码|部门编码|商品名称\t1\t3");
     // An empty pick stores nothing and does not reload.
     tools.script({"gtPickRows=0"});
     int opened = 0;
@@ -126,6 +126,9 @@ TEST_F(EditingTest, ADepartmentNarrowedRenumberingIsSavedWithTheNumbersGiven)
     trigger(screen, "actSave");
     EXPECT_TRUE(boxes.texts().isEmpty());
     EXPECT_EQ(states(screen), "000111");
+    // Told beside the record count, without a box.
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "已保存 1 行");
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：3");
     EXPECT_EQ(storedRows("0101"),
               QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
 }

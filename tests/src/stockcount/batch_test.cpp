@@ -215,6 +215,15 @@ TEST_F(BatchTest, SetWithAConditionReloadsTheTiesTheConditionMatches)
               QStringList({"P01/S01", "PNT/S04"}));
     EXPECT_EQ(list->spShowXcPlu->fieldNames().first(4),
               QStringList({"DepCode", "DepName", "PdPluCode", "XsPluCode"}));
+    // Both screens say what happened and which condition the lists follow (P01 was tied).
+    EXPECT_EQ(batch->findChild<QLabel *>("pnlMessage")->text(), "已设置 1 个商品");
+    EXPECT_EQ(batch->findChild<QLabel *>("pnlCondition")->text(), "条件：商品名称 包含 糖");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlMessage")->text(), "已设置 1 个商品");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlCondition")->text(), "条件：商品名称 包含 糖");
+    EXPECT_EQ(list->pnlRecordcount->text(), "记录数：2");
+    // The list's own reload follows no condition and says none.
+    trigger(list, "ActRefresh");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlCondition")->text(), "");
 }
 
 TEST_F(BatchTest, SetOnAnEmptyListDoesNothing)
