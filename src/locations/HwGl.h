@@ -115,8 +115,6 @@ private:
     void createComponents();
     void createScreenActions();
     void createMenus();
-    QAction *screenAction(const QString &name, const QString &caption, const QString &shortcut,
-                          void (TfrmHwGl::*handler)(), int imageIndex = -1);
     // Browsing: save and cancel off, add and delete by the selected node and the rights.
     void setBrowsing();
     void setEditing();
