@@ -1,6 +1,6 @@
 // Loading a code tree of 100,000 rows in five levels (SQLite), against a bare forward-only
 // QSqlQuery that reads the same rows and columns. The loader may cost at most twice the read.
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "support/TestDatabase.h"
 #include "ui/TreeView.h"
 

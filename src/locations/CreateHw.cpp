@@ -1,7 +1,7 @@
 #include "locations/CreateHw.h"
 
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "locations/LocationTree.h"
 
 #include "db/Query.h"

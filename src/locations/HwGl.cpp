@@ -1,8 +1,9 @@
 #include "locations/HwGl.h"
 
 #include "common/MsgBox.h"
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
+#include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/GridPrinter.h"
@@ -11,8 +12,8 @@
 #include "locations/LocationItems.h"
 #include "locations/LocationTree.h"
 
-#include "db/DataSource.h"
 #include "db/Database.h"
+#include "db/DataSource.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"

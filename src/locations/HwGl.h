@@ -1,7 +1,7 @@
 #pragma once
 
 #include "entry/Application.h"
-#include "framework/UBaseARpt.h"
+#include "framework/TreeGridScreen.h"
 
 class QLabel;
 class QTreeWidgetItem;

@@ -1,7 +1,7 @@
 #include "stockcount/BatchSet.h"
 
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "entry/Application.h"
 #include "entry/MainDatabase.h"
 #include "framework/GridTools.h"

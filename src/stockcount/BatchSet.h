@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBaseACx.h"
+#include "framework/ListScreen.h"
 
 class QCheckBox;
 class QLabel;

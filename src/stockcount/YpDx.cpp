@@ -1,13 +1,13 @@
 #include "stockcount/YpDx.h"
 
 #include "common/MsgBox.h"
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "entry/Application.h"
 #include "entry/MainDatabase.h"
+#include "framework/CodeTree.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
-#include "framework/TreeviewCtrl.h"
 #include "stockcount/BatchSet.h"
 #include "stockcount/SetYpDx.h"
 

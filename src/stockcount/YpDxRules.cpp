@@ -1,6 +1,6 @@
 #include "stockcount/YpDxRules.h"
 
-#include "common/ZyClass.h"
+#include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 

@@ -1,6 +1,6 @@
 // The plumbing every screen shares through the base screen: guarded connections, the screen's
 // own actions, the modal loop and its result.
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
 
 #include "support/MessageBoxes.h"
 

@@ -20,7 +20,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
 #include "entry/Application.h"
 #include "entry/Exports.h"
 #include "entry/MainDatabase.h"

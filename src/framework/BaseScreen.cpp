@@ -1,7 +1,7 @@
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
 
 #include "common/MsgBox.h"
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
 
 #include "db/DataSet.h"
 #include "db/DataSource.h"

@@ -1,4 +1,4 @@
-#include "framework/UBaseARpt.h"
+#include "framework/TreeGridScreen.h"
 
 #include "framework/BasePanels.h"
 

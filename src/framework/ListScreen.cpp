@@ -1,4 +1,4 @@
-#include "framework/UBaseACx.h"
+#include "framework/ListScreen.h"
 
 #include "framework/BasePanels.h"
 
