@@ -136,12 +136,18 @@ QString AliasRegistry::readPasswordFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("密码文件“%1”无法读取：%2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
-    const int nl = data.indexOf('\n');
+    // Only the first line counts, and a password is short: never read more than that, so
+    // that a huge file (or a device) cannot take the memory and time of a whole read.
+    QByteArray data = file.read(MaxPasswordLine + 2);
+    const qsizetype nl = data.indexOf('\n');
     if (nl >= 0)
         data.truncate(nl);
     if (data.endsWith('\r'))
         data.chop(1);
+    if (data.size() > MaxPasswordLine)
+        throw Error(QStringLiteral("密码文件“%1”的第一行超过 %2 字节，不是口令文件")
+                        .arg(path)
+                        .arg(MaxPasswordLine));
     return QString::fromUtf8(data);
 }
 

@@ -32,8 +32,10 @@ public:
     static QStringList searchPath();
     // Throws db::Error naming the alias and the files looked in when it is not defined.
     static AliasConfig lookup(const QString &alias);
-    // Reads the password from a password_file; refuses a file readable by group or others.
+    // Reads the password from a password_file: its first line, of at most MaxPasswordLine
+    // bytes (a longer one is refused unread); refuses a file readable by group or others.
     static QString readPasswordFile(const QString &path);
+    static constexpr int MaxPasswordLine = 1024;
 };
 
 } // namespace db

@@ -220,7 +220,9 @@ void AppendLogLine(QFile &file, const QString &line)
 {
     if (file.isOpen())
         file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // A new log is the user's own (it holds the database's error texts); an existing one keeps
+    // the mode it has.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
         throw fileError(file, "打开");
     const QByteArray bytes = toGbk(line) + "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush())

@@ -63,7 +63,8 @@ void connect(db::Database &database, const QString &alias, bool create)
                 throw db::Error("zydb: database file does not exist: " + config.database);
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
-            if (!f.open(QIODevice::WriteOnly))
+            // The file holds the users' password hashes: the owner's alone.
+            if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
         }
     } else if (!config.passwordFile.isEmpty()) {
@@ -86,7 +87,15 @@ QString readSecretFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw db::Error("zydb: cannot read " + path + ": " + f.errorString());
-    const QString text = QString::fromUtf8(f.readLine()).remove('\n').remove('\r');
+    // The first line only, bounded: a huge file is refused instead of read whole.
+    const QByteArray line = f.readLine(db::AliasRegistry::MaxPasswordLine + 2);
+    if (line.size() > db::AliasRegistry::MaxPasswordLine + 1
+        || (line.size() == db::AliasRegistry::MaxPasswordLine + 1 && !line.endsWith('\n')))
+        throw db::Error(QString("zydb: the first line of the password file is longer than %1 "
+                                "bytes: %2")
+                            .arg(db::AliasRegistry::MaxPasswordLine)
+                            .arg(path));
+    const QString text = QString::fromUtf8(line).remove('\n').remove('\r');
     if (text.isEmpty())
         throw db::Error("zydb: password file is empty: " + path);
     return text;
