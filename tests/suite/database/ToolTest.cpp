@@ -57,6 +57,35 @@ TEST(Zydb, InitTwiceIsHarmless)
     EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList {"01|超市部"});
 }
 
+TEST(Zydb, CreatesTheSqliteFileForItsOwnerOnly)
+{
+    if (zytest::engine() != db::Engine::Sqlite)
+        GTEST_SKIP() << "an SQLite file";
+    TestDatabase t(false);
+    QFile::remove(t.config().database);
+    const ToolRun r = zydb({"init", t.alias()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QFile(t.config().database).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST(Zydb, PasswordFileWithAnOverlongFirstLineIsRefused)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString fine = writeFile(t, "fine.pw", QByteArray(1024, 'a') + "\nrest",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+    const QString huge = writeFile(t, "huge.pw", "", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::resize(huge, qint64(3) << 30)); // sparse, no line end
+    const ToolRun ok = zydb({"demo", t.alias(), "--items", "1", "--password-file", fine});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    const ToolRun refused = zydb({"demo", t.alias(), "--items", "1", "--password-file", huge});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(huge) && refused.err.contains("1024"))
+        << refused.err.toStdString();
+    QFile::remove(huge);
+}
+
 TEST(Zydb, AddUserReadsThePasswordFromStdin)
 {
     ZY_REQUIRE_ENGINE();
