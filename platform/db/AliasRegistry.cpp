@@ -85,6 +85,18 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
         }
         AliasConfig c;
         c.name = alias.trimmed();
+        // Milliseconds, a whole number from 0 to a day.
+        auto milliseconds = [&](const char *key, int *value) {
+            const QString text = s.value(QString::fromLatin1(key));
+            if (text.isEmpty())
+                return;
+            bool ok = false;
+            const int v = text.toInt(&ok);
+            if (!ok || v < 0 || v > 86400000)
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 %3 无效：%4（应为 0 到 86400000 的毫秒数）")
+                                .arg(alias, path, QString::fromLatin1(key), text));
+            *value = v;
+        };
         const QString driver = s.value(QStringLiteral("driver")).toLower();
         if (driver == QLatin1String("sqlite")) {
             c.engine = Engine::Sqlite;
@@ -95,6 +107,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             // A relative file is taken relative to the alias file.
             if (QFileInfo(c.database).isRelative())
                 c.database = QFileInfo(path).absoluteDir().filePath(c.database);
+            milliseconds("busy_timeout", &c.busyTimeoutMs);
         } else if (driver == QLatin1String("postgres") || driver == QLatin1String("postgresql")) {
             c.engine = Engine::Postgres;
             c.host = s.value(QStringLiteral("host"));
@@ -109,6 +122,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.dbname = s.value(QStringLiteral("dbname"));
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
+            milliseconds("statement_timeout", &c.statementTimeoutMs);
             if (c.dbname.isEmpty())
                 throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=").arg(alias, path));
         } else {

@@ -4,6 +4,7 @@
 #include "db/Statement.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QRegularExpression>
 
 namespace db::detail {
@@ -236,10 +237,10 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
     }
     // Inside the caller's transaction: a savepoint that cannot write, undone afterwards (a
     // rollback to it also restores the transaction's read-write mode).
-    const Resolver none = [](const QString &) { return QVariant(); };
     auto step = [&](const char *sql) {
-        QSqlQuery q = run(db, QString::fromLatin1(sql), none, false);
-        q.finish();
+        QSqlQuery q(db.connection());
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw Error(QStringLiteral("只读保护失败：%1").arg(q.lastError().text().trimmed()));
     };
     step("SAVEPOINT zy_read_only");
     try {
