@@ -1,5 +1,6 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
+#include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
@@ -32,6 +33,11 @@ const char kUsage[]
       "  zydb adduser ALIAS CODE NAME\n"
       "      add a login user, or set the name and password of an existing one; the password\n"
       "      is read from stdin (one line)\n"
+      "  zydb create-role ALIAS ROLE\n"
+      "      PostgreSQL: create the application's login role (or reset its password and\n"
+      "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
+      "      no superuser; the role's password is read from stdin (one line). Run it as the\n"
+      "      database owner, then name ROLE as the alias's user\n"
       "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
       "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
 
@@ -207,6 +213,17 @@ int runAddUser(const QStringList &args)
     return 0;
 }
 
+int runCreateRole(const QStringList &args)
+{
+    if (args.size() != 2)
+        throw UsageError {"create-role takes an alias and a role name"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydb::createRole(database, args.at(1), readPasswordFromStdin());
+    out(QString("%1: role %2 created with the program's rights").arg(args.at(0), args.at(1)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -225,6 +242,8 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
+        if (command == "create-role")
+            return runCreateRole(args);
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using zytest::TestDatabase;
@@ -84,6 +86,43 @@ TEST(Zydb, PasswordFileWithAnOverlongFirstLineIsRefused)
     EXPECT_TRUE(refused.err.contains(huge) && refused.err.contains("1024"))
         << refused.err.toStdString();
     QFile::remove(huge);
+}
+
+TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString role = QString("zyt_role_%1").arg(getpid());
+    const ToolRun r = zydb({"create-role", t.alias(), role}, "role-pw-1\n");
+    if (zytest::engine() == db::Engine::Sqlite) {
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("PostgreSQL")) << r.err.toStdString();
+        return;
+    }
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("role-pw-1") || r.err.contains("role-pw-1"));
+    EXPECT_EQ(t.rows(QString("select rolcanlogin, rolsuper, rolcreatedb, rolcreaterole, "
+                             "rolreplication from pg_roles where rolname = '%1'")
+                         .arg(role)),
+              QStringList {"true|false|false|false|false"});
+    // Exactly the table rights the program's statements use.
+    EXPECT_EQ(t.rows(QString("select table_name, string_agg(privilege_type, ',' order by "
+                             "privilege_type) from information_schema.role_table_grants where "
+                             "grantee = '%1' group by table_name order by table_name")
+                         .arg(role)),
+              QStringList({"tbmdept|SELECT", "tbmhw|DELETE,INSERT,SELECT,UPDATE",
+                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE", "tkcypdx|DELETE,INSERT,SELECT",
+                           "txtkc|SELECT", "txtkcauxinfor|SELECT", "txtplu|SELECT",
+                           "txtrightdept|SELECT", "txtrightfunc|SELECT", "txtrightfuncex|SELECT",
+                           "txtsyslog|INSERT", "txtusergrp|SELECT", "txtusersub|SELECT",
+                           "zyschemaversion|SELECT"}));
+    // An administrator is never turned into the application's role.
+    const ToolRun admin = zydb({"create-role", t.alias(), t.config().user}, "x\n");
+    EXPECT_EQ(admin.code, 1);
+    const ToolRun bad = zydb({"create-role", t.alias(), "Bad-Name"}, "x\n");
+    EXPECT_EQ(bad.code, 1);
+    t.exec(QString("drop owned by %1").arg(role));
+    t.exec(QString("drop role %1").arg(role));
 }
 
 TEST(Zydb, AddUserReadsThePasswordFromStdin)
