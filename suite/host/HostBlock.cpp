@@ -42,14 +42,14 @@ HostBlock::~HostBlock()
 int HostBlock::removeStale(const QString &base)
 {
     // The objects live in /dev/shm on Linux; their names: base zyhost.PID.RANDOM.misVirual.UID
-    const QRegularExpression pattern(
-        QStringLiteral("^%1%2(\\d+)\\.[0-9a-f]{32}\\.%3\\.%4$")
-            .arg(QRegularExpression::escape(base), QRegularExpression::escape(HostMark),
-                 QString::fromLatin1(os::loginblock::Name))
-            .arg(::geteuid()));
+    const QRegularExpression pattern(QStringLiteral("^%1%2(\\d+)\\.[0-9a-f]{32}\\.%3\\.%4$")
+                                         .arg(QRegularExpression::escape(base),
+                                              QRegularExpression::escape(HostMark),
+                                              QString::fromLatin1(os::loginblock::Name))
+                                         .arg(::geteuid()));
     int removed = 0;
-    const QStringList entries = QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files
-                                                                           | QDir::System);
+    const QStringList entries
+        = QDir(QStringLiteral("/dev/shm")).entryList(QDir::Files | QDir::System);
     for (const QString &entry : entries) {
         const QRegularExpressionMatch m = pattern.match(entry);
         if (!m.hasMatch())

@@ -53,16 +53,16 @@ void createRole(db::Database &database, const QString &role, const QString &pass
     const QSqlDatabase c = database.connection();
     // Names and the password are quoted by the server (format %I, %L), never pasted in here.
     auto exec = [&](const QString &pattern, const QVariantList &values) {
-        const QString sql
-            = detail::scalar(c, "select format(" + pattern + ")", values).toString();
+        const QString sql = detail::scalar(c, "select format(" + pattern + ")", values).toString();
         detail::run(c, sql);
     };
     const bool exists
         = detail::scalar(c, "select count(*) from pg_roles where rolname = ?", {role}).toInt() > 0;
     // Never demote an administrator by naming it here.
-    if (detail::scalar(c, "select count(*) from pg_roles where rolname = ? and (rolsuper or "
-                          "rolname = current_user or oid = (select datdba from pg_database "
-                          "where datname = current_database()))",
+    if (detail::scalar(c,
+                       "select count(*) from pg_roles where rolname = ? and (rolsuper or "
+                       "rolname = current_user or oid = (select datdba from pg_database "
+                       "where datname = current_database()))",
                        {role})
             .toInt()
         > 0)

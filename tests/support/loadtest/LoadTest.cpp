@@ -357,7 +357,8 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     QTemporaryDir dir;
     QStringList problems;
     QString alias = d->alias();
-    const QString role = roleBase.isEmpty() ? QString() : QString("%1_%2").arg(roleBase).arg(getpid());
+    const QString role
+        = roleBase.isEmpty() ? QString() : QString("%1_%2").arg(roleBase).arg(getpid());
     if (!role.isEmpty()) {
         try {
             alias = prepareRole(*d, role, dir.path(), &problems);
