@@ -139,6 +139,8 @@ public:
     void setModifySql(const QStringList &lines);
     void setDeleteSql(const QStringList &lines);
     bool hasPendingUpdates() const;
+    // Rows with a posted pending edit or deletion.
+    int pendingUpdateCount() const;
     // The values of every row with a pending edit (posted), deleted rows left out.
     QVector<QVector<QVariant>> modifiedRows() const;
     void applyUpdates(Database &database);

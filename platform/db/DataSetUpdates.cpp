@@ -38,6 +38,16 @@ void DataSet::setDeleteSql(const QStringList &lines)
     d->deleteSql = lines;
 }
 
+int DataSet::pendingUpdateCount() const
+{
+    int n = 0;
+    for (const Row &r : d->rows) {
+        if (r.flags & (Modified | DeletePending))
+            ++n;
+    }
+    return n;
+}
+
 bool DataSet::hasPendingUpdates() const
 {
     if (d->state == State::Edit)
@@ -71,6 +81,11 @@ void DataSet::applyUpdates(Database &database)
     }
     if (pending.isEmpty())
         return;
+    // A broken text fails the save before any of its statements runs.
+    for (int raw : std::as_const(pending)) {
+        for (const QVariant &value : d->rows.at(raw).values)
+            refuseBrokenText(value);
+    }
     // Without a transaction of the caller's, the statements still go in as one unit.
     const bool own = !database.inTransaction();
     if (own)

@@ -38,6 +38,17 @@ struct Operand
         QStringLiteral("过滤条件“%1”有误（第 %2 个字符处）：%3").arg(text).arg(pos).arg(what));
 }
 
+// A sign belongs to the number when no operand stands before it: at the start, after an
+// operator, "(", "and", "or" or "not".
+bool startsOperand(const QVector<Token> &before)
+{
+    if (before.isEmpty())
+        return true;
+    const Tok kind = before.last().kind;
+    return kind == Tok::Op || kind == Tok::LParen || kind == Tok::And || kind == Tok::Or
+        || kind == Tok::Not;
+}
+
 QVector<Token> tokenize(const QString &s)
 {
     QVector<Token> out;
@@ -85,7 +96,7 @@ QVector<Token> tokenize(const QString &s)
             i = j + 1;
         } else if (c.isDigit()
                    || ((c == QLatin1Char('-') || c == QLatin1Char('.')) && i + 1 < n
-                       && s.at(i + 1).isDigit() && (out.isEmpty() || out.last().kind == Tok::Op))) {
+                       && s.at(i + 1).isDigit() && startsOperand(out))) {
             int j = i + 1;
             while (j < n && (s.at(j).isDigit() || s.at(j) == QLatin1Char('.')))
                 ++j;

@@ -291,6 +291,25 @@ QVariant bindable(const QVariant &value)
     return value;
 }
 
+void refuseBrokenText(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return;
+    const QString text = value.toString();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            throw Error(QStringLiteral("文本“%1”的第%2个字符无效（不成对的UTF-16代理项，多见于"
+                                       "粘贴的内容），请删除后重新输入；没有保存任何内容")
+                            .arg(QString(text).replace(c, QChar::ReplacementCharacter).left(40))
+                            .arg(i + 1));
+    }
+}
+
 Database &databaseNamed(const QString &name)
 {
     Database *db = Database::find(name);
@@ -306,10 +325,13 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     // QPSQL runs a text of several statements when it formats the values into the text itself.
     if (p.several)
         throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
+    refuseBrokenText(sql);
     QVector<QVariant> values;
     values.reserve(p.names.size());
-    for (const QString &name : p.names)
+    for (const QString &name : p.names) {
         values << bindable(valueOf ? valueOf(name) : QVariant());
+        refuseBrokenText(values.last());
+    }
 
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();

@@ -36,6 +36,10 @@ QVariant bindable(const QVariant &value);
 // The value of a named parameter; throws db::Error when it has none.
 using Resolver = std::function<QVariant(const QString &name)>;
 
+// Throws db::Error when a text holds half of a UTF-16 surrogate pair (a broken paste): the
+// drivers would store it as "?" and report success. Other values pass.
+void refuseBrokenText(const QVariant &value);
+
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);
 

@@ -17,7 +17,10 @@ void setupIconTheme()
             paths << icons;
     }
     QIcon::setThemeSearchPaths(paths);
-    QIcon::setThemeName(QStringLiteral("Tango"));
+    // The desktop's theme first; Tango for what it lacks, or when the desktop names none.
+    QIcon::setFallbackThemeName(QStringLiteral("Tango"));
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("Tango"));
 }
 
 QIcon themeIcon(const QString &freedesktopName, QStyle::StandardPixmap fallback)

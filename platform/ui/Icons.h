@@ -8,7 +8,8 @@
 namespace ui {
 
 // Makes the installed freedesktop icon themes reachable (the off-screen platform only searches
-// ":/icons") and selects "Tango". Safe to call more than once.
+// ":/icons"), keeps the desktop's icon theme and falls back to "Tango" (also the theme when
+// the desktop names none). Safe to call more than once.
 ZYPLATFORM_EXPORT void setupIconTheme();
 
 // The theme's icon of that freedesktop name, else the style's standard pixmap; never null.

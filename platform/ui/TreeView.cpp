@@ -4,12 +4,27 @@
 #include "ui/Guard.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 namespace ui {
 
 namespace {
 // The image index a node shows, beside its node data and leaf flag.
 constexpr int ImageIndexRole = Qt::UserRole + 2;
+
+// Rows at least as high as the font's line plus a small margin: without images a small font
+// gives rows that cut the tops of the characters.
+class RowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(qMax(size.height(), option.fontMetrics.height() + 4));
+        return size;
+    }
+};
 } // namespace
 
 namespace detail {
@@ -127,6 +142,7 @@ TreeView::TreeView(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setFont(songFont(12));
+    setItemDelegate(new RowDelegate(this));
     connect(this, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
                 if (m_clearing)

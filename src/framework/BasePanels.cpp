@@ -33,6 +33,14 @@ QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &cap
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFixedWidth(256);
     strip->layout()->addWidget(label);
+    // Beside the count, without a bevel: the condition in force and the last action's result.
+    for (const char *name : {"pnlCondition", "pnlMessage"}) {
+        auto *text = new QLabel(strip);
+        text->setObjectName(QString::fromLatin1(name));
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setContentsMargins(8, 0, 0, 0);
+        strip->layout()->addWidget(text);
+    }
     static_cast<QHBoxLayout *>(strip->layout())->addStretch(1);
     *recordCount = label;
     return strip;

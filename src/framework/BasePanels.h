@@ -12,7 +12,8 @@ namespace basepanels {
 // A panel with a lowered bevel (or none) whose children sit `border` pixels inside its edge.
 QFrame *makePanel(QWidget *parent, const QString &name, bool lowered, int border = 0);
 
-// The status strip at the bottom (20 high) with the record-count panel (256 wide) on its left.
+// The status strip at the bottom (20 high) with the record-count panel (256 wide) on its left,
+// then the labels "pnlCondition" and "pnlMessage" (see TfrmBaseA::ShowStatusMessage).
 QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &caption,
                         QLabel **recordCount);
 

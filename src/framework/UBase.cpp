@@ -176,6 +176,17 @@ void TfrmBase::createIcons()
         imlBase.append(ui::themeIcon(QString::fromLatin1(def.themeName), def.fallback));
 }
 
+QList<QIcon> TfrmBase::treeImages(int nodeImage, int selectedImage) const
+{
+    QList<QIcon> images = imlBase;
+    if (nodeImage >= 0 && nodeImage < images.size())
+        images[nodeImage] = ui::themeIcon(QStringLiteral("folder"), QStyle::SP_DirIcon);
+    if (selectedImage >= 0 && selectedImage < images.size())
+        images[selectedImage]
+            = ui::themeIcon(QStringLiteral("folder-open"), QStyle::SP_DirOpenIcon);
+    return images;
+}
+
 void TfrmBase::createActions()
 {
     aclBase = new QActionGroup(this);

@@ -71,6 +71,9 @@ public:
     QAction *actPrnDesign = nullptr;
     QMenu *PopOtherOp = nullptr;
     QList<QIcon> imlBase; // 16 x 16, shared by tool bars, menus and actions
+    // imlBase for a code tree: at nodeImage a folder, at selectedImage an open folder, so that
+    // the images read as nodes whichever indices a screen gives them.
+    QList<QIcon> treeImages(int nodeImage, int selectedImage) const;
 
     // Makes an action of this screen: objectName, caption (kept exactly), "tag" and "category"
     // properties, optional short-cut and icon (an index into imlBase, -1 for none). The action

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -96,6 +97,19 @@ void TfrmBaseA::addToolSeparator()
     auto *gap = new QWidget(ToolBar1);
     gap->setFixedSize(kSeparatorWidth, kButtonHeight);
     ToolBar1->addWidget(gap);
+}
+
+void TfrmBaseA::ShowStatusCondition(const QString &description)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("pnlCondition")))
+        label->setText(description.trimmed().isEmpty() ? QString()
+                                                       : QStringLiteral("条件：") + description);
+}
+
+void TfrmBaseA::ShowStatusMessage(const QString &text)
+{
+    if (auto *label = findChild<QLabel *>(QStringLiteral("pnlMessage")))
+        label->setText(text);
 }
 
 void TfrmBaseA::attachPopupMenu(QAbstractScrollArea *view, QMenu *menu)

@@ -53,6 +53,12 @@ public:
     static QAction *addMenuEntry(QMenu *menu, const QString &name, QAction *action,
                                  const QString &caption = {}, const QKeySequence &shortcut = {});
 
+    // The status strip beside the record count: the condition in force ("条件：" and its
+    // description; empty: none) and the result of the last action (e.g. "已保存 3 行"). A screen
+    // without a status strip ignores them.
+    void ShowStatusCondition(const QString &description);
+    void ShowStatusMessage(const QString &text);
+
     // Makes menu the pop-up menu of a view: a right click inside its viewport opens it there.
     void attachPopupMenu(QAbstractScrollArea *view, QMenu *menu);
 

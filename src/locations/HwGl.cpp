@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QTableView>
 
 namespace {
@@ -148,7 +149,12 @@ void TfrmHwGl::createComponents()
     dgrdHead->setMultiSelect(true);
     dgrdHead->setReadOnly(true);
 
-    ftvItem->setImageList(imlBase);
+    ftvItem->setImageList(treeImages(kNodeImage, kSelectedNodeImage));
+    // Wide enough for a usual code and name ("01010101-" and ten characters) four levels deep.
+    const int treeWidth = ftvItem->fontMetrics().horizontalAdvance(QStringLiteral("01010101-"))
+        + 10 * ftvItem->fontMetrics().horizontalAdvance(QChar(0x8D27))
+        + 4 * ftvItem->indentation() + ftvItem->iconSize().width() + 32;
+    Splitter1->setSizes({qMax(treeWidth, 217), 600});
     ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
@@ -370,6 +376,7 @@ void TfrmHwGl::actQueryExecute()
     if (!confirmed)
         return;
     WhereSql = condition;
+    ShowStatusCondition(condition.trimmed().isEmpty() ? QString() : description);
     ftvItemChange();
 }
 
@@ -452,10 +459,11 @@ void TfrmHwGl::actAddExecute()
 {
     const QString hwCode = SelectedHwCode();
     NextSerialNo = ReadMaxSerialNo(hwCode);
+    // The name is shown and searched only: the answer keeps the first three fields.
     const QStringList picked
         = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
-                   QStringLiteral("K.PluCode|P.BarCode|K.DepCode"),
-                   QStringLiteral("商品编码|商品条码|部门编码"), 3);
+                   QStringLiteral("K.PluCode|P.BarCode|K.DepCode|P.PluName"),
+                   QStringLiteral("商品编码|商品条码|部门编码|商品名称"), 3);
     if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
 }
@@ -517,9 +525,10 @@ void TfrmHwGl::actSaveExecute()
         db::Database *database = MainDatabase();
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
-        SaveLocationItems(*database, *spShowXcPlu);
+        const int written = SaveLocationItems(*database, *spShowXcPlu);
         QApplication::restoreOverrideCursor();
         setBrowsing();
+        ShowStatusMessage(QStringLiteral("已保存 %1 行").arg(written));
     } catch (const std::exception &error) {
         QApplication::restoreOverrideCursor();
         const QString message = ui::errorMessage(error);

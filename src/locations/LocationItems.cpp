@@ -8,9 +8,8 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
-#include <QHash>
-#include <QMap>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -59,36 +58,6 @@ void lockLocation(db::Database &database, const QString &hwCode)
     lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
     lock.bind(QStringLiteral("c"), hwCode);
     lock.open();
-}
-
-// Throws when a serial number just written stands at the location more often than the list
-// shows it: another user's row took it since the list was loaded. Numbers the user gave twice
-// in the list itself are the user's to give.
-void refuseForeignSerialNos(db::Database &database, const db::DataSet &list,
-                            const QString &hwCode, const QSet<qlonglong> &serialNos)
-{
-    const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-    const int serialField = list.fieldIndex(QStringLiteral("SerialNo"));
-    QHash<qlonglong, int> shown;
-    for (int row = 0; row < list.recordCount(); ++row) {
-        if (list.value(row, hwField).toString() == hwCode)
-            ++shown[list.value(row, serialField).toLongLong()];
-    }
-    db::Query twice;
-    twice.setDatabaseName(database.databaseName());
-    twice.setSql({QStringLiteral("select SerialNo, count(*) as N from tKcHwPlu"),
-                  QStringLiteral(" where HwCode = :HwCode"),
-                  QStringLiteral(" group by SerialNo having count(*) > 1 order by SerialNo")});
-    twice.bind(QStringLiteral("HwCode"), hwCode);
-    twice.open();
-    for (twice.first(); !twice.isEof(); twice.next()) {
-        const qlonglong serialNo = twice.value(QStringLiteral("SerialNo")).toLongLong();
-        if (serialNos.contains(serialNo)
-            && twice.value(QStringLiteral("N")).toLongLong() > shown.value(serialNo))
-            throw db::Error(QStringLiteral("货位%1的序号%2已被其他商品使用，请刷新后重新排序")
-                                .arg(hwCode)
-                                .arg(serialNo));
-    }
 }
 
 } // namespace
@@ -231,28 +200,29 @@ void RenumberFollowingRows(db::DataSet &list)
     }
 }
 
-void SaveLocationItems(db::Database &database, db::DataSet &list)
+int SaveLocationItems(db::Database &database, db::DataSet &list)
 {
+    int written = 0;
     database.beginTransaction();
     try {
         if (list.isOpen()) {
             if (list.state() == db::DataSet::State::Edit)
                 list.post();
+            written = list.pendingUpdateCount();
             // Another user may renumber or add at the same locations meanwhile: hold each
-            // location this save renumbers (in code order, as adds take them), and refuse a save
-            // that would give one of the numbers it writes to a row the user does not see.
+            // location this save renumbers (in code order, as adds take them). A number may
+            // stand twice at a location; a stale row fails its one-row write-back.
             const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-            const int serialField = list.fieldIndex(QStringLiteral("SerialNo"));
-            QMap<QString, QSet<qlonglong>> written;
-            if (hwField >= 0 && serialField >= 0) {
+            QSet<QString> written;
+            if (hwField >= 0) {
                 for (const auto &row : list.modifiedRows())
-                    written[row.at(hwField).toString()].insert(row.at(serialField).toLongLong());
+                    written.insert(row.at(hwField).toString());
             }
-            for (auto it = written.cbegin(); it != written.cend(); ++it)
-                lockLocation(database, it.key());
+            QStringList locations(written.cbegin(), written.cend());
+            locations.sort();
+            for (const QString &hwCode : std::as_const(locations))
+                lockLocation(database, hwCode);
             list.applyUpdates(database);
-            for (auto it = written.cbegin(); it != written.cend(); ++it)
-                refuseForeignSerialNos(database, list, it.key(), it.value());
         }
         database.commit();
     } catch (...) {
@@ -261,4 +231,5 @@ void SaveLocationItems(db::Database &database, db::DataSet &list)
     }
     if (list.isOpen())
         list.commitUpdates();
+    return written;
 }

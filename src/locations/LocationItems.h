@@ -63,5 +63,5 @@ void RenumberFollowingRows(db::DataSet &list);
 // Writes every pending change of the list (a row being edited is posted first) in one
 // transaction of database. The pending changes are cleared only once the commit succeeded; on
 // any error the transaction is rolled back, the changes stay pending, and db::Error goes to the
-// caller. A closed list just commits an empty transaction.
-void SaveLocationItems(db::Database &database, db::DataSet &list);
+// caller. A closed list just commits an empty transaction. Returns the rows written.
+int SaveLocationItems(db::Database &database, db::DataSet &list);

@@ -300,6 +300,7 @@ void TfrmBatchSet::LoadBatchPlu(const QString &whereSql, const QString &orderSql
     qryHead->open();
     pnlRecordcount->setText(QStringLiteral("记录数：") + QString::number(qryHead->recordCount()));
     dgrdHead->setHint(QStringLiteral("查询条件:") + queryText);
+    ShowStatusCondition(whereSql.trimmed() == QStringLiteral("0=0") ? QString() : queryText);
 }
 
 void TfrmBatchSet::ToolButton2Click()
@@ -399,9 +400,11 @@ void TfrmBatchSet::actSaveExecute()
     const BatchSetState &state = BatchShared();
     TfrmYpDx *list = latestListScreen();
     // Without a list screen (closed meanwhile) the ties are stored all the same.
+    int stored = 0;
     const auto tie = [&](const QString &pdPluCode) {
-        list ? list->InsertYpDx(pdPluCode, xsPluCode, state.BatchDepCode)
-             : StoreTie(pdPluCode, xsPluCode, state.BatchDepCode);
+        if (list ? list->InsertYpDx(pdPluCode, xsPluCode, state.BatchDepCode)
+                 : StoreTie(pdPluCode, xsPluCode, state.BatchDepCode))
+            ++stored;
     };
     const QString pluCode = QStringLiteral("PluCode");
     if (!chkMultSelect->isChecked()) {
@@ -416,8 +419,15 @@ void TfrmBatchSet::actSaveExecute()
                 tie(qryHead->text(pluCode));
         }
     }
-    if (list)
+    ShowStatusMessage(QStringLiteral("已设置 %1 个商品").arg(stored));
+    if (list) {
         list->LoadYpDxPlu(state.BatchDepCode, state.BatchWhereSql, state.BatchOrderSql);
+        // The list now shows only the ties the batch's condition matches: say so there.
+        list->ShowStatusCondition(state.BatchWhereSql.trimmed() == QStringLiteral("0=0")
+                                      ? QString()
+                                      : state.BatchQueryText);
+        list->ShowStatusMessage(QStringLiteral("已设置 %1 个商品").arg(stored));
+    }
 }
 
 void TfrmBatchSet::actCancelExecute()

@@ -123,7 +123,7 @@ void TfrmYpDx::createComponents()
     dgrdHead->setRowSelect(true);
     dgrdHead->setReadOnly(true);
 
-    ftvItem->setImageList(imlBase);
+    ftvItem->setImageList(treeImages(kNodeImage, kSelectedNodeImage));
     ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
@@ -228,6 +228,8 @@ int TfrmYpDx::ftvItemGetSelectedIndex(QTreeWidgetItem *) const
 
 void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, const QString &orderSql)
 {
+    ShowStatusCondition(QString());
+    ShowStatusMessage(QString());
     spShowXcPlu->close();
     spShowXcPlu->setDatabaseName(MainDatabaseName());
     spShowXcPlu->clearParams();

@@ -41,6 +41,8 @@ PickerDialog::PickerDialog(QWidget *parent, const QStringList &titles, bool mult
     layout->addLayout(searchRow);
 
     m_model = new PickerModel(titles, multi, this);
+    // Columns past the returned ones are for reading and searching (an item's name, say).
+    m_model->setReturnedColumns(returnedFields);
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("tblRows"));
     m_view->setModel(m_model);

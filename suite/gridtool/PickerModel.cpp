@@ -19,7 +19,8 @@ PickerModel::PickerModel(const QStringList &titles, bool checkable, QObject *par
 void PickerModel::appendRow(const QStringList &values, const QString &refused)
 {
     QString folded;
-    for (int c = 0; c < m_columns; ++c) {
+    const int checked = m_returned > 0 ? qMin(m_returned, m_columns) : m_columns;
+    for (int c = 0; c < checked; ++c) {
         const QString &v = c < values.size() ? values[c] : QString();
         for (QChar ch : refused) {
             if (v.contains(ch)) {

@@ -21,6 +21,9 @@ public:
     // back whole in the answer text (it holds one of the characters refused). Returns false
     // with the driver's message when the query fails.
     bool load(QSqlQuery &query, const QString &refusedCharacters, QString *error);
+    // Only the first n columns come back in the answer, so only they are checked for the
+    // refused characters; the others are shown and searched only (0: every column comes back).
+    void setReturnedColumns(int n) { m_returned = n; }
     // For tests and callers that have rows already.
     void appendRow(const QStringList &values, const QString &refusedCharacters);
 
@@ -55,6 +58,7 @@ private:
     int m_columns;
     int m_rowCount = 0;
     int m_heldBack = 0;
+    int m_returned = 0;
     QVector<QString> m_values;
     QVector<QString> m_folded; // per row: values joined by '\n', case-folded
     QVector<bool> m_checked;

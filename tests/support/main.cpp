@@ -1,5 +1,7 @@
-// The one test main: an off-screen QApplication (unless a platform is chosen), the icon theme
-// reachable, then GoogleTest.
+// The one test main: a home and working folder of the process's own, an off-screen
+// QApplication (unless a platform is chosen), the icon theme reachable, then GoogleTest.
+#include "support/TestHome.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QStandardPaths>
@@ -8,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    zytest::isolateProcessHome();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -50,10 +50,15 @@ struct DemoUser
 const DemoUser *demoUsers(int *count);
 
 // Users of the host's login: salted PBKDF2 hashes. addUser replaces the name and password of
-// an existing code. Throws db::Error for a code that is empty or longer than six bytes (GBK),
-// a name longer than eight bytes, or an empty password.
+// an existing code when `replace` is true, else refuses it. Throws db::Error for a code that
+// is empty or longer than six bytes (GBK), a name longer than eight bytes, an empty password,
+// or a code that exists already and may not be replaced.
 void addUser(db::Database &database, const QString &code, const QString &name,
-             const QString &password, int iterations = kDefaultPasswordIterations);
+             const QString &password, int iterations = kDefaultPasswordIterations,
+             bool replace = true);
+bool userExists(db::Database &database, const QString &code);
+// Throws db::Error when the code is a stored user's (the message names --reset-password).
+void refuseExistingUser(db::Database &database, const QString &code);
 // True when the code and password match a stored user; compares in constant time and takes
 // as long for an unknown code as for a wrong password.
 bool checkPassword(db::Database &database, const QString &code, const QString &password,

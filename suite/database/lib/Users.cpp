@@ -48,8 +48,24 @@ qsizetype gbkBytes(const QString &text, bool *ok)
 
 } // namespace
 
+bool userExists(db::Database &database, const QString &code)
+{
+    database.ensureOpen();
+    QSqlQuery q = detail::run(database.connection(),
+                              "select count(*) from tXtUser where UserCode = ?", {code});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+void refuseExistingUser(db::Database &database, const QString &code)
+{
+    if (userExists(database, code))
+        throw db::Error(QString("zydb: user %1 exists already; give --reset-password to set its "
+                                "name and password anew")
+                            .arg(code));
+}
+
 void addUser(db::Database &database, const QString &code, const QString &name,
-             const QString &password, int iterations)
+             const QString &password, int iterations, bool replace)
 {
     // The host hands code and name over in fixed byte fields of the login block (6 and 8
     // bytes of GBK): what does not fit there could never log in under its own name.
@@ -72,6 +88,15 @@ void addUser(db::Database &database, const QString &code, const QString &name,
     const QString saltHex = QString::fromLatin1(salt.toHex());
     const QString hashHex = QString::fromLatin1(derive(password, salt, iterations).toHex());
 
+    if (!replace) {
+        // The insert below still refuses a code another run stored meanwhile (its key).
+        refuseExistingUser(database, code);
+        detail::run(database.connection(),
+                    "insert into tXtUser (UserCode, UserName, PwdAlgo, PwdIter, PwdSalt, "
+                    "PwdHash) values (?, ?, ?, ?, ?, ?)",
+                    {code, name, kAlgorithm, iterations, saltHex, hashHex});
+        return;
+    }
     database.ensureOpen();
     const QSqlDatabase c = database.connection();
     QSqlQuery update = detail::run(

@@ -30,9 +30,9 @@ const char kUsage[]
       "      fill demo data (replaces earlier demo rows). The demo users' password comes from\n"
       "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
       "      \"demo password: ...\"\n"
-      "  zydb adduser ALIAS CODE NAME\n"
-      "      add a login user, or set the name and password of an existing one; the password\n"
-      "      is read from stdin (one line)\n"
+      "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
+      "      add a login user; the password is read from stdin (one line). An existing code\n"
+      "      is refused unless --reset-password is given, which sets its name and password\n"
       "  zydb create-role ALIAS ROLE\n"
       "      PostgreSQL: create the application's login role (or reset its password and\n"
       "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
@@ -197,8 +197,9 @@ int runDemo(const QStringList &args)
     return 0;
 }
 
-int runAddUser(const QStringList &args)
+int runAddUser(QStringList args)
 {
+    const bool reset = args.removeAll(QStringLiteral("--reset-password")) > 0;
     if (args.size() != 3)
         throw UsageError {"adduser takes an alias, a user code and a name"};
     db::Database database(args.at(0));
@@ -207,9 +208,15 @@ int runAddUser(const QStringList &args)
         throw db::Error("zydb: the database is not at the current schema version; run "
                         "\"zydb init "
                         + args.at(0) + "\" first");
+    // Refused before the password is asked for.
+    const bool exists = zydb::userExists(database, args.at(1));
+    if (!reset)
+        zydb::refuseExistingUser(database, args.at(1));
     const QString password = readPasswordFromStdin();
-    zydb::addUser(database, args.at(1), args.at(2), password);
-    out(QString("%1: user %2 (%3) stored").arg(args.at(0), args.at(1), args.at(2)));
+    zydb::addUser(database, args.at(1), args.at(2), password, zydb::kDefaultPasswordIterations,
+                  reset);
+    out(QString(exists ? "%1: user %2 (%3) stored, password reset" : "%1: user %2 (%3) stored")
+            .arg(args.at(0), args.at(1), args.at(2)));
     return 0;
 }
 

@@ -274,6 +274,38 @@ TEST_F(EngineTest, NullStringBindsEmptyTextAndBindNullBindsNull)
     EXPECT_EQ(t->scalar("select count(*) from t where name is null").toInt(), 1);
 }
 
+// Half a surrogate pair (a broken paste) would be stored as "?" and reported as success: it is
+// refused, in a value or in the statement's own text, before the statement runs. A whole pair
+// (an emoji) is stored as it is.
+TEST_F(EngineTest, AnUnpairedSurrogateIsRefusedBeforeTheStatementRuns)
+{
+    const QString high(QChar(0xD83D)), low(QChar(0xDE00));
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"insert into t (code, name, qty) values (:c, :n, 3)"});
+    for (const QString &bad : {high + "x", "x" + low, low + high, "ab" + high}) {
+        q.bind("c", "05");
+        q.bind("n", bad);
+        try {
+            q.exec();
+            ADD_FAILURE() << "stored";
+        } catch (const db::Error &e) {
+            EXPECT_TRUE(e.message().contains("不成对的UTF-16代理项")) << e.message().toStdString();
+        }
+    }
+    db::Query text;
+    text.setDatabaseName(t->alias());
+    text.setSql({"update t set name = 'y" + high + "' where code = '01'"});
+    EXPECT_THROW(text.exec(), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 2);
+    EXPECT_EQ(t->scalar("select count(*) from t where name like 'y%'").toInt(), 0);
+
+    q.bind("c", "06");
+    q.bind("n", high + low);
+    EXPECT_EQ(q.exec(), 1);
+    EXPECT_EQ(t->scalar("select name from t where code = '06'").toString(), high + low);
+}
+
 TEST_F(EngineTest, ExecReportsRowsAffectedAndRefusesTwoStatements)
 {
     db::Query q;

@@ -233,6 +233,12 @@ TEST_F(DataSetTest, FiltersNarrowTheVisibleRows)
         {"made < '2024-01-15'", {"A100", "C400"}},
         {"[name] = 'apricot' Or (dep='02' AnD price>=0.5)", {"a200", "B300"}},
         {"  ", {"A100", "B300", "C400", "a200"}},
+        // A sign after "(", "and", "or" and "not" starts a number, as at the start.
+        {"(-1 < qty)", {"A100", "B300", "a200"}},
+        {"not -1 < qty", {"C400"}},
+        {"qty < 6 and -5 < qty", {"A100", "B300"}},
+        {"qty = 99 or -0.5 < price", {"A100", "B300", "a200"}},
+        {"-1 < qty", {"A100", "B300", "a200"}},
     };
     q.setFiltered(true);
     for (const auto &c : cases) {
@@ -453,6 +459,28 @@ TEST_F(CachedUpdatesTest, ApplyWritesEditsAndDeletionsInOneTransaction)
     EXPECT_FALSE(q.hasPendingUpdates());
     EXPECT_EQ(t->rows("select code, coalesce(qty, -1), name from item order by code"),
               QStringList({"A100|5|Apple", "C400|-1|It's", "a200|13|Apricot"}));
+}
+
+// A broken text in any pending row fails the save before its first statement runs.
+TEST_F(CachedUpdatesTest, AnUnpairedSurrogateFailsTheSaveBeforeAnyStatement)
+{
+    q.locate("code", QString("A100"));
+    q.setValue("qty", 6);
+    q.post();
+    q.locate("code", QString("a200"));
+    q.setValue("name", QString("x") + QChar(0xDC00));
+    q.post();
+    try {
+        q.applyUpdates(t->db());
+        ADD_FAILURE() << "saved";
+    } catch (const db::Error &e) {
+        EXPECT_TRUE(e.message().contains("不成对的UTF-16代理项")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(t->db().inTransaction());
+    EXPECT_TRUE(q.hasPendingUpdates());
+    EXPECT_EQ(t->rows("select code, qty, name from item where code in ('A100', 'a200')"
+                      " order by code"),
+              QStringList({"A100|5|Apple", "a200|12|apricot"}));
 }
 
 TEST_F(CachedUpdatesTest, StatementTouchingNoRowFailsAndEverythingStaysPending)

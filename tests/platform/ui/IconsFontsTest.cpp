@@ -23,6 +23,22 @@ TEST(Icons, ThemeIconsComeFromTheInstalledTango)
     EXPECT_FALSE(open.pixmap(16, 16).isNull());
 }
 
+// The desktop's theme stays; what it lacks comes from Tango.
+TEST(Icons, TheDesktopThemeStaysAndTangoIsTheFallback)
+{
+    QIcon::setThemeName(QStringLiteral("hicolor")); // a desktop theme without these icons
+    ui::setupIconTheme();
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("hicolor"));
+    EXPECT_EQ(QIcon::fallbackThemeName(), QStringLiteral("Tango"));
+    const QIcon folder = ui::themeIcon(QStringLiteral("folder-open"), QStyle::SP_DialogOkButton);
+    EXPECT_EQ(folder.name(), QStringLiteral("folder-open"));
+    EXPECT_FALSE(folder.pixmap(16, 16).isNull());
+
+    QIcon::setThemeName(QString()); // a desktop that names none
+    ui::setupIconTheme();
+    EXPECT_EQ(QIcon::themeName(), QStringLiteral("Tango"));
+}
+
 TEST(Icons, UnknownNamesFallBackToTheStyle)
 {
     ui::setupIconTheme();

@@ -41,8 +41,8 @@ TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
     const QStringList pick = tools.gridToolLog().filter("gtPickRows");
     ASSERT_EQ(pick.size(), 1);
     EXPECT_EQ(pick[0].section('\t', 2),
-              "tXtKc K,tXtPlu P Where K.PluCode=P.PluCode \tK.PluCode|P.BarCode|K.DepCode\t"
-              "商品编码|商品条码|部门编码\t1\t3");
+              "tXtKc K,tXtPlu P Where K.PluCode=P.PluCode \t"
+              "K.PluCode|P.BarCode|K.DepCode|P.PluName\t商品编码|商品条码|部门编码|商品名称\t1\t3");
     // An empty pick stores nothing and does not reload.
     tools.script({"gtPickRows=0"});
     int opened = 0;
@@ -109,6 +109,28 @@ TEST_F(EditingTest, RenumberAndSaveAcrossTheList)
     EXPECT_EQ(storedRows("0101"),
               QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|9"}));
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|1", "P3|0102|2"}));
+}
+
+// The department chooser hides P3 of 0102 at 8; renumbering the shown rows onto 8 is stored.
+TEST_F(EditingTest, ADepartmentNarrowedRenumberingIsSavedWithTheNumbersGiven)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    screen->cmbDeptTree->setText("0101-饮料");
+    select(screen, "0101");
+    ASSERT_EQ(listRows(screen),
+              QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P1/0101/12"}));
+    trigger(screen, "actEdit");
+    screen->spShowXcPlu->moveTo(1);
+    trigger(screen, "ActReSort"); // 12 -> 8
+    trigger(screen, "actSave");
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(states(screen), "000111");
+    // Told beside the record count, without a box.
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "已保存 1 行");
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：3");
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
 }
 
 TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)

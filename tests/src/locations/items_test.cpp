@@ -291,32 +291,27 @@ TEST_F(ItemsTest, ASaveOfIdenticalRowsFailsAsWell)
 
 namespace {
 
-// Two users at one location: one adds while the other's list is open, the other renumbers and
-// saves a number the new row took. The save is refused and rolled back; numbers a user gives
-// twice in the list itself are still stored.
-TEST_F(ItemsTest, ASaveThatWouldTakeAnotherUsersNumberIsRefused)
+// A list narrowed to one department renumbers onto a number a row of another department holds
+// at the location: the number stands twice, as the user gave it. The same holds for a row another
+// user added meanwhile; only a row changed under the list fails the save.
+TEST_F(ItemsTest, ARenumberingMayReachANumberHeldByARowTheListDoesNotShow)
 {
-    auto list = openList("where HwCode = '0101'"); // 3, 7, 8, 12
-    database().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
-                    " values ('0101', 'P9', '0101', 5)");
-    list->moveTo(0);
-    RenumberFollowingRows(*list); // 7->4, 8->5, 12->6
-    try {
-        SaveLocationItems(*MainDatabase(), *list);
-        ADD_FAILURE() << "the save went through";
-    } catch (const db::Error &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("货位0101的序号5已被其他商品使用，请刷新后重新排序"));
-    }
-    EXPECT_TRUE(list->hasPendingUpdates());
-    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P9|0101|5", "P2|0101|7",
-                                               "P3|0102|8", "P1|0101|12"}));
+    auto list = openList("where HwCode = '0101' and DepCode = '0101'"); // 3, 7, 12
+    list->moveTo(1);
+    RenumberFollowingRows(*list); // 12->8, held by P3 of 0102
+    SaveLocationItems(*MainDatabase(), *list);
+    EXPECT_FALSE(list->hasPendingUpdates());
+    EXPECT_EQ(storedRows("0101"),
+              QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
 
-    auto own = openList("where HwCode = '0101'");
-    own->moveTo(1); // P9 at 5
-    own->setValue("SerialNo", 3);
-    SaveLocationItems(*MainDatabase(), *own);
-    EXPECT_FALSE(own->hasPendingUpdates());
-    EXPECT_EQ(storedRows("0101").first(2), QStringList({"P1|0101|3", "P9|0101|3"}));
+    auto other = openList("where HwCode = '0101' and DepCode = '0101'"); // 3, 7, 8
+    database().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
+                    " values ('0101', 'P9', '0102', 4)");
+    other->moveTo(0);
+    RenumberFollowingRows(*other); // 7->4, 8->5
+    SaveLocationItems(*MainDatabase(), *other);
+    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P2|0101|4", "P9|0102|4",
+                                               "P1|0101|5", "P3|0102|8"}));
 }
 
 } // namespace

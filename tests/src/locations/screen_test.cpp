@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -140,6 +141,9 @@ TEST_F(ScreenTest, LeafAndBranchSelection)
     EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "0101")), 26);
     EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "0102")), 27);
     EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "01")), 27);
+    // They read as a folder and, selected, an open folder.
+    EXPECT_EQ(screen->ftvItem->image(27).name(), "folder");
+    EXPECT_EQ(screen->ftvItem->image(26).name(), "folder-open");
 
     select(screen, "01");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
@@ -201,6 +205,31 @@ TEST_F(ScreenTest, AConfirmedConditionStaysAndACancelledOneChangesNothing)
     trigger(screen, "ActRefresh");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
     EXPECT_EQ(tools.gridToolLog().filter("gtAskCondition").size(), 2);
+    // The condition in force stands beside the record count, which keeps its own text.
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlCondition")->text(), "条件：商品编码 等于 P1");
+    EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：2");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlCondition")->frameShape(), QFrame::NoFrame);
+    tools.script({"gtAskCondition=1|  |"});
+    trigger(screen, "actQuery");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlCondition")->text(), "");
+}
+
+// The department drop-down's rows are at least the font's height; the location tree is wide
+// enough for a usual code and name; the splitter between tree and list can be dragged.
+TEST_F(ScreenTest, TreeRowsAndTheLocationPanelFitTheirTexts)
+{
+    TfrmHwGl *screen = showScreen();
+    screen->cmbDeptTree->showPopup();
+    ui::TreeView *popup = screen->cmbDeptTree->tree();
+    QTreeWidgetItem *all = popup->topLevelItem(0);
+    ASSERT_NE(all, nullptr);
+    EXPECT_GE(popup->visualItemRect(all).height(), popup->fontMetrics().height() + 2);
+    screen->cmbDeptTree->hidePopup();
+    const int codeAndName = screen->ftvItem->fontMetrics().horizontalAdvance("01010101-A01货架");
+    EXPECT_GE(screen->pnleft->width(), codeAndName + 3 * screen->ftvItem->indentation() + 16);
+    EXPECT_FALSE(screen->Splitter1->childrenCollapsible());
+    screen->Splitter1->setSizes({400, 600});
+    EXPECT_EQ(screen->Splitter1->sizes().first(), 400);
 }
 
 TEST_F(ScreenTest, AReloadDropsPendingEditsButKeepsSaveAndCancel)

@@ -196,6 +196,36 @@ TEST_F(BatchTest, SetTiesEveryListedCandidateAndKeepsExistingTies)
     EXPECT_TRUE(batch->isVisible());
 }
 
+// The batch's condition names item-master columns; the reloaded tie list takes it over the
+// stock-count items of the ties: no error box, the department's matching ties.
+TEST_F(BatchTest, SetWithAConditionReloadsTheTiesTheConditionMatches)
+{
+    openBatch("0101");
+    tools.script({"gtAskCondition=1|PluName like '%糖%' or PluName = '可乐'|商品名称 包含 糖"});
+    trigger(batch, "actQuery");
+    ASSERT_EQ(candidates(), QStringList({"P01", "PNT"}));
+    pickSales("1|S04+面粉");
+    trigger(batch, "actSave");
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(storedTies(), QStringList({"P01|0101|S01", "P02|0101|S02", "PNT|0101|S04",
+                                         "P03|0102|S01"}));
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_TRUE(list->spShowXcPlu->isOpen());
+    EXPECT_EQ(rowsOf(list->spShowXcPlu, {"PdPluCode", "XsPluCode"}),
+              QStringList({"P01/S01", "PNT/S04"}));
+    EXPECT_EQ(list->spShowXcPlu->fieldNames().first(4),
+              QStringList({"DepCode", "DepName", "PdPluCode", "XsPluCode"}));
+    // Both screens say what happened and which condition the lists follow (P01 was tied).
+    EXPECT_EQ(batch->findChild<QLabel *>("pnlMessage")->text(), "已设置 1 个商品");
+    EXPECT_EQ(batch->findChild<QLabel *>("pnlCondition")->text(), "条件：商品名称 包含 糖");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlMessage")->text(), "已设置 1 个商品");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlCondition")->text(), "条件：商品名称 包含 糖");
+    EXPECT_EQ(list->pnlRecordcount->text(), "记录数：2");
+    // The list's own reload follows no condition and says none.
+    trigger(list, "ActRefresh");
+    EXPECT_EQ(list->findChild<QLabel *>("pnlCondition")->text(), "");
+}
+
 TEST_F(BatchTest, SetOnAnEmptyListDoesNothing)
 {
     openBatch("0101");

@@ -73,6 +73,8 @@ TEST_F(ListScreenTest, ShowLoadsTheRootWithEmptyTextsAndLeavesAddingOff)
                            "0104-烘焙", "02-日化部", "03-散货部"}));
     EXPECT_EQ(ui::TreeView::imageIndex(root), 27);
     EXPECT_EQ(ui::TreeView::imageIndex(node(screen->ftvItem, "01")), 26);
+    EXPECT_EQ(screen->ftvItem->image(26).name(), "folder");
+    EXPECT_EQ(screen->ftvItem->image(27).name(), "folder-open");
 }
 
 TEST_F(ListScreenTest, GridColumnsActionsAndMenus)

@@ -188,6 +188,12 @@ const YpDxCase kYpDxCases[] = {
     {"refresh condition", kAll, " 0=0 ", "", {y1, y2, y3, y4}},
     {"condition", kAll, "XsPluCode = '10000012'", "", {y2}},
     {"order", kAll, "", "PdPluCode desc", {y4, y3, y2, y1}},
+    // The batch screen's texts name the stock-count item's master columns.
+    {"item name condition", "01", "PluName like '%奶%'", "", {y2}},
+    {"item columns", kAll, "(IsCount='1' Or IsTotal='1') and PluCode <> '10000001'", "",
+     {y2, y3}},
+    {"the tie's department", kAll, "DepCode like '01%'", "", {y1, y2, y3}},
+    {"item order", kAll, "PluName is not null", "Weight, PluCode desc", {y3, y2, y1}},
 };
 
 class YpDxPlu : public ::testing::TestWithParam<YpDxCase>

@@ -1,6 +1,7 @@
 // The zydb program, run as a user runs it, against a test database reached by its alias.
 
 #include "database/lib/Schema.h"
+#include "db/Error.h"
 #include "support/TestDatabase.h"
 
 #include <QFile>
@@ -140,6 +141,32 @@ TEST(Zydb, AddUserReadsThePasswordFromStdin)
     const ToolRun bad = zydb({"adduser", t.alias(), "5002", "猪八戒"}, "\n");
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(t.scalar("select count(*) from tXtUser where UserCode = '5002'").toInt(), 0);
+}
+
+// An existing code is neither renamed nor given a new password unless that is asked for.
+TEST(Zydb, AddUserRefusesAnExistingCodeUnlessTheResetIsAsked)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    ASSERT_EQ(zydb({"adduser", t.alias(), "5001", "孙悟空"}, "first-pw\n").code, 0);
+    const ToolRun again = zydb({"adduser", t.alias(), "5001", "猪八戒"}, "second-pw\n");
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains("--reset-password")) << again.err.toStdString();
+    QString name;
+    EXPECT_TRUE(zydb::checkPassword(t.db(), "5001", "first-pw", &name));
+    EXPECT_EQ(name, "孙悟空");
+
+    const ToolRun reset
+        = zydb({"adduser", t.alias(), "5001", "猪八戒", "--reset-password"}, "second-pw\n");
+    ASSERT_EQ(reset.code, 0) << reset.err.toStdString();
+    EXPECT_TRUE(reset.out.contains("password reset")) << reset.out.toStdString();
+    EXPECT_TRUE(zydb::checkPassword(t.db(), "5001", "second-pw", &name));
+    EXPECT_EQ(name, "猪八戒");
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "5001", "first-pw"));
+    EXPECT_THROW(zydb::addUser(t.db(), "5001", "沙僧", "third-pw",
+                               zydb::kDefaultPasswordIterations, false),
+                 db::Error);
+    EXPECT_EQ(t.scalar("select count(*) from tXtUser where UserCode = '5001'").toInt(), 1);
 }
 
 TEST(Zydb, AddUserNeedsAnInitialisedDatabase)

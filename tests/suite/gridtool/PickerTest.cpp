@@ -92,6 +92,31 @@ TEST_F(Picker, ManyRowsComeBackInShownOrderAndUnsafeRowsAreHeldBack)
     EXPECT_STREQ(gtPickRows(&m_app, Table, Fields, Titles, 1, 3), "1|3001+MILK9+03|1001+6901+01");
 }
 
+// The location screen's picker: a fourth column, the item's name, is shown and searched but not
+// returned, so a blank in a name holds no row back and the answer keeps the three fields.
+TEST_F(Picker, AColumnPastTheReturnedOnesIsShownAndSearchedOnly)
+{
+    m_db->exec("update tXtPlu set PluName = 'Green Tea' where PluCode = '1002'");
+    onNextDialog([](QDialog *d) {
+        auto *view = d->findChild<QTableView *>("tblRows");
+        ASSERT_EQ(view->model()->columnCount(), 4);
+        EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), "商品名称");
+        EXPECT_EQ(view->model()->rowCount(), 3); // 1001, 3001 and 1002 despite its blank
+        view->sortByColumn(0, Qt::AscendingOrder);
+        typeSearch(d, "green t");
+        ASSERT_EQ(view->model()->rowCount(), 1);
+        typeSearch(d, "牛奶");
+        ASSERT_EQ(view->model()->rowCount(), 1);
+        view->model()->setData(view->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        typeSearch(d, "green t");
+        view->model()->setData(view->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        d->findChild<QPushButton *>("btnOk")->click();
+    });
+    EXPECT_STREQ(gtPickRows(&m_app, Table, "K.PluCode|P.BarCode|K.DepCode|P.PluName",
+                            "商品编码|商品条码|部门编码|商品名称", 1, 3),
+                 "1|1002+6902+01|3001+MILK9+03");
+}
+
 TEST_F(Picker, SingleRowPickerKeepsBlanksWhichDoNotSplitItsAnswer)
 {
     onNextDialog([](QDialog *d) {

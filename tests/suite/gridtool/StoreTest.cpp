@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <QSplitter>
+
 #include <gtest/gtest.h>
 
 using namespace gridtool;
@@ -178,6 +180,35 @@ TEST_F(LayoutTest, StoredLayoutComesBackAndIgnoresAColumnTheGridNoLongerHas)
     EXPECT_EQ(after->columnOfField("PluName"), -1);
     EXPECT_GE(after->columnOfField("BarCode"), 0);
     EXPECT_TRUE(after->column(after->columnOfField("PluCode")).visible);
+}
+
+// A grid beside a tree in a splitter: the splitter's position is stored and restored with the
+// layout; a damaged entry leaves the position alone.
+TEST_F(LayoutTest, TheSplitterPositionGoesWithTheLayout)
+{
+    auto makeScreen = [this] {
+        auto splitter = std::make_unique<QSplitter>();
+        splitter->addWidget(new QWidget);
+        auto *pane = new QWidget;
+        makeGrid({"PluCode"}).release()->setParent(pane);
+        splitter->addWidget(pane);
+        splitter->resize(800, 400);
+        splitter->setSizes({217, 583});
+        return splitter;
+    };
+    auto before = makeScreen();
+    before->setSizes({320, 480});
+    gtStoreLayout(before->findChild<ui::DataGrid *>(), "KcHwGl");
+    auto after = makeScreen();
+    gtRestoreLayout(after->findChild<ui::DataGrid *>(), "KcHwGl");
+    EXPECT_EQ(after->sizes(), before->sizes());
+    EXPECT_NE(after->sizes(), makeScreen()->sizes());
+
+    SettingsStore store("u01");
+    store.setText("KcHwGl", "Splitter", "12,x");
+    auto damaged = makeScreen();
+    gtRestoreLayout(damaged->findChild<ui::DataGrid *>(), "KcHwGl");
+    EXPECT_EQ(damaged->sizes(), makeScreen()->sizes());
 }
 
 TEST_F(LayoutTest, WithoutAUserLayoutTheDesignLayoutIsRestored)

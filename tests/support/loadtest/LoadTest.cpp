@@ -10,8 +10,11 @@
 // client processes (this program with --client), each of which attaches the system with a
 // login block of its own and, for R rounds, adds an item to a location, renumbers and saves,
 // deletes and saves, and ties and unties stock-count items, all through the system's own
-// functions and screens. When every client has ended (or a bounded wait ran out) it checks:
-//   serial-unique  no SerialNo twice at one location;
+// functions and screens; first of all each client saves a row it changed under its own list, at
+// a location of its own. When every client has ended (or a bounded wait ran out) it checks:
+//   adds-distinct  no add took a number another row held at its location (a save may give a
+//                  number twice: the user's list may hold duplicates, or hide the holder);
+//   stale-refused  every save of a row changed under the list was refused;
 //   saves-atomic   each client's committed writes, transaction by transaction (an audit
 //                  trigger records backend, transaction and row), are exactly its successful
 //                  adds and saves, each save with all of its changes; failed ones left nothing;
@@ -19,6 +22,7 @@
 //   log-per-action the operation log holds one row per logged action of each client.
 // Prints the figures and the invariants on one line each; exit code 0 only when all hold.
 #include "support/TestDatabase.h"
+#include "support/TestHome.h"
 
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
@@ -47,6 +51,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -70,6 +75,12 @@ QString userOf(int client)
     return QStringLiteral("U%1").arg(client, 2, 10, QLatin1Char('0'));
 }
 
+// A location only this client writes to: its stale save is refused whatever the others do.
+QString ownLocationOf(int client)
+{
+    return QStringLiteral("09%1").arg(client, 2, 10, QLatin1Char('0'));
+}
+
 void fail(const QString &why)
 {
     std::fprintf(stderr, "zyloadtest: %s\n", why.toLocal8Bit().constData());
@@ -82,7 +93,7 @@ struct ClientRun
 {
     QStringList record; // committed writes in order: "add 1", "save N"
     int logged = 0; // operation-log entries the client caused
-    int adds = 0, saves = 0, failedSaves = 0, ties = 0, untied = 0;
+    int adds = 0, saves = 0, failedSaves = 0, ties = 0, untied = 0, stale = 0, staleSaved = 0;
     QStringList otherBoxes;
 };
 
@@ -160,6 +171,38 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         logAction(round, what);
     };
 
+    // A stale save: the list's row is deleted under it (as another user would), then the
+    // renumbered list is saved. The write-back touches no row: refused, nothing written.
+    stage = QStringLiteral("stale save");
+    {
+        const QString own = ownLocationOf(client);
+        for (const QString &plu : {Items.at(0), Items.at(1)}) {
+            int next = ReadMaxSerialNo(own);
+            if (AddItemToLocation(plu, Departments.at(0), own, next)) {
+                ++run.adds;
+                run.record << QStringLiteral("add 1");
+            }
+        }
+        hwgl->LoadLocationItems(QStringLiteral("<全部>"), own);
+        if (list->recordCount() == 2) {
+            list->moveTo(1);
+            list->setValue(QStringLiteral("SerialNo"), 50);
+            list->post();
+            QSqlQuery gone(MainDatabase()->connection());
+            gone.prepare("delete from tKcHwPlu where HwCode = ? and PluCode = ?");
+            gone.addBindValue(own);
+            gone.addBindValue(Items.at(1));
+            if (!gone.exec())
+                fail("stale row: " + gone.lastError().text());
+            run.record << QStringLiteral("save %1").arg(gone.numRowsAffected());
+            ++run.stale;
+            const int failedBefore = run.failedSaves;
+            save(-1, "stale", 1);
+            if (run.failedSaves == failedBefore)
+                ++run.staleSaved;
+        }
+    }
+
     for (int round = 0; round < rounds; ++round) {
         const QString hwCode = Locations.at((client + round) % Locations.size());
         const QString depCode = Departments.at((client + round) % Departments.size());
@@ -233,7 +276,8 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     QTextStream s(&out);
     s << "pid " << pid << " " << pidAfter << "\n";
     s << "counts " << run.logged << " " << run.adds << " " << run.saves << " " << run.failedSaves
-      << " " << run.ties << " " << run.untied << "\n";
+      << " " << run.ties << " " << run.untied << " " << run.stale << " " << run.staleSaved
+      << "\n";
     for (const QString &box : run.otherBoxes)
         s << "box " << QString(box).replace('\n', ' ').replace('\r', ' ') << "\n";
     for (const QString &line : run.record)
@@ -255,12 +299,15 @@ void prepare(zytest::TestDatabase &d, int clients)
         " IsQuery, IsPrint, IsConvert, IsCheck, IsExtend) values "
         "('G1','Kc0106','1','1','1','1','1','1','0','0','0')",
         // Who wrote what in which transaction; rows of a rolled-back transaction vanish with it.
-        "create table zyAudit (Id bigserial primary key, Pid integer, Xid bigint, Op char(1))",
+        // An insert also notes whether another row held its number at its location then.
+        "create table zyAudit (Id bigserial primary key, Pid integer, Xid bigint, Op char(1),"
+        " Clash boolean)",
         // With the owner's rights: the application's role has none on zyAudit.
         "create function zyAuditRow() returns trigger language plpgsql security definer as "
         "$$ begin "
-        "insert into zyAudit (Pid, Xid, Op) values (pg_backend_pid(), txid_current(), "
-        "substr(TG_OP, 1, 1)); return null; end $$",
+        "insert into zyAudit (Pid, Xid, Op, Clash) values (pg_backend_pid(), txid_current(), "
+        "substr(TG_OP, 1, 1), TG_OP = 'INSERT' and (select count(*) from tKcHwPlu K where "
+        "K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
         "create trigger zyAuditTrg after insert or update or delete on tKcHwPlu for each row "
         "execute function zyAuditRow()",
     };
@@ -277,6 +324,8 @@ void prepare(zytest::TestDatabase &d, int clients)
                           .arg(userOf(c));
         statements << QString("insert into tXtRightDept (UserCode, DepCode) values ('%1','01')")
                           .arg(userOf(c));
+        statements << QString("insert into tBmHw (HwCode, HwName, IsLast) values ('%1','%1','1')")
+                          .arg(ownLocationOf(c));
     }
     for (const QString &sql : statements)
         d.exec(sql);
@@ -399,18 +448,17 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     }
     const qint64 elapsed = clock.elapsed();
 
-    // serial-unique
-    const QStringList twice = d->rows("select HwCode, SerialNo, count(*) from tKcHwPlu "
-                                      "group by HwCode, SerialNo having count(*) > 1");
-    if (!twice.isEmpty())
-        problems << "serial numbers twice at a location: " + twice.join(", ");
+    // adds-distinct
+    const int clashes = d->scalar("select count(*) from zyAudit where Clash").toInt();
+    if (clashes > 0)
+        problems << QString("%1 adds took a number another row held").arg(clashes);
     // ties-unique
     const QStringList tiedTwice = d->rows("select DepCode, PdPluCode, count(*) from tKcYpDx "
                                           "group by DepCode, PdPluCode having count(*) > 1");
     if (!tiedTwice.isEmpty())
         problems << "ties twice: " + tiedTwice.join(", ");
 
-    int adds = 0, saves = 0, failedSaves = 0, ties = 0, logged = 0;
+    int adds = 0, saves = 0, failedSaves = 0, ties = 0, logged = 0, stale = 0;
     for (int c = 0; c < clients; ++c) {
         QFile f(dir.filePath(QString("c%1").arg(c)));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -427,6 +475,12 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         saves += counts.value(3).toInt();
         failedSaves += counts.value(4).toInt();
         ties += counts.value(5).toInt();
+        stale += counts.value(7).toInt();
+        // stale-refused
+        if (counts.value(7).toInt() != 1 || counts.value(8).toInt() != 0)
+            problems << QString("client %1: %2 stale saves, %3 of them stored")
+                            .arg(c)
+                            .arg(counts.value(7), counts.value(8));
         QStringList record;
         for (const QString &line : lines) {
             if (line.startsWith("box "))
@@ -476,10 +530,11 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         } catch (const std::exception &) {
         }
     }
-    std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d ties=%d "
-                "log_rows=%d seconds=%.1f\n",
-                clients, rounds, adds, saves, failedSaves, ties, logged, elapsed / 1000.0);
-    std::printf("loadtest invariants: serial-unique saves-atomic ties-unique log-per-action: %s\n",
+    std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d stale_saves=%d "
+                "ties=%d log_rows=%d seconds=%.1f\n",
+                clients, rounds, adds, saves, failedSaves, stale, ties, logged, elapsed / 1000.0);
+    std::printf("loadtest invariants: adds-distinct stale-refused saves-atomic ties-unique "
+                "log-per-action: %s\n",
                 problems.isEmpty() ? "all hold" : "VIOLATED");
     for (const QString &p : problems)
         std::printf("  %s\n", p.toLocal8Bit().constData());
@@ -494,6 +549,10 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("ZY_LOAD_CLIENT_HOME")) {
+        zytest::isolateProcessHome(); // the clients share the coordinator's
+        qputenv("ZY_LOAD_CLIENT_HOME", "1");
+    }
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
