@@ -85,6 +85,18 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
         }
         AliasConfig c;
         c.name = alias.trimmed();
+        // Milliseconds, a whole number from 0 to a day.
+        auto milliseconds = [&](const char *key, int *value) {
+            const QString text = s.value(QString::fromLatin1(key));
+            if (text.isEmpty())
+                return;
+            bool ok = false;
+            const int v = text.toInt(&ok);
+            if (!ok || v < 0 || v > 86400000)
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 %3 无效：%4（应为 0 到 86400000 的毫秒数）")
+                                .arg(alias, path, QString::fromLatin1(key), text));
+            *value = v;
+        };
         const QString driver = s.value(QStringLiteral("driver")).toLower();
         if (driver == QLatin1String("sqlite")) {
             c.engine = Engine::Sqlite;
@@ -95,6 +107,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             // A relative file is taken relative to the alias file.
             if (QFileInfo(c.database).isRelative())
                 c.database = QFileInfo(path).absoluteDir().filePath(c.database);
+            milliseconds("busy_timeout", &c.busyTimeoutMs);
         } else if (driver == QLatin1String("postgres") || driver == QLatin1String("postgresql")) {
             c.engine = Engine::Postgres;
             c.host = s.value(QStringLiteral("host"));
@@ -109,6 +122,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.dbname = s.value(QStringLiteral("dbname"));
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
+            milliseconds("statement_timeout", &c.statementTimeoutMs);
             if (c.dbname.isEmpty())
                 throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=").arg(alias, path));
         } else {
@@ -136,12 +150,18 @@ QString AliasRegistry::readPasswordFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("密码文件“%1”无法读取：%2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
-    const int nl = data.indexOf('\n');
+    // Only the first line counts, and a password is short: never read more than that, so
+    // that a huge file (or a device) cannot take the memory and time of a whole read.
+    QByteArray data = file.read(MaxPasswordLine + 2);
+    const qsizetype nl = data.indexOf('\n');
     if (nl >= 0)
         data.truncate(nl);
     if (data.endsWith('\r'))
         data.chop(1);
+    if (data.size() > MaxPasswordLine)
+        throw Error(QStringLiteral("密码文件“%1”的第一行超过 %2 字节，不是口令文件")
+                        .arg(path)
+                        .arg(MaxPasswordLine));
     return QString::fromUtf8(data);
 }
 

@@ -107,7 +107,9 @@ void Database::open()
         con.setDatabaseName(
             QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
             + QStringLiteral("?mode=rw"));
-        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // A second writer waits this long for the lock instead of failing at once.
+        con.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             throw Error(
@@ -130,6 +132,14 @@ void Database::open()
         }
         QSqlQuery q(con);
         q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        // No statement runs for ever: the server ends it (and its transaction) after this long,
+        // also when its client is gone.
+        if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(c.statementTimeoutMs))) {
+            const QString why = driverText(q.lastError());
+            q = QSqlQuery();
+            con.close();
+            throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(m_alias, why));
+        }
     }
     d->everOpened = true;
 }

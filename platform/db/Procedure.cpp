@@ -1,8 +1,10 @@
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QRegularExpression>
 
 namespace db::detail {
@@ -108,6 +110,8 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
                 ? QString()
                 : values.value(s.orderParam.toLower()).toString();
             const bool composed = !where.trimmed().isEmpty() || !order.trimmed().isEmpty();
+            checkConditionText(where, QStringLiteral("查询条件"));
+            checkConditionText(order, QStringLiteral("排序文本"));
             body.replace(QLatin1String("{WHERE}"),
                          where.trimmed().isEmpty() ? QString()
                                                    : QStringLiteral(" AND (%1)").arg(where));
@@ -163,22 +167,12 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
         q.finish();
         return {};
     }
-    // Rows are read in a transaction that cannot write, so that a condition text handed to the
+    // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
-    const bool own = !db.inTransaction();
-    if (own)
-        db.beginReadOnlyTransaction();
-    try {
+    return readOnly(db, [&] {
         QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
-        Rows rows = readAll(q, Engine::Postgres, spare);
-        if (own)
-            db.commit();
-        return rows;
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
+        return readAll(q, Engine::Postgres, spare);
+    });
 }
 
 } // namespace
@@ -220,6 +214,52 @@ ProcCall parseExec(const QString &sql)
     return call;
 }
 
+bool isConditionParam(const QString &name)
+{
+    return name.endsWith(QLatin1String("WhereSql"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String("OrderSql"), Qt::CaseInsensitive);
+}
+
+Rows readOnly(Database &db, const std::function<Rows()> &fn)
+{
+    if (db.engine() != Engine::Postgres)
+        return fn();
+    if (!db.inTransaction()) {
+        db.beginReadOnlyTransaction();
+        try {
+            Rows rows = fn();
+            db.commit();
+            return rows;
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    }
+    // Inside the caller's transaction: a savepoint that cannot write, undone afterwards (a
+    // rollback to it also restores the transaction's read-write mode).
+    auto step = [&](const char *sql) {
+        QSqlQuery q(db.connection());
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw Error(QStringLiteral("只读保护失败：%1").arg(q.lastError().text().trimmed()));
+    };
+    step("SAVEPOINT zy_read_only");
+    try {
+        step("SET LOCAL transaction_read_only = on");
+        Rows rows = fn();
+        step("ROLLBACK TO SAVEPOINT zy_read_only");
+        step("RELEASE SAVEPOINT zy_read_only");
+        return rows;
+    } catch (...) {
+        try {
+            step("ROLLBACK TO SAVEPOINT zy_read_only");
+            step("RELEASE SAVEPOINT zy_read_only");
+        } catch (...) {
+            // The transaction is aborted or gone; the caller's rollback ends it.
+        }
+        throw;
+    }
+}
+
 Rows callProcedure(Database &db, const QString &procName,
                    const QVector<QPair<QString, QVariant>> &named,
                    const QVector<QVariant> &positional, bool wantRows, int spare)
@@ -229,6 +269,10 @@ Rows callProcedure(Database &db, const QString &procName,
         name = QStringLiteral("dbo.") + name;
     if (!isIdentifier(name, true))
         throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
+    for (const auto &nv : named) {
+        if (isConditionParam(nv.first))
+            checkConditionText(nv.second.toString(), QStringLiteral("查询条件或排序文本"));
+    }
     db.ensureOpen();
     if (db.engine() == Engine::Sqlite)
         return callSqlite(db, name, named, positional, wantRows, spare);

@@ -14,6 +14,7 @@ struct Query::Private
     QStringList lines;
     QHash<QString, QVariant> bindings; // lower-case name
     int rowsAffected = -1;
+    bool readOnly = false;
 
     QString text() const { return lines.join(QLatin1Char('\n')); }
     QVariant valueOf(const QString &name) const
@@ -134,6 +135,16 @@ int Query::rowsAffected() const
     return d->rowsAffected;
 }
 
+void Query::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+}
+
+bool Query::isReadOnly() const
+{
+    return d->readOnly;
+}
+
 DataSet::Fetched Query::fetch()
 {
     Database &db = detail::databaseNamed(d->databaseName);
@@ -144,10 +155,21 @@ DataSet::Fetched Query::fetch()
     detail::Rows rows;
     if (call.valid) {
         rows = d->callProc(db, call, true, spareColumns());
-    } else {
+    } else if (!d->readOnly) {
         QSqlQuery q = detail::run(
             db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
         rows = detail::readAll(q, db.engine(), spareColumns());
+    } else {
+        rows = detail::readOnly(db, [&] {
+            const auto check = [](QSqlQuery &q) {
+                if (!detail::sqliteReadOnly(q))
+                    throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
+            };
+            QSqlQuery q = detail::run(
+                db, sql, [this](const QString &n) { return d->valueOf(n); }, true,
+                db.engine() == Engine::Sqlite ? check : std::function<void(QSqlQuery &)>());
+            return detail::readAll(q, db.engine(), spareColumns());
+        });
     }
     Fetched f;
     f.fields = std::move(rows.fields);

@@ -88,5 +88,15 @@ Rows callProcedure(Database &db, const QString &name,
 
 bool isIdentifier(const QString &text, bool dotted);
 
+// Runs fn (which reads rows on db) so that nothing it runs can write: on PostgreSQL inside a
+// READ ONLY transaction, or, when the caller has a transaction open, inside a savepoint made
+// read-only and rolled back afterwards (so the caller's transaction can go on writing). On
+// SQLite the statement's own check (sqliteReadOnly) does that; fn runs as it is.
+Rows readOnly(Database &db, const std::function<Rows()> &fn);
+
+// Whether a procedure parameter carries a grid-tools condition or order text (by the suite's
+// naming: pWhereSql, pOrderSql); such values are checked with db::checkConditionText.
+bool isConditionParam(const QString &name);
+
 } // namespace detail
 } // namespace db

@@ -294,6 +294,7 @@ void TfrmBatchSet::LoadBatchPlu(const QString &whereSql, const QString &orderSql
     qryHead->close();
     qryHead->setDatabaseName(MainDatabaseName());
     qryHead->setSql(BatchCandidateSql(whereSql, orderSql));
+    qryHead->setReadOnly(true); // the condition and order texts are the dialogs'
     qryHead->clearBindings();
     qryHead->bind(QStringLiteral("DepCode"), state.BatchDepCode.trimmed() + QLatin1Char('%'));
     qryHead->open();

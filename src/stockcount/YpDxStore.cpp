@@ -2,6 +2,7 @@
 
 #include "entry/MainDatabase.h"
 
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -156,6 +157,10 @@ ItemNames ReadItemNames(const QStringList &codes)
 
 QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)
 {
+    // The texts come from the grid-tools dialogs: they must stay inside " and ..." and
+    // " Order by ..." (the statement itself runs read-only, see TfrmBatchSet::LoadBatchPlu).
+    db::checkConditionText(whereSql, QStringLiteral("查询条件"));
+    db::checkConditionText(orderSql, QStringLiteral("排序文本"));
     QStringList lines = {
         QStringLiteral(" select "),
         QStringLiteral(" PluCode,PluName,PluAbbrName,PluMN,BarCode,Unit,Spec,Weight,ColorCode,"

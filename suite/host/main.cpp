@@ -1,14 +1,13 @@
 // zyhost: logs the user in, fills the login block, loads the stock-control module and opens its
 // screens, from a launcher or as the command line asks.
 #include "host/Host.h"
+#include "host/HostBlock.h"
 #include "host/Launcher.h"
 #include "host/Login.h"
 #include "host/LoginDialog.h"
 
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
-#include "os/LoginBlock.h"
-#include "os/SharedBlock.h"
 #include "ui/Icons.h"
 #include "ui/MessageBox.h"
 
@@ -120,11 +119,15 @@ int main(int argc, char **argv)
         data = dialog.data();
     }
 
-    os::SharedBlock block;
-    if (!block.open(os::loginblock::Name, os::loginblock::Size))
-        return fail(scripted, "无法建立登录块：" + block.errorString(), LoginFailed);
+    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
+    host::HostBlock block;
     QString error;
-    if (!host::writeLoginBlock(block, data, &error))
+    if (!block.create(&error))
+        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
+    block.watchSignals();
+    QObject::connect(&block, &host::HostBlock::signalled, &app,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
+    if (!host::writeLoginBlock(block.block(), data, &error))
         return fail(scripted, error, LoginFailed);
 
     host::Launcher launcher(
@@ -133,6 +136,8 @@ int main(int argc, char **argv)
     host.setApplicationObject(&launcher);
     if (!host.loadSystem(&error))
         return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
+    // The system has connected: the database password is needed no longer.
+    block.wipePassword();
 
     QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
     QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {

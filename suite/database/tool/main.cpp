@@ -1,5 +1,6 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
+#include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
@@ -32,6 +33,11 @@ const char kUsage[]
       "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
       "      add a login user; the password is read from stdin (one line). An existing code\n"
       "      is refused unless --reset-password is given, which sets its name and password\n"
+      "  zydb create-role ALIAS ROLE\n"
+      "      PostgreSQL: create the application's login role (or reset its password and\n"
+      "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
+      "      no superuser; the role's password is read from stdin (one line). Run it as the\n"
+      "      database owner, then name ROLE as the alias's user\n"
       "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
       "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
 
@@ -63,7 +69,8 @@ void connect(db::Database &database, const QString &alias, bool create)
                 throw db::Error("zydb: database file does not exist: " + config.database);
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
-            if (!f.open(QIODevice::WriteOnly))
+            // The file holds the users' password hashes: the owner's alone.
+            if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
         }
     } else if (!config.passwordFile.isEmpty()) {
@@ -86,7 +93,15 @@ QString readSecretFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw db::Error("zydb: cannot read " + path + ": " + f.errorString());
-    const QString text = QString::fromUtf8(f.readLine()).remove('\n').remove('\r');
+    // The first line only, bounded: a huge file is refused instead of read whole.
+    const QByteArray line = f.readLine(db::AliasRegistry::MaxPasswordLine + 2);
+    if (line.size() > db::AliasRegistry::MaxPasswordLine + 1
+        || (line.size() == db::AliasRegistry::MaxPasswordLine + 1 && !line.endsWith('\n')))
+        throw db::Error(QString("zydb: the first line of the password file is longer than %1 "
+                                "bytes: %2")
+                            .arg(db::AliasRegistry::MaxPasswordLine)
+                            .arg(path));
+    const QString text = QString::fromUtf8(line).remove('\n').remove('\r');
     if (text.isEmpty())
         throw db::Error("zydb: password file is empty: " + path);
     return text;
@@ -205,6 +220,17 @@ int runAddUser(QStringList args)
     return 0;
 }
 
+int runCreateRole(const QStringList &args)
+{
+    if (args.size() != 2)
+        throw UsageError {"create-role takes an alias and a role name"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydb::createRole(database, args.at(1), readPasswordFromStdin());
+    out(QString("%1: role %2 created with the program's rights").arg(args.at(0), args.at(1)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -223,6 +249,8 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
+        if (command == "create-role")
+            return runCreateRole(args);
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);

@@ -100,6 +100,23 @@ TEST_F(AliasTest, ReadsBothKindsAndTheFirstExistingFileWins)
     EXPECT_EQ(p.passwordFile, "/run/pw");
 }
 
+TEST_F(AliasTest, TimeoutsDefaultAndAreReadInMilliseconds)
+{
+    qputenv("ZY_ALIASES", dir.filePath("a.ini").toLocal8Bit());
+    writeFile(dir.filePath("a.ini"),
+              "[s]\ndriver=sqlite\ndatabase=x.db\n[s2]\ndriver=sqlite\ndatabase=x.db\n"
+              "busy_timeout=250\n[p]\ndriver=postgres\ndbname=zy\n[p2]\ndriver=postgres\n"
+              "dbname=zy\nstatement_timeout=0\n[bad]\ndriver=postgres\ndbname=zy\n"
+              "statement_timeout=5min\n[bad2]\ndriver=sqlite\ndatabase=x.db\nbusy_timeout=-1\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("s").busyTimeoutMs, 5000);
+    EXPECT_EQ(db::AliasRegistry::lookup("s2").busyTimeoutMs, 250);
+    EXPECT_EQ(db::AliasRegistry::lookup("p").statementTimeoutMs, 300000);
+    EXPECT_EQ(db::AliasRegistry::lookup("p2").statementTimeoutMs, 0);
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("bad"); }),
+                HasSubstr("statement_timeout"));
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("bad2"); }), HasSubstr("busy_timeout"));
+}
+
 TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
 {
     qputenv("ZY_ALIASES", dir.filePath("none.ini").toLocal8Bit());
@@ -177,6 +194,43 @@ protected:
     }
     std::unique_ptr<zytest::TestDatabase> t;
 };
+
+// The connection carries the alias's timeout: PostgreSQL ends a statement that runs longer,
+// SQLite waits that long for another connection's lock.
+TEST_F(EngineTest, ConnectionCarriesTheAliasTimeout)
+{
+    db::AliasConfig config = t->config();
+    config.statementTimeoutMs = 300;
+    config.busyTimeoutMs = 300;
+    db::Database second("timeouts");
+    second.setPassword(t->password());
+    second.connect(config);
+    db::Query q;
+    q.setDatabaseName("timeouts");
+    if (zytest::engine() == db::Engine::Postgres) {
+        q.setSql({"select current_setting('statement_timeout') as statement_timeout"});
+        q.open();
+        EXPECT_EQ(q.text("statement_timeout"), "300ms");
+        q.setSql({"select pg_sleep(30)"});
+        EXPECT_THAT(messageOf([&] { q.open(); }), HasSubstr("statement timeout"));
+        t->db().close();
+        t->db().connect(t->config()); // by default five minutes
+        db::Query d;
+        d.setDatabaseName(t->alias());
+        d.setSql({"select current_setting('statement_timeout') as statement_timeout"});
+        d.open();
+        EXPECT_EQ(d.text("statement_timeout"), "5min");
+    } else {
+        q.setSql({"pragma busy_timeout"});
+        q.open();
+        EXPECT_EQ(q.value(0, 0).toInt(), 300);
+        db::Query d;
+        d.setDatabaseName(t->alias());
+        d.setSql({"pragma busy_timeout"});
+        d.open();
+        EXPECT_EQ(d.value(0, 0).toInt(), 5000);
+    }
+}
 
 TEST_F(EngineTest, FindsTheConnectionByItsAlias)
 {
