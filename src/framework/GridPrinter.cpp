@@ -58,10 +58,9 @@ void TdbGridEhPrn::request(const char *entryName, bool keepLoaded)
         entryName,
         [this](void *entryPoint) {
             const QByteArray title = Title.toUtf8();
-            reinterpret_cast<suite::PagesFn>(entryPoint)(CurrentApplication(), &Grid, DataSet,
-                                                         title.constData(), &ExtraLines, Option1,
-                                                         Option2, Option3, Option4,
-                                                         OptionFlag ? 1 : 0);
+            reinterpret_cast<suite::PagesFn>(entryPoint)(
+                CurrentApplication(), &Grid, DataSet, title.constData(), &ExtraLines, Option1,
+                Option2, Option3, Option4, OptionFlag ? 1 : 0);
         },
         [this] { Release(); }, keepLoaded);
 }

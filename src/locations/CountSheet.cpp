@@ -49,8 +49,7 @@ QString ParentLocationName(const QList<LocationEntry> &locations, const QString 
     return parent ? parent->name : QString();
 }
 
-QList<LocationEntry> LeafLocationsUnder(const QList<LocationEntry> &locations,
-                                        const QString &code)
+QList<LocationEntry> LeafLocationsUnder(const QList<LocationEntry> &locations, const QString &code)
 {
     QList<LocationEntry> out;
     for (const LocationEntry &entry : locations)
@@ -105,8 +104,7 @@ suite::SheetDocument BuildCountSheet(const CountSheetRequest &request)
     if (request.bookQty)
         sheet.columns << suite::SheetColumn {QStringLiteral("账面数量"), 70, true};
     sheet.columns << suite::SheetColumn {QStringLiteral("实盘数量"), 100, true};
-    sheet.footLines
-        = {QStringLiteral("盘点人：________________        复核人：________________")};
+    sheet.footLines = {QStringLiteral("盘点人：________________        复核人：________________")};
 
     // The list's own procedure and arguments, without the query dialog's condition: a count
     // sheet shows every item of the location the user may see.

@@ -33,8 +33,7 @@ struct LocationEntry
 QList<LocationEntry> ReadLocations();
 QString ParentLocationName(const QList<LocationEntry> &locations, const QString &code);
 // The leaf locations at or under code ("<全部>": all), in code order.
-QList<LocationEntry> LeafLocationsUnder(const QList<LocationEntry> &locations,
-                                        const QString &code);
+QList<LocationEntry> LeafLocationsUnder(const QList<LocationEntry> &locations, const QString &code);
 
 // Bar code and stock quantity of the items stored at or under a location, by
 // ItemKey(PluCode, DepCode), read in one statement.

@@ -31,8 +31,8 @@ TfrmPrnCountSheet::TfrmPrnCountSheet(QWidget *parent)
     setObjectName(QStringLiteral("frmPrnCountSheet"));
     setWindowTitle(QStringLiteral("打印盘点表"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral("按货位和序号打印盘点表，每个货位另起一页。"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("按货位和序号打印盘点表，每个货位另起一页。"), this));
     chkBookQty = new QCheckBox(QStringLiteral("打印账面数量"), this);
     chkBookQty->setObjectName(QStringLiteral("chkBookQty"));
     layout->addWidget(chkBookQty);

@@ -86,7 +86,6 @@ void TfrmHwGl::ActPrnLabelsExecute()
     }
     CallPrintLibrary(choice == TfrmPrnLabels::Preview ? "rvViewLabels" : "rvOutputLabels",
                      [&document](void *entry) {
-                         reinterpret_cast<suite::LabelsFn>(entry)(CurrentApplication(),
-                                                                  &document);
+                         reinterpret_cast<suite::LabelsFn>(entry)(CurrentApplication(), &document);
                      });
 }

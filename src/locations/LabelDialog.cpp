@@ -76,7 +76,7 @@ TfrmPrnLabels::TfrmPrnLabels(QWidget *parent)
 
 QStringList TfrmPrnLabels::gridChoices()
 {
-    return {QStringLiteral("2x5"), QStringLiteral("2x7"), QStringLiteral("3x7"),
+    return {QStringLiteral("2x5"), QStringLiteral("2x7"),  QStringLiteral("3x7"),
             QStringLiteral("3x8"), QStringLiteral("3x10"), QStringLiteral("4x10"),
             QStringLiteral("5x13")};
 }

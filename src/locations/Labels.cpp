@@ -122,8 +122,8 @@ QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
         suite::Label label;
         label.above = {row.pluName, QStringLiteral("编码：") + row.pluCode};
         label.barcode = barcode.isEmpty() ? row.pluCode : barcode;
-        label.kind = IsEan13(label.barcode) ? suite::BarcodeKind::Ean13
-                                            : suite::BarcodeKind::Code128;
+        label.kind
+            = IsEan13(label.barcode) ? suite::BarcodeKind::Ean13 : suite::BarcodeKind::Code128;
         label.below
             = {QStringLiteral("货位：%1    序号：%2").arg(row.hwCode.trimmed(), row.serialNo)};
         out << label;

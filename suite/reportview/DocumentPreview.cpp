@@ -23,9 +23,8 @@ DocumentPreview::DocumentPreview(QPrinter *printer, const QString &title,
     setObjectName(QStringLiteral("dlgPreview"));
     setWindowTitle(QStringLiteral("打印预览 - ") + title);
     resize(900, 700);
-    connect(this, &QPrintPreviewDialog::paintRequested, this, [this, paint](QPrinter *p) {
-        ui::guard(this, [&] { paint(*p); });
-    });
+    connect(this, &QPrintPreviewDialog::paintRequested, this,
+            [this, paint](QPrinter *p) { ui::guard(this, [&] { paint(*p); }); });
     QToolBar *bar = findChild<QToolBar *>();
     if (!bar)
         return;

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 namespace reportview {
 
 // A print preview of pages that a painter function draws (count sheets, labels), with a tool-bar
@@ -25,9 +24,8 @@ public:
     };
 
     // The printer belongs to the caller, is set up already and outlives the dialog.
-    DocumentPreview(QPrinter *printer, const QString &title,
-                    std::function<void(QPrinter &)> paint, const QList<Format> &formats,
-                    QWidget *parent);
+    DocumentPreview(QPrinter *printer, const QString &title, std::function<void(QPrinter &)> paint,
+                    const QList<Format> &formats, QWidget *parent);
 
     // Saves in the format the path ends with; a failure is said in a message box.
     bool saveAs(const QString &path);

@@ -56,21 +56,20 @@ QRectF LabelPainter::labelRectMm(int index) const
     const int onPage = index % labelsPerPage();
     const double w = (l.pageWidthMm - 2 * l.marginXMm) / columns;
     const double h = (l.pageHeightMm - 2 * l.marginYMm) / rows;
-    return QRectF(l.marginXMm + (onPage % columns) * w, l.marginYMm + (onPage / columns) * h, w,
-                  h);
+    return QRectF(l.marginXMm + (onPage % columns) * w, l.marginYMm + (onPage / columns) * h, w, h);
 }
 
 void LabelPainter::setUp(QPrinter &printer) const
 {
     const suite::LabelLayout &l = m_document.layout;
-    const QSizeF size = l.roll ? QSizeF(l.labelWidthMm, l.labelHeightMm)
-                               : QSizeF(l.pageWidthMm, l.pageHeightMm);
+    const QSizeF size
+        = l.roll ? QSizeF(l.labelWidthMm, l.labelHeightMm) : QSizeF(l.pageWidthMm, l.pageHeightMm);
+    // QPageSize keeps a custom size as given; "portrait" then means exactly that width and
+    // height (a landscape layout would swap them), which is how a roll printer feeds its label.
     const QPageSize pageSize(size, QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-    const auto orientation = size.width() > size.height() ? QPageLayout::Landscape
-                                                          : QPageLayout::Portrait;
-    printer.setPageLayout(QPageLayout(pageSize, orientation, QMarginsF(0, 0, 0, 0),
-                                      QPageLayout::Millimeter));
     printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                      QPageLayout::Millimeter));
     printer.setDocName(m_document.title.isEmpty() ? QStringLiteral("标签") : m_document.title);
 }
 
@@ -87,8 +86,8 @@ bool LabelPainter::print(QPrinter &printer)
         for (int i = p * labelsPerPage();
              i < qMin(int(m_document.labels.size()), (p + 1) * labelsPerPage()); ++i) {
             const QRectF mm = labelRectMm(i);
-            const QRectF rect(mm.x() * pixelsPerMm, mm.y() * pixelsPerMm,
-                              mm.width() * pixelsPerMm, mm.height() * pixelsPerMm);
+            const QRectF rect(mm.x() * pixelsPerMm, mm.y() * pixelsPerMm, mm.width() * pixelsPerMm,
+                              mm.height() * pixelsPerMm);
             paintLabel(painter, m_document.labels[i], rect, pixelsPerMm);
         }
     }
@@ -150,8 +149,8 @@ bool LabelPainter::paintBarcode(QPainter &painter, const QRectF &target, const Q
     symbol->input_mode = UNICODE_MODE;
     const QByteArray bytes = data.toUtf8();
     const int result = ZBarcode_Encode_and_Buffer_Vector(
-        symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()),
-        int(bytes.size()), 0);
+        symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()),
+        0);
     if (result >= ZINT_ERROR || !symbol->vector) {
         *error = QString::fromLatin1(symbol->errtxt);
         return false;
@@ -170,17 +169,16 @@ bool LabelPainter::paintBarcode(QPainter &painter, const QRectF &target, const Q
     painter.setBrush(Qt::black);
     for (const zint_vector_rect *r = vector->rectangles; r; r = r->next) {
         // zint's colour 8 is white (the background); everything else is ink.
-        painter.fillRect(QRectF(ox + r->x * scale, oy + r->y * scale, r->width * scale,
-                                r->height * scale),
-                         r->colour == 8 ? Qt::white : Qt::black);
+        painter.fillRect(
+            QRectF(ox + r->x * scale, oy + r->y * scale, r->width * scale, r->height * scale),
+            r->colour == 8 ? Qt::white : Qt::black);
     }
     painter.setPen(Qt::black);
     for (const zint_vector_string *s = vector->strings; s; s = s->next) {
         QFont font = ui::songFont();
         font.setPixelSize(qMax(1, int(s->fsize * scale)));
         painter.setFont(font);
-        const QString text
-            = QString::fromUtf8(reinterpret_cast<const char *>(s->text), s->length);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(s->text), s->length);
         const double advance = QFontMetricsF(font, painter.device()).horizontalAdvance(text);
         double x = ox + s->x * scale;
         if (s->halign == 0)

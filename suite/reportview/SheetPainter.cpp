@@ -29,11 +29,11 @@ void SheetPainter::setUp(QPrinter &printer) const
     for (const suite::SheetColumn &c : m_document.columns)
         natural += c.width;
     // Wider than a portrait page at screen size: landscape shows them larger.
-    const double portraitMm = qMin(size.size(QPageSize::Millimeter).width(),
-                                   size.size(QPageSize::Millimeter).height())
+    const double portraitMm
+        = qMin(size.size(QPageSize::Millimeter).width(), size.size(QPageSize::Millimeter).height())
         - 20;
     const auto orientation = natural * 25.4 / 96.0 > portraitMm * 1.25 ? QPageLayout::Landscape
-                                                                         : QPageLayout::Portrait;
+                                                                       : QPageLayout::Portrait;
     printer.setPageLayout(
         QPageLayout(size, orientation, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
     printer.setDocName(m_document.title.isEmpty() ? QStringLiteral("报表") : m_document.title);
@@ -107,18 +107,16 @@ void SheetPainter::paintPage(QPainter &painter, const Page &page)
 
     if (!m_document.title.isEmpty()) {
         painter.setFont(m_titleFont);
-        painter.drawText(QRectF(left, y, width, m_titleHeight), Qt::AlignCenter,
-                         m_document.title);
+        painter.drawText(QRectF(left, y, width, m_titleHeight), Qt::AlignCenter, m_document.title);
         y += m_titleHeight;
     }
-    const suite::SheetSection *section = page.section < m_document.sections.size()
-        ? &m_document.sections[page.section]
-        : nullptr;
+    const suite::SheetSection *section
+        = page.section < m_document.sections.size() ? &m_document.sections[page.section] : nullptr;
     painter.setFont(m_textFont);
     if (section) {
         for (const QString &line : section->headLines) {
-            painter.drawText(QRectF(left, y, width, m_lineHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
+            painter.drawText(QRectF(left, y, width, m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             line);
             y += m_lineHeight;
         }
     }
@@ -149,9 +147,9 @@ void SheetPainter::paintPage(QPainter &painter, const Page &page)
                 const Qt::Alignment align
                     = (m_document.columns[c].rightAligned ? Qt::AlignRight : Qt::AlignLeft)
                     | Qt::AlignVCenter;
-                painter.drawText(cell.adjusted(pad, 0, -pad, 0), align,
-                                 metrics.elidedText(cells->at(c), Qt::ElideRight,
-                                                    cell.width() - 2 * pad));
+                painter.drawText(
+                    cell.adjusted(pad, 0, -pad, 0), align,
+                    metrics.elidedText(cells->at(c), Qt::ElideRight, cell.width() - 2 * pad));
             }
             x += m_columnWidths[c];
         }
@@ -166,9 +164,10 @@ void SheetPainter::paintPage(QPainter &painter, const Page &page)
                          Qt::AlignLeft | Qt::AlignBottom, line);
         foot += m_lineHeight * 1.6;
     }
-    painter.drawText(QRectF(left, m_page.bottom() - numberHeight, width, numberHeight),
-                     Qt::AlignHCenter | Qt::AlignBottom,
-                     QStringLiteral("第 %1 页 / 共 %2 页").arg(page.number).arg(page.pagesOfSection));
+    painter.drawText(
+        QRectF(left, m_page.bottom() - numberHeight, width, numberHeight),
+        Qt::AlignHCenter | Qt::AlignBottom,
+        QStringLiteral("第 %1 页 / 共 %2 页").arg(page.number).arg(page.pagesOfSection));
 }
 
 } // namespace reportview

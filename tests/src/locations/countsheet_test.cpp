@@ -53,7 +53,8 @@ CountSheetRequest request(const QString &hwCode, const QString &depCode = "<全�
 }
 
 class CountSheetTest : public LocationTest
-{ };
+{
+};
 
 TEST_F(CountSheetTest, SectionsPerLocationInCodeOrderRowsBySerialNumber)
 {
@@ -89,7 +90,8 @@ TEST_F(CountSheetTest, ColumnsHeaderAndTheBookQuantityOption)
     QStringList titles;
     for (const suite::SheetColumn &c : sheet.columns)
         titles << c.title;
-    EXPECT_EQ(titles, QStringList({"序号", "商品编码", "商品条码", "商品名称", "部门", "实盘数量"}));
+    EXPECT_EQ(titles,
+              QStringList({"序号", "商品编码", "商品条码", "商品名称", "部门", "实盘数量"}));
     EXPECT_EQ(sheet.title, "盘点表");
     ASSERT_EQ(sheet.sections.size(), 1);
     const suite::SheetSection &section = sheet.sections[0];
@@ -104,8 +106,9 @@ TEST_F(CountSheetTest, ColumnsHeaderAndTheBookQuantityOption)
     titles.clear();
     for (const suite::SheetColumn &c : sheet.columns)
         titles << c.title;
-    EXPECT_EQ(titles, QStringList({"序号", "商品编码", "商品条码", "商品名称", "部门", "账面数量",
-                                   "实盘数量"}));
+    EXPECT_EQ(
+        titles,
+        QStringList({"序号", "商品编码", "商品条码", "商品名称", "部门", "账面数量", "实盘数量"}));
     EXPECT_EQ(sheet.sections[0].rows[0].mid(5), QStringList({"12.50", ""}));
     EXPECT_EQ(sheet.sections[0].rows[1].mid(5), QStringList({"0.00", ""}));
 }
@@ -224,8 +227,8 @@ TEST_F(CountSheetTest, PdfStartsEveryLocationOnANewPageAndCountsItsPages)
     const QString info = runTool("pdfinfo", {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+3\\n"))) << info.toStdString();
     const auto page = [&](int n) {
-        return runTool("pdftotext", {"-layout", "-f", QString::number(n), "-l", QString::number(n),
-                                 pdf, "-"});
+        return runTool("pdftotext",
+                       {"-layout", "-f", QString::number(n), "-l", QString::number(n), pdf, "-"});
     };
     const QString first = page(1), second = page(2), third = page(3);
     EXPECT_TRUE(first.contains("货位：0101 A区")) << first.toStdString();
