@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 
 #include <zint.h>
 
@@ -138,6 +139,12 @@ void LabelPainter::paintLabel(QPainter &painter, const suite::Label &label, cons
 bool LabelPainter::paintBarcode(QPainter &painter, const QRectF &target, const QString &data,
                                 suite::BarcodeKind kind, QString *error)
 {
+    // zint would take shorter digit strings as EAN-8 or an add-on: an EAN-13 has 13 digits.
+    static const QRegularExpression thirteenDigits(QStringLiteral("^[0-9]{13}$"));
+    if (kind == suite::BarcodeKind::Ean13 && !thirteenDigits.match(data).hasMatch()) {
+        *error = QStringLiteral("不是 13 位的 EAN-13 条码");
+        return false;
+    }
     std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
     if (!symbol) {
         *error = QStringLiteral("条码库不可用");
