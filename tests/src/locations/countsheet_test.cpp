@@ -258,4 +258,30 @@ TEST_F(CountSheetTest, PdfStartsEveryLocationOnANewPageAndCountsItsPages)
     EXPECT_TRUE(strings.contains("实盘数量"));
 }
 
+TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("branch.pdf");
+    const QByteArray path = qgetenv("ZY_LIBRARY_PATH");
+    qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
+    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "01");
+    onNextWindow<TfrmPrnCountSheet>([](TfrmPrnCountSheet *d) { d->btnPrint->click(); });
+    trigger(screen, "ActPrnCountSheet");
+    qunsetenv("ZY_PRINT_TO_PDF");
+    if (path.isNull())
+        qunsetenv("ZY_LIBRARY_PATH");
+    else
+        qputenv("ZY_LIBRARY_PATH", path);
+    screen->close();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_TRUE(runTool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\n")));
+    const QString first = runTool("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+    const QString second = runTool("pdftotext", {"-f", "2", "-l", "2", pdf, "-"});
+    EXPECT_TRUE(first.contains("0101 A区") && !first.contains("B区")) << first.toStdString();
+    EXPECT_TRUE(second.contains("0102 B区") && !second.contains("A区")) << second.toStdString();
+}
+
 } // namespace

@@ -265,4 +265,31 @@ TEST_F(LabelTest, TheActionAsksKeepsTheChoiceAndHandsTheLabelsToThePrintLibrary)
     screen->close();
 }
 
+TEST_F(LabelTest, LocationLabelsPrintToAPdfThroughTheRealPrintLibrary)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("labels.pdf");
+    const QByteArray path = qgetenv("ZY_LIBRARY_PATH");
+    qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
+    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    onNextWindow<TfrmPrnLabels>([](TfrmPrnLabels *d) {
+        d->rbLocation->setChecked(true);
+        d->btnPrint->click();
+    });
+    trigger(screen, "ActPrnLabels");
+    qunsetenv("ZY_PRINT_TO_PDF");
+    if (path.isNull())
+        qunsetenv("ZY_LIBRARY_PATH");
+    else
+        qputenv("ZY_LIBRARY_PATH", path);
+    screen->close();
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(decodePage(pdf, 1), QStringList({"CODE-128:0102"}));
+    const QString text = runTool("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.contains("B区") && text.contains("一号库")) << text.toStdString();
+}
+
 } // namespace
