@@ -77,8 +77,11 @@ void TfrmHwGl::ActPrnLabelsExecute()
             rows << ItemLabelRow {text(r, "HwCode"), text(r, "SerialNo"), text(r, "PluCode"),
                                   text(r, "PluName"), text(r, "DepCode")};
         }
+        // The list follows this screen's node (the shared CurHwCode may be another screen's).
+        const QString listed = SelectedHwCode();
         if (!rows.isEmpty())
-            document.labels = ItemLabels(rows, ReadItemFacts(HwGlShared().CurHwCode));
+            document.labels = ItemLabels(
+                rows, ReadItemFacts(listed.isEmpty() ? HwGlShared().CurHwCode : listed));
     }
     if (document.labels.isEmpty()) {
         MsgInfo(QStringLiteral("没有可打印的标签"));

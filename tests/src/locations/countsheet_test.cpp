@@ -2,6 +2,7 @@
 // order, narrowed by the department chooser and the user's department rights exactly as the
 // list is; the action and its dialog; the printed PDF's pages and the xlsx file.
 #include "LocationFixture.h"
+#include "framework/GridPrinter.h"
 #include "support/RunTool.h"
 
 #include "locations/CountSheet.h"
@@ -262,8 +263,11 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("branch.pdf");
-    const QByteArray path = qgetenv("ZY_LIBRARY_PATH");
-    qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
+    // The fake grid tools (the screen stores its layout), the real print library by its path.
+    FakeTools tools;
+    zytest::MessageBoxes boxes;
+    const QString previous
+        = TdbGridEhPrn::setLibraryFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so"));
     qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
@@ -271,11 +275,9 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
     onNextWindow<TfrmPrnCountSheet>([](TfrmPrnCountSheet *d) { d->btnPrint->click(); });
     trigger(screen, "ActPrnCountSheet");
     qunsetenv("ZY_PRINT_TO_PDF");
-    if (path.isNull())
-        qunsetenv("ZY_LIBRARY_PATH");
-    else
-        qputenv("ZY_LIBRARY_PATH", path);
+    TdbGridEhPrn::setLibraryFileName(previous);
     screen->close();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(runTool("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+2\\n")));
     const QString first = runTool("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});

@@ -2,6 +2,7 @@
 // EAN-13 or Code 128, the layout kept per user beside the grid tools' settings, the action and
 // its dialog, and the printed bar codes read back from a rendered PDF page with zbarimg.
 #include "LocationFixture.h"
+#include "framework/GridPrinter.h"
 #include "support/RunTool.h"
 
 #include "gridtool/SettingsStore.h"
@@ -269,8 +270,11 @@ TEST_F(LabelTest, LocationLabelsPrintToAPdfThroughTheRealPrintLibrary)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("labels.pdf");
-    const QByteArray path = qgetenv("ZY_LIBRARY_PATH");
-    qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
+    // The fake grid tools (the screen stores its layout), the real print library by its path.
+    FakeTools tools;
+    zytest::MessageBoxes boxes;
+    const QString previous
+        = TdbGridEhPrn::setLibraryFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so"));
     qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
@@ -281,11 +285,9 @@ TEST_F(LabelTest, LocationLabelsPrintToAPdfThroughTheRealPrintLibrary)
     });
     trigger(screen, "ActPrnLabels");
     qunsetenv("ZY_PRINT_TO_PDF");
-    if (path.isNull())
-        qunsetenv("ZY_LIBRARY_PATH");
-    else
-        qputenv("ZY_LIBRARY_PATH", path);
+    TdbGridEhPrn::setLibraryFileName(previous);
     screen->close();
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(decodePage(pdf, 1), QStringList({"CODE-128:0102"}));
     const QString text = runTool("pdftotext", {pdf, "-"});
