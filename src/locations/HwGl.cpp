@@ -197,7 +197,13 @@ void TfrmHwGl::createScreenActions()
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+V")));
     ActAddAll = createAction(QStringLiteral("ActAddAll"), QStringLiteral("增加全部"), 0,
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+B")));
+    ActPrnCountSheet = screenAction(QStringLiteral("ActPrnCountSheet"), QStringLiteral("打印盘点表"),
+                                    {}, &TfrmHwGl::ActPrnCountSheetExecute, 1);
+    ActPrnLabels = screenAction(QStringLiteral("ActPrnLabels"), QStringLiteral("打印标签"), {},
+                                &TfrmHwGl::ActPrnLabelsExecute, 1);
 
+    addToolButton(QStringLiteral("tbtnPrnCountSheet"), ActPrnCountSheet, QStringLiteral("盘点表"));
+    addToolButton(QStringLiteral("tbtnPrnLabels"), ActPrnLabels, QStringLiteral("标签"));
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
     addToolSeparator();
@@ -218,7 +224,8 @@ void TfrmHwGl::createMenus()
         return m;
     };
     pMnu1 = menu("pMnu1", {ActAddHw, ActEditHw, ActDelHw});
-    pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint});
+    pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint, ActPrnCountSheet,
+                           ActPrnLabels});
     pMnu3 = menu("pMnu3", {actFind, ActAddPlu, ActAddAll, ActReSort});
 
     attachPopupMenu(dgrdHead->view(), pMnu2);
@@ -252,6 +259,8 @@ void TfrmHwGl::FormShow()
         action->setEnabled(query);
     actSort->setEnabled(false);
     actClose->setEnabled(true);
+    ActPrnCountSheet->setEnabled(rights().IsPrint);
+    ActPrnLabels->setEnabled(rights().IsPrint);
     LoadDepartmentTree(cmbDeptTree, LoginContext::UserCode().trimmed());
     ftvItem->expandAll();
     cmbDeptTree->setText(QString::fromUtf8(AllLocations));

@@ -56,6 +56,8 @@ public:
     QAction *ActDelHw = nullptr;
     QAction *ActAddPlu = nullptr;
     QAction *ActAddAll = nullptr;
+    QAction *ActPrnCountSheet = nullptr;
+    QAction *ActPrnLabels = nullptr;
     QMenu *pMnu1 = nullptr; // location maintenance
     QMenu *pMnu2 = nullptr; // the grid's pop-up menu
     QMenu *pMnu3 = nullptr;
@@ -93,6 +95,9 @@ public:
     void ActFindExecute();
     void actPrintExecute() override;
     void actPreviewExecute() override;
+    // Count sheets and shelf labels of the selected node (locations/HwGlPrint.cpp).
+    void ActPrnCountSheetExecute();
+    void ActPrnLabelsExecute();
 
     void actAddExecute() override;
     void actDeleteExecute() override;

@@ -106,8 +106,8 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
         if (b->objectName().startsWith("tbtn"))
             buttons << b->text();
     EXPECT_EQ(buttons,
-              QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "刷新", "增加",
-                           "修改", "删除", "排序", "保存", "取消"}));
+              QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "盘点表",
+                           "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消"}));
 
     const auto entries = [](QMenu *menu) {
         QStringList out;
@@ -117,7 +117,8 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
     };
     EXPECT_EQ(entries(screen->pMnu2),
               QStringList({"actAdd:增加(&A) ", "actDelete:删除(&D) ", "ActReSort:重新排序",
-                           "actPreview:打印预览(&V)", "actPrint:打印(&P)"}));
+                           "actPreview:打印预览(&V)", "actPrint:打印(&P)",
+                           "ActPrnCountSheet:打印盘点表", "ActPrnLabels:打印标签"}));
     EXPECT_EQ(entries(screen->pMnu1),
               QStringList({"ActAddHw:增加货位", "ActEditHw:编辑货位", "ActDelHw:删除货位"}));
     EXPECT_EQ(entries(screen->pMnu3),
