@@ -1,6 +1,8 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
 #include "database/lib/Schema.h"
+#include "database/tool/AdminCommands.h"
+#include "database/tool/ToolSupport.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -20,6 +22,11 @@
 
 namespace {
 
+using zydbtool::connect;
+using zydbtool::err;
+using zydbtool::out;
+using zydbtool::UsageError;
+
 const char kUsage[]
     = "usage:\n"
       "  zydb init ALIAS\n"
@@ -32,45 +39,10 @@ const char kUsage[]
       "  zydb adduser ALIAS CODE NAME\n"
       "      add a login user, or set the name and password of an existing one; the password\n"
       "      is read from stdin (one line)\n"
-      "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
-      "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
-
-struct UsageError
-{
-    QString text;
-};
-
-void err(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-void out(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
-
-// Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
-void connect(db::Database &database, const QString &alias, bool create)
-{
-    const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
-        QFileInfo file(config.database);
-        if (!file.exists()) {
-            if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
-            QDir().mkpath(file.absolutePath());
-            QFile f(config.database);
-            if (!f.open(QIODevice::WriteOnly))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
-        }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
-    }
-    database.connect(config);
-}
+      "%s"
+      "Every command takes --help. The alias is looked up in $ZY_ALIASES,\n"
+      "$XDG_CONFIG_HOME/zy/aliases.ini or /etc/zy/aliases.ini; a PostgreSQL alias takes its\n"
+      "password from its password_file.\n";
 
 QString readSecretFile(const QString &path)
 {
@@ -188,10 +160,7 @@ int runAddUser(const QStringList &args)
         throw UsageError {"adduser takes an alias, a user code and a name"};
     db::Database database(args.at(0));
     connect(database, args.at(0), false);
-    if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + args.at(0) + "\" first");
+    zydbtool::requireCurrentSchema(database, args.at(0));
     const QString password = readPasswordFromStdin();
     zydb::addUser(database, args.at(1), args.at(2), password);
     out(QString("%1: user %2 (%3) stored").arg(args.at(0), args.at(1), args.at(2)));
@@ -205,10 +174,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
+    if (zydbtool::wantsHelp(args) && QStringList {"init", "demo", "adduser"}.contains(command)) {
+        std::fprintf(stdout, kUsage, zydbtool::adminUsage());
+        return 0;
+    }
     try {
         if (command == "init")
             return runInit(args);
@@ -216,10 +189,12 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
+        if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
+            return code;
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, kUsage, zydbtool::adminUsage());
         return 2;
     } catch (const db::Error &e) {
         err(e.message());
