@@ -1,6 +1,7 @@
 #include "database/tool/AdminCommands.h"
 
 #include "database/lib/Rights.h"
+#include "database/tool/MaintenanceCommands.h"
 #include "database/tool/ToolSupport.h"
 #include "db/Database.h"
 
@@ -213,6 +214,8 @@ const Command kCommands[] = {
     {"funcright", kFuncRightUsage, runFuncRight},
     {"deptright", kDeptRightUsage, runDeptRight},
     {"rights", kRightsUsage, runRights},
+    {"check", kCheckUsage, runCheck},
+    {"backup", kBackupUsage, runBackup},
 };
 
 } // namespace

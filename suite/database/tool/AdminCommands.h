@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// zydb's administration of users' groups and rights: group, member, funcright, deptright,
-// rights.
+// zydb's administration: users' groups and rights (group, member, funcright, deptright,
+// rights), and check and backup.
 namespace zydbtool {
 
 // The usage lines of these commands, for zydb's own usage text.

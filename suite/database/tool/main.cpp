@@ -2,6 +2,7 @@
 
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
+#include "database/tool/MaintenanceCommands.h"
 #include "database/tool/ToolSupport.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
@@ -111,6 +112,7 @@ int runInit(const QStringList &args)
         out(QString("%1: schema version %2, up to date").arg(args.at(0)).arg(after));
     else
         out(QString("%1: schema version %2 -> %3").arg(args.at(0)).arg(before).arg(after));
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
@@ -151,6 +153,7 @@ int runDemo(const QStringList &args)
             .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     if (passwordFile.isEmpty())
         out("demo password: " + password);
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
