@@ -15,7 +15,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -356,6 +362,33 @@ TEST_F(QtChineseTest, WrongPasswordBoxOfTheLoginReadsOk)
     EXPECT_EQ(shown, QStringList {"确定"});
     // The system's own texts stay as they are.
     EXPECT_EQ(dialog.findChild<QPushButton *>("btnOk")->text(), "登录");
+}
+
+TEST_F(QtChineseTest, FileDialogAndPreviewOfTheExportsReadInChinese)
+{
+    // The export's save dialog: Qt's own widget dialog, as the print library opens it.
+    QFileDialog files(nullptr, "另存为");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    auto *lookIn = files.findChild<QLabel *>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_NE(lookIn->text(), "Look in:");
+    auto *buttons = files.findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QStringList texts;
+    for (QAbstractButton *b : buttons->buttons())
+        texts << b->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"保存", "取消"}));
+
+    // The print preview's tool bar.
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer);
+    QStringList tips;
+    for (QAction *a : preview.findChild<QToolBar *>()->actions())
+        tips << a->toolTip();
+    EXPECT_FALSE(tips.contains("Zoom in")) << tips.join(',').toStdString();
+    EXPECT_TRUE(tips.contains(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in")));
 }
 
 TEST(WorkDirTest, DefaultIsAPrivateFolderBelowTheStateHome)
