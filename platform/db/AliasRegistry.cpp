@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <sys/stat.h>
@@ -16,8 +17,28 @@ namespace {
 
 using Section = QHash<QString, QString>; // keys lower-cased
 
+// The keys an alias may hold; statement_timeout and busy_timeout are read by the connection.
+const QStringList kKnownKeys = {
+    QStringLiteral("driver"),        QStringLiteral("database"),      QStringLiteral("host"),
+    QStringLiteral("port"),          QStringLiteral("dbname"),        QStringLiteral("user"),
+    QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
+    QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
+};
+const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
+                               QStringLiteral("prefer"),  QStringLiteral("require"),
+                               QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+
+[[noreturn]] void refuseLine(const QString &alias, const QString &path, int line,
+                             const QString &why)
+{
+    throw Error(QStringLiteral("数据库别名“%1”（%2 第 %3 行）：%4").arg(alias, path).arg(line).arg(why));
+}
+
 // A small INI reader: "[name]" starts a section, "key=value" lines fill it, lines starting
 // with ";" or "#" are comments. QSettings would turn a value holding a comma into a list.
+// Inside the alias's section an unknown key or a line that is no key=value is refused: a
+// misspelt setting would otherwise be silently ignored.
 bool readSection(const QString &path, const QString &alias, Section *out)
 {
     QFile file(path);
@@ -26,8 +47,12 @@ bool readSection(const QString &path, const QString &alias, Section *out)
     QTextStream in(&file);
     bool inside = false;
     bool found = false;
+    int number = 0;
     while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+        // Values and section names end at a comment after blanks ("port=5432   ; default").
+        static const QRegularExpression comment(QStringLiteral("\\s+[;#].*$"));
+        const QString line = in.readLine().remove(comment).trimmed();
+        ++number;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
             || line.startsWith(QLatin1Char('#')))
             continue;
@@ -45,8 +70,11 @@ bool readSection(const QString &path, const QString &alias, Section *out)
             continue;
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            continue;
-        out->insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+            refuseLine(alias, path, number, QStringLiteral("应为“键=值”：%1").arg(line));
+        const QString key = line.left(eq).trimmed().toLower();
+        if (!kKnownKeys.contains(key))
+            refuseLine(alias, path, number, QStringLiteral("未知的设置“%1”").arg(key));
+        out->insert(key, line.mid(eq + 1).trimmed());
     }
     return found;
 }
@@ -123,8 +151,29 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
             milliseconds("statement_timeout", &c.statementTimeoutMs);
-            if (c.dbname.isEmpty())
-                throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=").arg(alias, path));
+            c.service = s.value(QStringLiteral("service"));
+            c.sslMode = s.value(QStringLiteral("sslmode"));
+            c.sslRootCert = s.value(QStringLiteral("sslrootcert"));
+            if (!c.service.isEmpty() && port.isEmpty())
+                c.port = -1; // the service's
+            if (c.dbname.isEmpty() && c.service.isEmpty())
+                throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=（或 service=）")
+                                .arg(alias, path));
+            if (!c.sslMode.isEmpty() && !kSslModes.contains(c.sslMode))
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 sslmode 无效：%3（应为 %4）")
+                                .arg(alias, path, c.sslMode, kSslModes.join(QLatin1Char(' '))));
+            const QString timeout = s.value(QStringLiteral("connect_timeout"));
+            if (!timeout.isEmpty()) {
+                bool ok = false;
+                c.connectTimeout = timeout.toInt(&ok);
+                if (!ok || c.connectTimeout < 0)
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的 connect_timeout 无效：%3")
+                                    .arg(alias, path, timeout));
+            }
+            for (const QString &v : {c.service, c.sslRootCert})
+                if (v.contains(QLatin1Char(';')))
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的设置含有“;”：%3")
+                                    .arg(alias, path, v));
         } else {
             throw Error(
                 QStringLiteral("数据库别名“%1”（%2）的驱动“%3”未知：应为 sqlite 或 postgres")
@@ -134,6 +183,27 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
     }
     throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
                     .arg(alias, looked.join(QStringLiteral("，"))));
+}
+
+QString AliasRegistry::connectOptions(const AliasConfig &config)
+{
+    // libpq's quoting: the value in single quotes, backslash and quote escaped. The Qt driver
+    // turns ";" into the blank between settings (values holding one are refused above).
+    const auto quoted = [](QString v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+    QStringList options;
+    if (config.connectTimeout >= 0)
+        options << QStringLiteral("connect_timeout=%1").arg(config.connectTimeout);
+    if (!config.service.isEmpty())
+        options << QStringLiteral("service=") + quoted(config.service);
+    if (!config.sslMode.isEmpty())
+        options << QStringLiteral("sslmode=") + quoted(config.sslMode);
+    if (!config.sslRootCert.isEmpty())
+        options << QStringLiteral("sslrootcert=") + quoted(config.sslRootCert);
+    return options.join(QLatin1Char(';'));
 }
 
 QString AliasRegistry::readPasswordFile(const QString &path)

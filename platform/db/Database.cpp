@@ -122,7 +122,7 @@ void Database::open()
         con.setDatabaseName(c.dbname);
         con.setUserName(c.user);
         con.setPassword(m_password);
-        con.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        con.setConnectOptions(AliasRegistry::connectOptions(c));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")

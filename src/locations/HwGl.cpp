@@ -5,6 +5,7 @@
 #include "common/ZyClass.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
+#include "framework/BasePanels.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
 #include "locations/CreateHw.h"
@@ -35,6 +36,7 @@
 namespace {
 
 const char kPosition[] = "货位管理模块";
+const QString kFunCode = QStringLiteral("Kc0106"); // the function whose rights the screen reads
 const char kLayoutKey[] = "KcHwGl";
 const QString kSerialNo = QStringLiteral("SerialNo");
 
@@ -237,7 +239,7 @@ void TfrmHwGl::FormCreate()
     OrderSql.clear();
     NextSerialNo = 1;
     CurrentRights()
-        = LoadRights(LoginContext::RightsUserCode().trimmed(), QStringLiteral("Kc0106"));
+        = LoadRights(LoginContext::RightsUserCode().trimmed(), kFunCode);
 }
 
 void TfrmHwGl::showEvent(QShowEvent *event)
@@ -257,6 +259,9 @@ void TfrmHwGl::FormShow()
     const bool query = rights().IsQuery;
     for (QAction *action : {actColumn, actQuery, ActRefresh, actFilt, actFind})
         action->setEnabled(query);
+    // Without the query right the list stays empty: the status strip says why.
+    if (!query)
+        basepanels::statusHint(Panel2)->setText(QStringLiteral("无查询权限：") + kFunCode);
     actSort->setEnabled(false);
     actClose->setEnabled(true);
     ActPrnCountSheet->setEnabled(rights().IsPrint);

@@ -2,6 +2,9 @@
 
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
+#include "database/tool/AdminCommands.h"
+#include "database/tool/MaintenanceCommands.h"
+#include "database/tool/ToolSupport.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -21,6 +24,11 @@
 
 namespace {
 
+using zydbtool::connect;
+using zydbtool::err;
+using zydbtool::out;
+using zydbtool::UsageError;
+
 const char kUsage[]
     = "usage:\n"
       "  zydb init ALIAS\n"
@@ -38,46 +46,10 @@ const char kUsage[]
       "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
       "      no superuser; the role's password is read from stdin (one line). Run it as the\n"
       "      database owner, then name ROLE as the alias's user\n"
-      "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
-      "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
-
-struct UsageError
-{
-    QString text;
-};
-
-void err(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-void out(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
-
-// Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
-void connect(db::Database &database, const QString &alias, bool create)
-{
-    const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
-        QFileInfo file(config.database);
-        if (!file.exists()) {
-            if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
-            QDir().mkpath(file.absolutePath());
-            QFile f(config.database);
-            // The file holds the users' password hashes: the owner's alone.
-            if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
-        }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
-    }
-    database.connect(config);
-}
+      "%s"
+      "Every command takes --help. The alias is looked up in $ZY_ALIASES,\n"
+      "$XDG_CONFIG_HOME/zy/aliases.ini or /etc/zy/aliases.ini; a PostgreSQL alias takes its\n"
+      "password from its password_file.\n";
 
 QString readSecretFile(const QString &path)
 {
@@ -154,6 +126,7 @@ int runInit(const QStringList &args)
         out(QString("%1: schema version %2, up to date").arg(args.at(0)).arg(after));
     else
         out(QString("%1: schema version %2 -> %3").arg(args.at(0)).arg(before).arg(after));
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
@@ -194,6 +167,7 @@ int runDemo(const QStringList &args)
             .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     if (passwordFile.isEmpty())
         out("demo password: " + password);
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
@@ -204,10 +178,7 @@ int runAddUser(QStringList args)
         throw UsageError {"adduser takes an alias, a user code and a name"};
     db::Database database(args.at(0));
     connect(database, args.at(0), false);
-    if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + args.at(0) + "\" first");
+    zydbtool::requireCurrentSchema(database, args.at(0));
     // Refused before the password is asked for.
     const bool exists = zydb::userExists(database, args.at(1));
     if (!reset)
@@ -238,10 +209,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
+    if (zydbtool::wantsHelp(args) && QStringList {"init", "demo", "adduser"}.contains(command)) {
+        std::fprintf(stdout, kUsage, zydbtool::adminUsage());
+        return 0;
+    }
     try {
         if (command == "init")
             return runInit(args);
@@ -251,10 +226,12 @@ int main(int argc, char *argv[])
             return runAddUser(args);
         if (command == "create-role")
             return runCreateRole(args);
+        if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
+            return code;
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, kUsage, zydbtool::adminUsage());
         return 2;
     } catch (const db::Error &e) {
         err(e.message());

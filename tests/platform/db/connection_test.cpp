@@ -135,6 +135,56 @@ TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
     EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("odd"); }), HasSubstr("oracle"));
 }
 
+TEST_F(AliasTest, TakesLibpqSettingsAndLeavesDbnameToTheService)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    writeFile(file,
+              "[svc]                 ; comments after blanks are comments\n"
+              "driver=postgres\n"
+              "service=zy-store1     ; pg_service.conf\n"
+              "sslmode=verify-full\n"
+              "sslrootcert=/etc/zy/it's root.crt\n"
+              "connect_timeout=4\n"
+              "statement_timeout=30000\n");
+    const db::AliasConfig c = db::AliasRegistry::lookup("svc");
+    EXPECT_EQ(c.service, "zy-store1");
+    EXPECT_EQ(c.dbname, "");
+    EXPECT_EQ(c.port, -1) << "the port is the service's";
+    EXPECT_EQ(c.sslMode, "verify-full");
+    EXPECT_EQ(db::AliasRegistry::connectOptions(c),
+              "connect_timeout=4;service='zy-store1';sslmode='verify-full';"
+              "sslrootcert='/etc/zy/it\\'s root.crt'");
+    db::AliasConfig plain;
+    EXPECT_EQ(db::AliasRegistry::connectOptions(plain), "connect_timeout=10");
+}
+
+TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    const struct
+    {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"[a]\ndriver=postgres\ndbname=zy\npasword_file=/x\n", "第 4 行"},
+        {"[a]\ndriver=postgres\ndbname=zy\nsslmode=required\n", "sslmode"},
+        {"[a]\ndriver=postgres\n\nhost db1\ndbname=zy\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1\n", "dbname"},
+        {"[a]\ndriver=postgres\ndbname=zy\nconnect_timeout=soon\n", "connect_timeout"},
+        {"[a]\ndriver=postgres\nservice=a;host=evil\n", ";"},
+    };
+    for (const auto &c : cases) {
+        writeFile(file, c.text);
+        EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("a"); }), HasSubstr(c.expected))
+            << c.text;
+    }
+    // Other sections' lines are not this alias's business.
+    writeFile(file, "[b]\nfoo=bar\n[a]\ndriver=sqlite\ndatabase=/x.db\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").database, "/x.db");
+}
+
 TEST_F(AliasTest, PasswordFileMustBePrivate)
 {
     const QString path = dir.filePath("pw");

@@ -39,6 +39,7 @@ TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
     EXPECT_EQ(screen->windowTitle(), "货位商品清单");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：6");
+    EXPECT_EQ(screen->Panel2->findChild<QLabel *>("pnlHint"), nullptr) << "nothing to say";
     EXPECT_EQ(screen->cmbDeptTree->text(), "<全部>");
 
     for (const char *on : {"actClose", "actColumn", "actQuery", "actFilt", "ActRefresh", "actFind",
@@ -182,6 +183,10 @@ TEST_F(ScreenTest, AUserWithoutTheQueryRightStillFollowsTheTree)
     TfrmHwGl *screen = showScreen();
     for (const char *off : {"actColumn", "actQuery", "actFilt", "ActRefresh", "actFind"})
         EXPECT_FALSE(enabled(screen, off)) << off;
+    auto *hint = screen->Panel2->findChild<QLabel *>("pnlHint");
+    ASSERT_NE(hint, nullptr) << "the status strip says why";
+    EXPECT_EQ(hint->text(), "无查询权限：Kc0106");
+    EXPECT_TRUE(hint->isVisible());
     select(screen, "0102");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
     EXPECT_TRUE(enabled(screen, "actPrint"));

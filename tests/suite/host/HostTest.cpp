@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -64,6 +66,16 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZY_ALIASES", m_db->aliasesFile());
         env.insert("ZY_SHM_NAMESPACE", m_namespace);
+        // The host's default working directory lies below it: never the real home's.
+        env.insert("XDG_STATE_HOME", m_dir.filePath("state"));
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        for (auto it = m_env.cbegin(); it != m_env.cend(); ++it) {
+            if (it.value().isNull())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
         return env;
     }
 
@@ -71,6 +83,7 @@ protected:
     {
         QProcess p;
         p.setProcessEnvironment(hostEnvironment());
+        p.setWorkingDirectory(m_cwd.isEmpty() ? m_dir.path() : m_cwd);
         p.start(program, args);
         EXPECT_TRUE(p.waitForStarted());
         EXPECT_TRUE(p.waitForFinished(120000)) << "zyhost did not end";
@@ -118,6 +131,8 @@ protected:
     std::unique_ptr<zytest::TestDatabase> m_db;
     QString m_goodPassword;
     QString m_namespace;
+    QString m_cwd; // where the next runs start
+    QMap<QString, QString> m_env; // changes for the next runs; a null value removes the variable
     static inline int s_runs = 0;
 };
 
@@ -203,9 +218,54 @@ TEST_F(HostTest, UsageErrorsAndHelp)
     EXPECT_EQ(badScreen.exitCode, 1);
     EXPECT_TRUE(badScreen.err.contains("other")) << badScreen.err.toStdString();
 
+    const HostRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.trimmed(), "zyhost " ZY_VERSION);
+
     const HostRun shotWithoutScreen
         = run(login(m_goodPassword) + QStringList {"--screenshot", "x.png"});
     EXPECT_EQ(shotWithoutScreen.exitCode, 1);
+}
+
+TEST_F(HostTest, HelpAndVersionNeedNoDisplay)
+{
+    // No platform at all: a QApplication made before the options are read would abort.
+    m_env.insert("QT_QPA_PLATFORM", QString());
+    for (const char *option : {"--help", "--version", "-v"}) {
+        const HostRun r = run({option});
+        EXPECT_EQ(r.exitCode, 0) << option << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.out.isEmpty()) << option;
+    }
+}
+
+TEST_F(HostTest, WorksInAPrivateStateFolderUnlessToldOtherwise)
+{
+    const QString png = m_dir.filePath("shot.png");
+    const QString stateDir = m_dir.filePath("state/zy");
+    const QStringList shot = login(m_goodPassword) + QStringList {"--screen", "hwgl"};
+
+    const QString other = m_dir.filePath("elsewhere");
+    QDir().mkpath(other);
+    HostRun r = run(shot + QStringList {"--workdir", other, "--screenshot", png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stateDir)) << "--workdir replaces the default folder";
+
+    // A relative screenshot path is taken from where the host was started, not from its
+    // working directory.
+    m_cwd = other;
+    r = run(shot + QStringList {"--screenshot", "relative.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(stateDir).isDir());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(stateDir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder is the user's alone";
+    EXPECT_FALSE(QFileInfo::exists(stateDir + "/relative.png"));
+    EXPECT_TRUE(QFileInfo::exists(other + "/relative.png"));
+
+    r = run(shot + QStringList {"--workdir", m_dir.filePath("missing/deeper"), "--screenshot",
+                                png});
+    EXPECT_EQ(r.exitCode, 0) << "a missing --workdir is made" << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("missing/deeper")).isDir());
 }
 
 } // namespace
