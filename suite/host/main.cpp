@@ -141,7 +141,6 @@ int main(int argc, char **argv)
 
     // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
     host::HostBlock block;
-    QString error;
     if (!block.create(&error))
         return fail(scripted, "无法建立登录块：" + error, LoginFailed);
     block.watchSignals();
