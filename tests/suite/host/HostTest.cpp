@@ -375,6 +375,7 @@ TEST_F(HostTest, HostsOfTwoAccountsRunSideBySide)
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
     env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_STATE_HOME", home + "/state");
     env.insert("XDG_RUNTIME_DIR", home);
     env.insert("ZY_ALIASES", home + "/aliases.ini");
     second.setProcessEnvironment(env);
