@@ -191,6 +191,10 @@ void TfrmHwGl::createScreenActions()
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+V")));
     ActAddAll = createAction(QStringLiteral("ActAddAll"), QStringLiteral("增加全部"), 0,
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+B")));
+    ActImport = screenAction(QStringLiteral("ActImport"), QStringLiteral("导入货位商品"), {},
+                             &TfrmHwGl::ActImportExecute);
+    ActExport = screenAction(QStringLiteral("ActExport"), QStringLiteral("导出货位商品"), {},
+                             &TfrmHwGl::ActExportExecute);
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
@@ -201,6 +205,8 @@ void TfrmHwGl::createScreenActions()
     addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
     addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
     addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+    addToolButton(QStringLiteral("tbtnImport"), ActImport, QStringLiteral("导入"));
+    addToolButton(QStringLiteral("tbtnExport"), ActExport, QStringLiteral("导出"));
 }
 
 void TfrmHwGl::createMenus()
@@ -253,6 +259,7 @@ void TfrmHwGl::FormShow()
     SaveDefaultLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     LoadCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     offerLocationMaintenance();
+    enableTransferActions();
 }
 
 void TfrmHwGl::offerLocationMaintenance()

@@ -56,6 +56,8 @@ public:
     QAction *ActDelHw = nullptr;
     QAction *ActAddPlu = nullptr;
     QAction *ActAddAll = nullptr;
+    QAction *ActImport = nullptr; // 导入货位商品 (HwGlTransfer.cpp)
+    QAction *ActExport = nullptr; // 导出货位商品
     QMenu *pMnu1 = nullptr; // location maintenance
     QMenu *pMnu2 = nullptr; // the grid's pop-up menu
     QMenu *pMnu3 = nullptr;
@@ -107,6 +109,8 @@ public:
     void ActAddHwExecute();
     void ActEditHwExecute();
     void ActDelHwExecute();
+    void ActImportExecute();
+    void ActExportExecute();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -122,6 +126,7 @@ private:
     void setEditing();
     void printList(bool preview);
     void offerLocationMaintenance();
+    void enableTransferActions();
 
     CloseProc m_closeProc = nullptr;
 };

@@ -1,6 +1,7 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
 #include "database/lib/Schema.h"
+#include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -206,6 +207,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        std::fputs(zydb::kTransferUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
@@ -216,6 +218,10 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
+        const int transferred = zydb::RunTransferCommand(
+            command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
+        if (transferred >= 0)
+            return transferred;
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);
