@@ -7,6 +7,8 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
+#include <QSqlQuery>
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -24,6 +26,12 @@ constexpr int kProgressStep = 2000;
 QString key(const QString &hw, const QString &plu, const QString &dep)
 {
     return hw + QChar(u'\x1f') + plu + QChar(u'\x1f') + dep;
+}
+
+// A code column as the screens compare codes: blanks around it removed (char columns pad).
+QString text(const QSqlQuery &q, int column)
+{
+    return q.value(column).toString().trimmed();
 }
 
 // What the database holds for the codes of a file, read in a few statements for all rows.
@@ -44,29 +52,26 @@ Known readKnown(const ImportUser &user, const QStringList &hws, const QStringLis
     Known known;
     const QString &name = user.databaseName;
     SelectIn(name, QStringLiteral("select HwCode, IsLast from tBmHw where HwCode in"), hws,
-             [&](const db::Query &q) {
-                 known.locations.insert(q.text(QStringLiteral("HwCode")),
-                                        q.text(QStringLiteral("IsLast")).trimmed() == u'1');
+             [&](const QSqlQuery &q) {
+                 known.locations.insert(text(q, 0), text(q, 1) == u'1');
              });
     SelectIn(name, QStringLiteral("select PluCode from tXtPlu where PluCode in"), plus,
-             [&](const db::Query &q) { known.items.insert(q.text(QStringLiteral("PluCode"))); });
+             [&](const QSqlQuery &q) { known.items.insert(text(q, 0)); });
     SelectIn(name, QStringLiteral("select DepCode from tBmDept where DepCode in"), deps,
-             [&](const db::Query &q) {
-                 known.departments.insert(q.text(QStringLiteral("DepCode")));
+             [&](const QSqlQuery &q) {
+                 known.departments.insert(text(q, 0));
              });
     SelectIn(name, QStringLiteral("select PluCode, DepCode from tXtKc where DepCode in"), deps,
-             [&](const db::Query &q) {
-                 known.stock.insert(key({}, q.text(QStringLiteral("PluCode")),
-                                        q.text(QStringLiteral("DepCode"))));
+             [&](const QSqlQuery &q) {
+                 known.stock.insert(key({}, text(q, 0), text(q, 1)));
              });
     SelectIn(name,
              QStringLiteral("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
                             " where HwCode in"),
-             hws, [&](const db::Query &q) {
-                 const QString hw = q.text(QStringLiteral("HwCode"));
-                 const int serialNo = q.value(QStringLiteral("SerialNo")).toInt();
-                 known.assigned[key(hw, q.text(QStringLiteral("PluCode")),
-                                    q.text(QStringLiteral("DepCode")))]
+             hws, [&](const QSqlQuery &q) {
+                 const QString hw = text(q, 0);
+                 const int serialNo = q.value(3).toInt();
+                 known.assigned[key(hw, text(q, 1), text(q, 2))]
                      .append(serialNo);
                  int &highest = known.highest[hw];
                  highest = std::max(highest, serialNo);

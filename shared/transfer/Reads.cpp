@@ -16,21 +16,24 @@ constexpr int kSlice = 400;
 } // namespace
 
 void SelectIn(const QString &databaseName, const QString &head, const QStringList &values,
-              const std::function<void(const db::Query &)> &onRow)
+              const std::function<void(const QSqlQuery &)> &onRow)
 {
+    db::Database *database = db::Database::find(databaseName);
+    if (!database)
+        throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
+    database->ensureOpen();
     for (int start = 0; start < values.size(); start += kSlice) {
         const int n = std::min<int>(kSlice, int(values.size()) - start);
-        QStringList names;
-        names.reserve(n);
+        QSqlQuery query(database->connection());
+        query.setForwardOnly(true);
+        QStringList marks(n, QStringLiteral("?"));
+        if (!query.prepare(head + QStringLiteral(" (") + marks.join(u',') + u')'))
+            throw db::Error(query.lastError().text());
         for (int i = 0; i < n; ++i)
-            names << QStringLiteral(":v%1").arg(i);
-        db::Query query;
-        query.setDatabaseName(databaseName);
-        query.setSql({head + QStringLiteral(" (") + names.join(u',') + u')'});
-        for (int i = 0; i < n; ++i)
-            query.bind(QStringLiteral("v%1").arg(i), values.at(start + i));
-        query.open();
-        for (query.first(); !query.isEof(); query.next())
+            query.bindValue(i, values.at(start + i));
+        if (!query.exec())
+            throw db::Error(query.lastError().text());
+        while (query.next())
             onRow(query);
     }
 }

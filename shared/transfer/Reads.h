@@ -14,10 +14,12 @@ class Query;
 
 namespace transfer {
 
-// Runs "head (:v0,:v1,...)" for the values in slices of a few hundred bound values, calling
-// onRow with the query on each row. Nothing runs for no values. Errors reach the caller.
+// Runs "head (?,?,...)" for the values in slices of a few hundred bound values, calling onRow
+// with the query on each row (columns by position). A fixed text with bound values only, read
+// forward-only straight from the driver: the checks of an import read every code of a long
+// file. Nothing runs for no values. Errors reach the caller as db::Error.
 void SelectIn(const QString &databaseName, const QString &head, const QStringList &values,
-              const std::function<void(const db::Query &)> &onRow);
+              const std::function<void(const QSqlQuery &)> &onRow);
 
 // The distinct values in first-seen order.
 QStringList Distinct(const QStringList &values);

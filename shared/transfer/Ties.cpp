@@ -7,6 +7,8 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
+#include <QSqlQuery>
+
 #include <QHash>
 
 namespace transfer {
@@ -107,10 +109,10 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
     QHash<QString, QString> stored; // dep + pd -> xs
     SelectIn(user.databaseName,
              QStringLiteral("select DepCode, PdPluCode, XsPluCode from tKcYpDx where DepCode in"),
-             Distinct(deps), [&](const db::Query &q) {
-                 stored.insert(q.text(QStringLiteral("DepCode")) + u'\x1f'
-                                   + q.text(QStringLiteral("PdPluCode")),
-                               q.text(QStringLiteral("XsPluCode")));
+             Distinct(deps), [&](const QSqlQuery &q) {
+                 stored.insert(q.value(0).toString().trimmed() + u'\x1f'
+                                   + q.value(1).toString().trimmed(),
+                               q.value(2).toString().trimmed());
              });
 
     QHash<QString, int> firstLine;
