@@ -7,7 +7,6 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
-#include <QSqlQuery>
 
 #include <QHash>
 
@@ -109,10 +108,10 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
     QHash<QString, QString> stored; // dep + pd -> xs
     SelectIn(user.databaseName,
              QStringLiteral("select DepCode, PdPluCode, XsPluCode from tKcYpDx where DepCode in"),
-             Distinct(deps), [&](const QSqlQuery &q) {
-                 stored.insert(q.value(0).toString().trimmed() + u'\x1f'
-                                   + q.value(1).toString().trimmed(),
-                               q.value(2).toString().trimmed());
+             Distinct(deps), [&](const Row &q) {
+                 stored.insert(q.text(0) + u'\x1f'
+                                   + q.text(1),
+                               q.text(2));
              });
 
     QHash<QString, int> firstLine;
