@@ -28,7 +28,7 @@ constexpr int kRows = 100000;
 constexpr int kLocations = 100;
 constexpr int kItems = 10000;
 constexpr int kDepartments = 10;
-constexpr int kPairs = 7;
+constexpr int kPairs = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -89,7 +89,7 @@ template<typename T> T handle(const char *type)
 {
     const QVariant v = database->db().connection().driver()->handle();
     if (qstrcmp(v.typeName(), type) != 0)
-        throw std::runtime_error("unexpected driver handle");
+        throw std::runtime_error(std::string("unexpected driver handle ") + v.typeName());
     return *static_cast<T const *>(v.data());
 }
 
@@ -116,7 +116,7 @@ void rawSqlite()
 
 void rawPostgres()
 {
-    PGconn *c = handle<PGconn *>("PGconn*");
+    PGconn *c = handle<PGconn *>("pg_conn*");
     PQclear(PQexec(c, "BEGIN"));
     PQclear(PQprepare(c, "raw_ins", "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
                                     " values ($1,$2,$3,$4)", 4, nullptr));
@@ -180,11 +180,19 @@ int main(int argc, char **argv)
         qputenv("ZY_TEST_ENGINE", "sqlite");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    database = std::make_unique<zytest::TestDatabase>();
-    fill();
+    try {
+        database = std::make_unique<zytest::TestDatabase>();
+        fill();
+        timed(&raw);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_import: %s\n", e.what());
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
 
     std::vector<double> ratios, rawTimes, importTimes;
+    timed(&raw); // warms the file's free pages and the caches for both sides
+    timed(&import);
     for (int i = 0; i < kPairs; ++i) {
         const double r = timed(&raw);
         const double m = timed(&import);
