@@ -35,9 +35,18 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<zytest::TestDatabase> database;
 io::Table file;
 
-QString location(int i) { return QString("L%1").arg(i % kLocations, 3, 10, QChar('0')); }
-QString item(int i) { return QString("P%1").arg(i % kItems, 6, 10, QChar('0')); }
-QString department(int i) { return QString("D%1").arg(i / kItems % kDepartments); }
+QString location(int i)
+{
+    return QString("L%1").arg(i % kLocations, 3, 10, QChar('0'));
+}
+QString item(int i)
+{
+    return QString("P%1").arg(i % kItems, 6, 10, QChar('0'));
+}
+QString department(int i)
+{
+    return QString("D%1").arg(i / kItems % kDepartments);
+}
 
 void exec(QSqlQuery &q)
 {
@@ -74,7 +83,8 @@ void fill()
     d.commit();
     file.header = transfer::AssignmentColumns().mid(0, 4);
     for (int i = 0; i < kRows; ++i) {
-        file.rows << QStringList {location(i), item(i), department(i), QString::number(i / kLocations + 1)};
+        file.rows << QStringList {location(i), item(i), department(i),
+                                  QString::number(i / kLocations + 1)};
         file.lines << i + 2;
     }
 }
@@ -98,7 +108,8 @@ void rawSqlite()
     sqlite3 *s = handle<sqlite3 *>("sqlite3*");
     sqlite3_exec(s, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(s, "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values (?,?,?,?)",
+    sqlite3_prepare_v2(s,
+                       "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values (?,?,?,?)",
                        -1, &stmt, nullptr);
     for (const QStringList &row : file.rows) {
         const QByteArray a = row[0].toUtf8(), b = row[1].toUtf8(), c = row[2].toUtf8();
@@ -118,11 +129,15 @@ void rawPostgres()
 {
     PGconn *c = handle<PGconn *>("pg_conn*");
     PQclear(PQexec(c, "BEGIN"));
-    PQclear(PQprepare(c, "raw_ins", "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
-                                    " values ($1,$2,$3,$4)", 4, nullptr));
+    PQclear(PQprepare(c, "raw_ins",
+                      "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
+                      " values ($1,$2,$3,$4)",
+                      4, nullptr));
     for (const QStringList &row : file.rows) {
-        const QByteArray v[4] = {row[0].toUtf8(), row[1].toUtf8(), row[2].toUtf8(), row[3].toUtf8()};
-        const char *values[4] = {v[0].constData(), v[1].constData(), v[2].constData(), v[3].constData()};
+        const QByteArray v[4]
+            = {row[0].toUtf8(), row[1].toUtf8(), row[2].toUtf8(), row[3].toUtf8()};
+        const char *values[4]
+            = {v[0].constData(), v[1].constData(), v[2].constData(), v[3].constData()};
         PGresult *r = PQexecPrepared(c, "raw_ins", 4, values, nullptr, nullptr, 0);
         if (PQresultStatus(r) != PGRES_COMMAND_OK)
             throw std::runtime_error(PQerrorMessage(c));

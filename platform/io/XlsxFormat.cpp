@@ -63,7 +63,8 @@ private:
 void checkXml(const QXmlStreamReader &xml, const QString &path, const QString &part)
 {
     if (xml.hasError())
-        throw badWorkbook(path, QStringLiteral("%1 不是有效的 XML：%2").arg(part, xml.errorString()));
+        throw badWorkbook(path,
+                          QStringLiteral("%1 不是有效的 XML：%2").arg(part, xml.errorString()));
 }
 
 // The text of every <t> inside the element the reader stands on (rich text runs joined).
@@ -111,8 +112,7 @@ QString firstSheetPart(Package &zip, const QString &path)
         }
     }
     checkXml(book, path, QStringLiteral("workbook.xml"));
-    QXmlStreamReader rels(
-        zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"), false));
+    QXmlStreamReader rels(zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"), false));
     while (!rels.atEnd()) {
         rels.readNext();
         if (rels.isStartElement() && rels.name() == QLatin1String("Relationship")

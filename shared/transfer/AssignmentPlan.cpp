@@ -76,8 +76,8 @@ Known readKnown(const ImportUser &user, const Codes &hws, const Codes &plus, con
     known.highest.assign(hws.size(), 0);
     known.stock.reserve(plus.size());
     const QString &name = user.databaseName;
-    SelectIn(name, QStringLiteral("select HwCode, IsLast from tBmHw where HwCode in"),
-             hws.list(), [&](const Row &q) {
+    SelectIn(name, QStringLiteral("select HwCode, IsLast from tBmHw where HwCode in"), hws.list(),
+             [&](const Row &q) {
                  if (const int id = hws.find(q.text(0)); id >= 0)
                      known.location[id] = q.text(1) == u'1' ? 1 : 0;
              });
@@ -117,8 +117,7 @@ Known readKnown(const ImportUser &user, const Codes &hws, const Codes &plus, con
     if (user.rightsUser) {
         for (int dep = 0; dep < deps.size(); ++dep) {
             if (known.department[dep])
-                known.right[dep] = CanAccessDepartment(name, *user.rightsUser,
-                                                       deps.list().at(dep));
+                known.right[dep] = CanAccessDepartment(name, *user.rightsUser, deps.list().at(dep));
         }
     }
     return known;
@@ -139,8 +138,7 @@ std::optional<int> serialOf(const QString &text, bool *ok)
     return int(value);
 }
 
-std::optional<QString> refusal(const Known &known, const PlanRow &row, const Key &k,
-                               bool serialOk)
+std::optional<QString> refusal(const Known &known, const PlanRow &row, const Key &k, bool serialOk)
 {
     const QString &hw = row.codes.at(0);
     const QString &plu = row.codes.at(1);
@@ -188,9 +186,8 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
     const int pluColumn = table.column(QStringLiteral("商品编码"));
     const int depColumn = table.column(QStringLiteral("部门编码"));
     const int serialColumn = table.column(QStringLiteral("序号"));
-    for (const auto &[column, title] : {std::pair {hwColumn, "货位编码"},
-                                        {pluColumn, "商品编码"},
-                                        {depColumn, "部门编码"}}) {
+    for (const auto &[column, title] :
+         {std::pair {hwColumn, "货位编码"}, {pluColumn, "商品编码"}, {depColumn, "部门编码"}}) {
         if (column < 0)
             throw io::FileError(QStringLiteral("文件缺少“%1”列").arg(QString::fromUtf8(title)));
     }
@@ -206,8 +203,8 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
         row.line = table.lines.value(r, r + 2);
         row.codes = {table.cell(r, hwColumn), table.cell(r, pluColumn), table.cell(r, depColumn)};
         row.serialText = table.cell(r, serialColumn);
-        keys.push_back({hws.add(row.codes.at(0)), plus.add(row.codes.at(1)),
-                        deps.add(row.codes.at(2))});
+        keys.push_back(
+            {hws.add(row.codes.at(0)), plus.add(row.codes.at(1)), deps.add(row.codes.at(2))});
         plan.rows.append(std::move(row));
     }
     const Known known = readKnown(user, hws, plus, deps);

@@ -61,8 +61,8 @@ io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
 
     io::Table table;
     table.header = AssignmentColumns();
-    const QStringList fields = {"HwCode",  "PluCode", "DepCode", "SerialNo",
-                                "HwName",  "PluName", "DepName"};
+    const QStringList fields
+        = {"HwCode", "PluCode", "DepCode", "SerialNo", "HwName", "PluName", "DepName"};
     for (query.first(); !query.isEof(); query.next()) {
         QStringList row;
         row.reserve(fields.size());
@@ -74,8 +74,7 @@ io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
     return table;
 }
 
-void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan,
-                           const Progress &progress)
+void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const Progress &progress)
 {
     QHash<QString, int> firstAppended; // location -> its smallest counted-up number, or 0
     for (const PlanRow &row : plan.rows) {
@@ -121,8 +120,8 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan,
                 const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
                 insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
             } else if (row.action == RowAction::Updated) {
-                if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2),
-                                row.oldSerialNo})
+                if (update.run(
+                        {row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                     != 1)
                     throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
                                                    "请重新导入")

@@ -22,8 +22,7 @@ QStringList AssignmentColumns(); // 货位编码 商品编码 部门编码 序�
 // of the departments that user has rights on, as the location list shows them; ordered by
 // location and 序号. Errors reach the caller.
 io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
-                            const QString &depCode,
-                            const std::optional<QString> &rightsUser);
+                            const QString &depCode, const std::optional<QString> &rightsUser);
 
 // The preview of an import: each row of the file checked against the database (location,
 // leaf, item, department and its rights, stock record, repeated row, number, the user's

@@ -38,7 +38,8 @@ QString ImportPlan::summary() const
 
 QString ImportLogText(const QString &what, const QString &fileName, const ImportPlan &plan)
 {
-    return QStringLiteral("%1：文件 %2，%3").arg(what, QFileInfo(fileName).fileName(), plan.summary());
+    return QStringLiteral("%1：文件 %2，%3")
+        .arg(what, QFileInfo(fileName).fileName(), plan.summary());
 }
 
 } // namespace transfer

@@ -120,8 +120,8 @@ void SelectIn(const QString &databaseName, const QString &head, const QStringLis
     sqlite3 *lite = sqliteHandle(database);
     for (int start = 0; start < values.size(); start += kSlice) {
         const int n = std::min<int>(kSlice, int(values.size()) - start);
-        const QString sql = head + QStringLiteral(" (")
-            + QStringList(n, QStringLiteral("?")).join(u',') + u')';
+        const QString sql
+            = head + QStringLiteral(" (") + QStringList(n, QStringLiteral("?")).join(u',') + u')';
         const QVariantList slice(values.begin() + start, values.begin() + start + n);
         if (lite) {
             SqliteStatement statement(lite, sql);

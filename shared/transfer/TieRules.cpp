@@ -23,7 +23,8 @@ void openWith(db::Query &query, const RuleContext &context, const QStringList &l
 bool hasAuxiliaryRow(const RuleContext &context, const QString &pluCode)
 {
     db::Query query;
-    openWith(query, context, {QStringLiteral("select PluCode from tXtKcAuxInfor where PluCode=:PluCode")},
+    openWith(query, context,
+             {QStringLiteral("select PluCode from tXtKcAuxInfor where PluCode=:PluCode")},
              QStringLiteral("PluCode"), pluCode);
     return !query.isEmpty();
 }

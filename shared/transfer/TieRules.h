@@ -22,8 +22,7 @@ struct RuleContext
 // Department: it exists, the rights user may work on it, it is a leaf, it is not of type "4",
 // and it begins with parentDepCode. On success *depName receives its name.
 std::optional<QString> CheckTieDepartment(const RuleContext &context, const QString &depCode,
-                                          const QString &parentDepCode,
-                                          QString *depName = nullptr);
+                                          const QString &parentDepCode, QString *depName = nullptr);
 
 // Stock-count item: it exists, is neither a master code with sub-codes ("1") nor a package
 // ("3"), is not sold jointly, manages amounts, and has a tXtKcAuxInfor row. *pluName receives

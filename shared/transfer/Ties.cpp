@@ -7,7 +7,6 @@
 #include "db/Error.h"
 #include "db/Query.h"
 
-
 #include <QHash>
 
 namespace transfer {
@@ -47,13 +46,14 @@ QStringList TieColumns()
 
 io::Table ExportTies(const QString &databaseName, const QString &depCode)
 {
-    QStringList lines = {
-        QStringLiteral("select Y.DepCode as DepCode, Y.PdPluCode as PdPluCode,"
-                       " Y.XsPluCode as XsPluCode, coalesce(D.DepName, '') as DepName,"
-                       " coalesce(P.PluName, '') as PdPluName, coalesce(X.PluName, '') as XsPluName"),
-        QStringLiteral(" from tKcYpDx Y left join tBmDept D on D.DepCode = Y.DepCode"),
-        QStringLiteral(" left join tXtPlu P on P.PluCode = Y.PdPluCode"),
-        QStringLiteral(" left join tXtPlu X on X.PluCode = Y.XsPluCode where 1 = 1")};
+    QStringList lines
+        = {QStringLiteral(
+               "select Y.DepCode as DepCode, Y.PdPluCode as PdPluCode,"
+               " Y.XsPluCode as XsPluCode, coalesce(D.DepName, '') as DepName,"
+               " coalesce(P.PluName, '') as PdPluName, coalesce(X.PluName, '') as XsPluName"),
+           QStringLiteral(" from tKcYpDx Y left join tBmDept D on D.DepCode = Y.DepCode"),
+           QStringLiteral(" left join tXtPlu P on P.PluCode = Y.PdPluCode"),
+           QStringLiteral(" left join tXtPlu X on X.PluCode = Y.XsPluCode where 1 = 1")};
     const bool some = !depCode.isEmpty() && depCode != QStringLiteral("<全部>");
     if (some)
         lines << QStringLiteral(" and substr(Y.DepCode, 1, %1) = :dep").arg(depCode.size());
@@ -83,17 +83,16 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
     const int depColumn = table.column(QStringLiteral("部门编码"));
     const int pdColumn = table.column(QStringLiteral("盘点编码"));
     const int xsColumn = table.column(QStringLiteral("销售编码"));
-    for (const auto &[column, title] : {std::pair {depColumn, "部门编码"},
-                                        {pdColumn, "盘点编码"},
-                                        {xsColumn, "销售编码"}}) {
+    for (const auto &[column, title] :
+         {std::pair {depColumn, "部门编码"}, {pdColumn, "盘点编码"}, {xsColumn, "销售编码"}}) {
         if (column < 0)
             throw io::FileError(QStringLiteral("文件缺少“%1”列").arg(QString::fromUtf8(title)));
     }
     const RuleContext context {user.databaseName, user.rightsUser};
-    RuleCache department([&](const QString &code) {
-        return CheckTieDepartment(context, code, user.parentDepCode);
-    });
-    RuleCache stockCount([&](const QString &code) { return CheckTieStockCountItem(context, code); });
+    RuleCache department(
+        [&](const QString &code) { return CheckTieDepartment(context, code, user.parentDepCode); });
+    RuleCache stockCount(
+        [&](const QString &code) { return CheckTieStockCountItem(context, code); });
     RuleCache sales([&](const QString &code) { return CheckTieSalesItem(context, code); });
 
     ImportPlan plan;
@@ -108,11 +107,8 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
     QHash<QString, QString> stored; // dep + pd -> xs
     SelectIn(user.databaseName,
              QStringLiteral("select DepCode, PdPluCode, XsPluCode from tKcYpDx where DepCode in"),
-             Distinct(deps), [&](const Row &q) {
-                 stored.insert(q.text(0) + u'\x1f'
-                                   + q.text(1),
-                               q.text(2));
-             });
+             Distinct(deps),
+             [&](const Row &q) { stored.insert(q.text(0) + u'\x1f' + q.text(1), q.text(2)); });
 
     QHash<QString, int> firstLine;
     const int total = int(plan.rows.size());
@@ -171,8 +167,9 @@ void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progre
     const int total = plan.writes();
     database.beginTransaction();
     try {
-        PreparedWrite insert(database, QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
-                                                      " XsPluCode) values (?, ?, ?)"));
+        PreparedWrite insert(database,
+                             QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
+                                            " XsPluCode) values (?, ?, ?)"));
         PreparedWrite update(database,
                              QStringLiteral("update tKcYpDx set XsPluCode = ? where DepCode = ?"
                                             " and PdPluCode = ? and XsPluCode = ?"));

@@ -36,7 +36,7 @@ TfrmImportPreview::TfrmImportPreview(QWidget *parent, const QString &title,
         cells << row.codes;
         if (withSerialNo) {
             cells << (row.action == transfer::RowAction::Refused ? row.serialText
-                                                                  : QString::number(row.serialNo));
+                                                                 : QString::number(row.serialNo));
         }
         cells << row.reason;
         for (int c = 0; c < cells.size(); ++c) {

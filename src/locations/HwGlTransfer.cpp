@@ -67,11 +67,12 @@ void TfrmHwGl::ActExportExecute()
         return;
     const QString depCode = ChooserDepCode();
     const QString userCode = LoginContext::UserCode().trimmed();
-    const QString name = hwCode == QString::fromUtf8(AllLocations) ? QStringLiteral("全部") : hwCode;
-    RunScreenExport(
-        this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
-        [hwCode, depCode, userCode] {
-            return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode, userCode);
-        },
-        {3});
+    const QString name
+        = hwCode == QString::fromUtf8(AllLocations) ? QStringLiteral("全部") : hwCode;
+    RunScreenExport(this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
+                    [hwCode, depCode, userCode] {
+                        return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode,
+                                                           userCode);
+                    },
+                    {3});
 }

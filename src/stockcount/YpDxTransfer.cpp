@@ -50,8 +50,8 @@ void TfrmYpDx::ActImportYpDxExecute()
 void TfrmYpDx::ActExportYpDxExecute()
 {
     const QString depCode = chosenDepartment(SelectedDepCode());
-    RunScreenExport(
-        this, ActExportYpDx->text(),
-        QStringLiteral("以盘定销_%1.xlsx").arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
-        [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    RunScreenExport(this, ActExportYpDx->text(),
+                    QStringLiteral("以盘定销_%1.xlsx")
+                        .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
+                    [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
 }

@@ -117,9 +117,11 @@ transfer::Progress progressLine(const char *what, int rows)
     if (rows < kProgressRows)
         return {};
     return [what](int done, int total) {
-        print(stderr, QStringLiteral("zydb: %1 %2 of %3 rows").arg(QString::fromLatin1(what))
-                          .arg(done)
-                          .arg(total));
+        print(stderr,
+              QStringLiteral("zydb: %1 %2 of %3 rows")
+                  .arg(QString::fromLatin1(what))
+                  .arg(done)
+                  .arg(total));
     };
 }
 
@@ -133,8 +135,8 @@ void requireUser(db::Database &database, const QString &user)
     query.bind(QStringLiteral("w"), user);
     query.open();
     if (query.isEmpty())
-        throw db::Error(QStringLiteral("zydb: user %1 has no groups and no department rights")
-                            .arg(user));
+        throw db::Error(
+            QStringLiteral("zydb: user %1 has no groups and no department rights").arg(user));
 }
 
 int runImport(const QStringList &args, bool ties, const Connector &connect)
@@ -157,9 +159,9 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         }
     }
     const int rows = int(table.rows.size());
-    const transfer::ImportPlan plan
-        = ties ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
-               : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
+    const transfer::ImportPlan plan = ties
+        ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
+        : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
 
     QList<QStringList> lines;
     for (const transfer::PlanRow &row : plan.rows) {
@@ -167,7 +169,7 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         cells << row.codes;
         if (!ties)
             cells << (row.action == transfer::RowAction::Refused ? row.serialText
-                                                                  : QString::number(row.serialNo));
+                                                                 : QString::number(row.serialNo));
         cells << row.reason;
         lines << cells;
     }
@@ -179,9 +181,10 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
 
     const bool refused = plan.hasRefusals();
     if (options.dryRun || (refused && !options.acceptValid)) {
-        print(stdout, refused && !options.dryRun
-                          ? QStringLiteral("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）")
-                          : QStringLiteral("未写入任何数据（--dry-run）"));
+        print(stdout,
+              refused && !options.dryRun
+                  ? QStringLiteral("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）")
+                  : QStringLiteral("未写入任何数据（--dry-run）"));
         return refused ? 1 : 0;
     }
     QElapsedTimer timer;
@@ -194,9 +197,10 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     const QString what = ties ? QStringLiteral("导入以盘定销") : QStringLiteral("导入货位商品");
     transfer::WriteImportLog(database, options.user, QStringLiteral("zydb"),
                              transfer::ImportLogText(what, options.file, plan));
-    print(stdout, QStringLiteral("已写入 %1 行（%2 s）")
-                      .arg(plan.writes())
-                      .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    print(stdout,
+          QStringLiteral("已写入 %1 行（%2 s）")
+              .arg(plan.writes())
+              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return refused ? 1 : 0;
 }
 
@@ -205,14 +209,15 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
     const Options options = parse(args, false, ties ? "--department" : "--location");
     db::Database database(options.alias);
     connect(database, options.alias);
-    const io::Table table
-        = ties ? transfer::ExportTies(database.databaseName(), options.code)
-               : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
+    const io::Table table = ties
+        ? transfer::ExportTies(database.databaseName(), options.code)
+        : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
-    print(stdout, QStringLiteral("%1: %2 rows written to %3")
-                      .arg(options.alias)
-                      .arg(table.rows.size())
-                      .arg(options.file));
+    print(stdout,
+          QStringLiteral("%1: %2 rows written to %3")
+              .arg(options.alias)
+              .arg(table.rows.size())
+              .arg(options.file));
     return 0;
 }
 

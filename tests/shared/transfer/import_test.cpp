@@ -101,17 +101,18 @@ TEST_F(AssignmentImport, EveryRowGetsItsActionOrTheReasonItIsRefused)
         EXPECT_EQ(row.action, cases[i].action) << row.reason.toStdString();
         EXPECT_TRUE(row.reason.contains(QString::fromUtf8(cases[i].reason)))
             << row.reason.toStdString();
-        if (row.action != RowAction::Refused)
+        if (row.action != RowAction::Refused) {
             EXPECT_EQ(row.serialNo, cases[i].serialNo);
+        }
     }
     EXPECT_EQ(plan.summary(), "新增 3 行，更新 1 行，不变 3 行，拒绝 12 行");
     EXPECT_EQ(assignments(db()).size(), 6); // a plan writes nothing
 
     transfer::ApplyAssignmentImport(db().db(), plan);
     EXPECT_EQ(assignments(db()),
-              QStringList({"0101|P1|0101|3", "0101|P3|0102|8", "0101|P2|0101|9",
-                           "0101|P1|0101|12", "0101|P5|0101|20", "0102|P2|0101|1",
-                           "0102|P3|0102|5", "0102|P5|0101|6", "0102|P1|0101|7"}));
+              QStringList({"0101|P1|0101|3", "0101|P3|0102|8", "0101|P2|0101|9", "0101|P1|0101|12",
+                           "0101|P5|0101|20", "0102|P2|0101|1", "0102|P3|0102|5", "0102|P5|0101|6",
+                           "0102|P1|0101|7"}));
 }
 
 TEST_F(AssignmentImport, WithoutTheDepartmentRuleEveryDepartmentIsOpen)
@@ -167,9 +168,11 @@ TEST_F(AssignmentImport, CountedUpNumbersMovePastRowsStoredMeanwhile)
 
 TEST_F(AssignmentImport, ARowChangedSinceThePreviewWritesNothingAtAll)
 {
-    const auto plan = transfer::PlanAssignmentImport(
-        m_user, table(kAssignmentHeader, {{"0102", "P5", "0101", "2"}, {"0101", "P5", "0101", ""},
-                                          {"0101", "P2", "0101", "9"}}));
+    const auto plan = transfer::PlanAssignmentImport(m_user,
+                                                     table(kAssignmentHeader,
+                                                           {{"0102", "P5", "0101", "2"},
+                                                            {"0101", "P5", "0101", ""},
+                                                            {"0101", "P2", "0101", "9"}}));
     ASSERT_EQ(plan.writes(), 3);
     db().exec("update tKcHwPlu set SerialNo = 4 where HwCode = '0101' and PluCode = 'P2'");
     const QStringList before = assignments(db());
@@ -198,11 +201,11 @@ TEST_F(AssignmentImport, ARoundTripThroughEitherFileGivesTheSameRows)
     }
     // Narrowed as the list is: a branch's locations, a department, the user's rights.
     EXPECT_EQ(transfer::ExportAssignments(db().db().databaseName(), "0102", {}, {}).rows.size(), 2);
-    EXPECT_EQ(transfer::ExportAssignments(db().db().databaseName(), "<全部>", "0102", {}).rows.size(),
-              2);
+    EXPECT_EQ(
+        transfer::ExportAssignments(db().db().databaseName(), "<全部>", "0102", {}).rows.size(), 2);
     db().exec("delete from tXtRightDept");
-    EXPECT_TRUE(
-        transfer::ExportAssignments(db().db().databaseName(), {}, {}, QString("0001")).rows.isEmpty());
+    EXPECT_TRUE(transfer::ExportAssignments(db().db().databaseName(), {}, {}, QString("0001"))
+                    .rows.isEmpty());
 }
 
 class TieImport : public testing::Test
@@ -216,8 +219,11 @@ protected:
         m_user.databaseName = m_db->db().databaseName();
         m_user.rightsUser = QStringLiteral("0001");
     }
-    QStringList ties() { return m_db->rows("select DepCode, PdPluCode, XsPluCode from tKcYpDx"
-                                           " order by DepCode, PdPluCode"); }
+    QStringList ties()
+    {
+        return m_db->rows("select DepCode, PdPluCode, XsPluCode from tKcYpDx"
+                          " order by DepCode, PdPluCode");
+    }
 
     std::unique_ptr<TestDatabase> m_db;
     transfer::ImportUser m_user;
@@ -257,8 +263,8 @@ TEST_F(TieImport, TheTieDialogsRulesDecideEveryRow)
             << plan.rows[i].reason.toStdString();
     }
     transfer::ApplyTieImport(m_db->db(), plan);
-    EXPECT_EQ(ties(), QStringList({"0101|P01|S01", "0101|P02|S01", "0102|P01|S02",
-                                   "0102|P03|S01"}));
+    EXPECT_EQ(ties(),
+              QStringList({"0101|P01|S01", "0101|P02|S01", "0102|P01|S02", "0102|P03|S01"}));
 }
 
 TEST_F(TieImport, TheChosenDepartmentBoundsTheRows)

@@ -27,7 +27,8 @@ ToolRun zydb(const QStringList &args)
     if (!p.waitForFinished(120000))
         return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 
 class ZydbTransfer : public testing::Test
@@ -58,10 +59,11 @@ protected:
 TEST_F(ZydbTransfer, ARefusedRowStopsTheImportUnlessTheValidOnesAreAccepted)
 {
     QStringEncoder gbk("GBK");
-    const QString path = file("gbk.csv", gbk.encode(QStringLiteral("货位编码,商品编码,部门编码,序号\r\n"
-                                                                   "0102,P5,0101,\r\n"
-                                                                   "0101,P2,0101,9\r\n"
-                                                                   "0101,PX,0101,1\r\n")));
+    const QString path = file("gbk.csv",
+                              gbk.encode(QStringLiteral("货位编码,商品编码,部门编码,序号\r\n"
+                                                        "0102,P5,0101,\r\n"
+                                                        "0101,P2,0101,9\r\n"
+                                                        "0101,PX,0101,1\r\n")));
     const QStringList before = rows();
     const ToolRun refused = zydb({"import-assignments", m_db->alias(), path});
     EXPECT_EQ(refused.code, 1) << refused.err.toStdString();
@@ -69,8 +71,8 @@ TEST_F(ZydbTransfer, ARefusedRowStopsTheImportUnlessTheValidOnesAreAccepted)
     EXPECT_TRUE(refused.out.contains("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
     EXPECT_EQ(rows(), before);
 
-    const ToolRun dry = zydb({"import-assignments", m_db->alias(), path, "--dry-run",
-                              "--accept-valid"});
+    const ToolRun dry
+        = zydb({"import-assignments", m_db->alias(), path, "--dry-run", "--accept-valid"});
     EXPECT_EQ(dry.code, 1);
     EXPECT_EQ(rows(), before);
 
@@ -84,7 +86,8 @@ TEST_F(ZydbTransfer, ARefusedRowStopsTheImportUnlessTheValidOnesAreAccepted)
                   .toInt(),
               9);
     EXPECT_EQ(m_db->rows("select LogPosition, LogContent from tXtSysLog"),
-              QStringList({"zydb|导入货位商品：文件 gbk.csv，新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"}));
+              QStringList(
+                  {"zydb|导入货位商品：文件 gbk.csv，新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"}));
 }
 
 TEST_F(ZydbTransfer, TheUsersRightsApplyWithUser)

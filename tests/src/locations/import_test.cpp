@@ -82,8 +82,9 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
         preview->btnOk->click();
     });
     trigger(screen, "ActImport");
-    EXPECT_EQ(shown, QStringList({"2|新增|0102|P5|0101|6|", "3|更新|0102|P2|0101|4|",
-                                  "4|拒绝|0102|PX|0101||商品PX不存在"}));
+    EXPECT_EQ(shown,
+              QStringList({"2|新增|0102|P5|0101|6|", "3|更新|0102|P2|0101|4|",
+                           "4|拒绝|0102|PX|0101||商品PX不存在"}));
     EXPECT_TRUE(summary.startsWith("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|4", "P3|0102|5", "P5|0101|6"}));
@@ -148,8 +149,9 @@ TEST_F(ImportScreenTest, ExportWritesTheSelectedNodesRowsOfTheChosenDepartments)
     QStringList rows;
     for (const QStringList &row : t.rows)
         rows << row.mid(0, 4).join('/');
-    EXPECT_EQ(rows, QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8",
-                                 "0101/P1/0101/12", "0102/P2/0101/1", "0102/P3/0102/5"}));
+    EXPECT_EQ(rows,
+              QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12",
+                           "0102/P2/0101/1", "0102/P3/0102/5"}));
     screen->close();
 }
 

@@ -63,12 +63,14 @@ TEST_F(TieImportScreenTest, TheChosenDepartmentsTiesGoOutAndComeBackThroughThePr
         preview->btnOk->click();
     });
     trigger(screen, "ActImportYpDx");
-    EXPECT_EQ(results, QStringList({"不变:", "更新:", "新增:", "拒绝:部门0102：非选定部门的下级部门!"}));
-    EXPECT_EQ(storedTies(), QStringList({"P01|0101|S01", "P02|0101|S01", "P03|0101|S02",
-                                         "P03|0102|S01"}));
+    EXPECT_EQ(results,
+              QStringList({"不变:", "更新:", "新增:", "拒绝:部门0102：非选定部门的下级部门!"}));
+    EXPECT_EQ(storedTies(),
+              QStringList({"P01|0101|S01", "P02|0101|S01", "P03|0101|S02", "P03|0102|S01"}));
     EXPECT_EQ(listRows(screen).size(), 3);
-    EXPECT_EQ(logRows().last(), "KC|以盘定销商品管理模块|导入以盘定销：文件 ties.csv，新增 1 行，"
-                                "更新 1 行，不变 1 行，拒绝 1 行|P");
+    EXPECT_EQ(logRows().last(),
+              "KC|以盘定销商品管理模块|导入以盘定销：文件 ties.csv，新增 1 行，"
+              "更新 1 行，不变 1 行，拒绝 1 行|P");
     screen->close();
 }
 
