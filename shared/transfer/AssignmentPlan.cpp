@@ -91,10 +91,13 @@ Known readKnown(const ImportUser &user, const Codes &hws, const Codes &plus, con
                  if (const int id = deps.find(q.text(0)); id >= 0)
                      known.department[id] = true;
              });
+    QString pluText, depText; // reused over the rows of the longest read
     SelectIn(name, QStringLiteral("select PluCode, DepCode from tXtKc where DepCode in"),
              deps.list(), [&](const Row &q) {
-                 const int plu = plus.find(q.text(0));
-                 const int dep = deps.find(q.text(1));
+                 q.read(0, pluText);
+                 q.read(1, depText);
+                 const int plu = plus.find(pluText);
+                 const int dep = deps.find(depText);
                  if (plu >= 0 && dep >= 0)
                      known.stock.insert(pair(plu, dep));
              });

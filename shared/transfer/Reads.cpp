@@ -92,6 +92,26 @@ public:
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
         return QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)).trimmed();
     }
+    void read(int column, QString &into) const override
+    {
+        const auto *bytes = sqlite3_column_text(m_stmt, column);
+        const int n = sqlite3_column_bytes(m_stmt, column);
+        int begin = 0;
+        int end = n;
+        while (begin < end && bytes[begin] == ' ')
+            ++begin;
+        while (end > begin && bytes[end - 1] == ' ')
+            --end;
+        into.resize(end - begin);
+        QChar *out = into.data();
+        for (int i = begin; i < end; ++i) {
+            if (bytes[i] >= 0x80) { // not ASCII: the full conversion
+                into = text(column);
+                return;
+            }
+            out[i - begin] = QChar(bytes[i]);
+        }
+    }
     int integer(int column) const override { return sqlite3_column_int(m_stmt, column); }
 
 private:

@@ -21,6 +21,8 @@ public:
     virtual ~Row() = default;
     // The column's text, blanks around it removed (char columns pad on some engines).
     virtual QString text(int column) const = 0;
+    // The same into a string the caller keeps, so that long reads reuse its memory.
+    virtual void read(int column, QString &into) const { into = text(column); }
     virtual int integer(int column) const = 0;
 };
 

@@ -124,6 +124,17 @@ TEST_F(AssignmentImport, WithoutTheDepartmentRuleEveryDepartmentIsOpen)
     EXPECT_EQ(plan.rows[0].serialNo, 13);
 }
 
+TEST_F(AssignmentImport, StoredCodesCompareWithoutTheirBlanksInAnyScript)
+{
+    db().exec("insert into tXtPlu (PluCode, PluName) values ('P6', '苹果'), ('果汁1', '果汁')");
+    db().exec("insert into tXtKc (PluCode, DepCode) values (' P6 ','0101'), ('果汁1','0101')");
+    const auto plan = transfer::PlanAssignmentImport(
+        m_user,
+        table(kAssignmentHeader, {{"0102", "P6", "0101", ""}, {"0102", "果汁1", "0101", ""}}));
+    EXPECT_EQ(plan.summary(), "新增 2 行，更新 0 行，不变 0 行，拒绝 0 行")
+        << plan.rows[0].reason.toStdString() << plan.rows[1].reason.toStdString();
+}
+
 TEST_F(AssignmentImport, TheInsertAndUpdateRightsAreAskedPerRow)
 {
     m_user.mayInsert = false;
