@@ -203,6 +203,10 @@ void TfrmHwGl::createScreenActions()
                                     {}, &TfrmHwGl::ActPrnCountSheetExecute, 1);
     ActPrnLabels = screenAction(QStringLiteral("ActPrnLabels"), QStringLiteral("打印标签"), {},
                                 &TfrmHwGl::ActPrnLabelsExecute, 1);
+    ActImport = screenAction(QStringLiteral("ActImport"), QStringLiteral("导入货位商品"), {},
+                             &TfrmHwGl::ActImportExecute);
+    ActExport = screenAction(QStringLiteral("ActExport"), QStringLiteral("导出货位商品"), {},
+                             &TfrmHwGl::ActExportExecute);
 
     addToolButton(QStringLiteral("tbtnPrnCountSheet"), ActPrnCountSheet, QStringLiteral("盘点表"));
     addToolButton(QStringLiteral("tbtnPrnLabels"), ActPrnLabels, QStringLiteral("标签"));
@@ -215,6 +219,8 @@ void TfrmHwGl::createScreenActions()
     addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
     addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
     addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+    addToolButton(QStringLiteral("tbtnImport"), ActImport, QStringLiteral("导入"));
+    addToolButton(QStringLiteral("tbtnExport"), ActExport, QStringLiteral("导出"));
 }
 
 void TfrmHwGl::createMenus()
@@ -273,6 +279,7 @@ void TfrmHwGl::FormShow()
     SaveDefaultLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     LoadCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     offerLocationMaintenance();
+    enableTransferActions();
 }
 
 void TfrmHwGl::offerLocationMaintenance()

@@ -58,6 +58,8 @@ public:
     QAction *ActAddAll = nullptr;
     QAction *ActPrnCountSheet = nullptr;
     QAction *ActPrnLabels = nullptr;
+    QAction *ActImport = nullptr; // 导入货位商品 (HwGlTransfer.cpp)
+    QAction *ActExport = nullptr; // 导出货位商品
     QMenu *pMnu1 = nullptr; // location maintenance
     QMenu *pMnu2 = nullptr; // the grid's pop-up menu
     QMenu *pMnu3 = nullptr;
@@ -112,6 +114,8 @@ public:
     void ActAddHwExecute();
     void ActEditHwExecute();
     void ActDelHwExecute();
+    void ActImportExecute();
+    void ActExportExecute();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -127,6 +131,7 @@ private:
     void setEditing();
     void printList(bool preview);
     void offerLocationMaintenance();
+    void enableTransferActions();
 
     CloseProc m_closeProc = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "transfer/Reads.h"
 
 #include <QSet>
 #include <QStringList>
@@ -51,13 +52,7 @@ bool assignmentExists(const QString &pluCode, const QString &depCode, const QStr
 // aggregate cannot be read FOR UPDATE.
 void lockLocation(db::Database &database, const QString &hwCode)
 {
-    if (database.engine() != db::Engine::Postgres)
-        return;
-    db::Query lock;
-    lock.setDatabaseName(database.databaseName());
-    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
-    lock.bind(QStringLiteral("c"), hwCode);
-    lock.open();
+    transfer::LockLocation(database, hwCode);
 }
 
 } // namespace

@@ -146,9 +146,15 @@ void TfrmYpDx::createScreenActions()
     ActDelYpDx = screenAction("ActDelYpDx", "删除", "Alt+D", &TfrmYpDx::ActDelYpDxExecute, 5);
     ActDelAll = screenAction("ActDelAll", "删除全部", "", &TfrmYpDx::ActDelAllExecute, -1);
     ActRefresh = screenAction("ActRefresh", "刷新(&R)", "", &TfrmYpDx::ActRefreshExecute, 26);
+    ActImportYpDx = screenAction("ActImportYpDx", "导入以盘定销", "",
+                                 &TfrmYpDx::ActImportYpDxExecute, -1);
+    ActExportYpDx = screenAction("ActExportYpDx", "导出以盘定销", "",
+                                 &TfrmYpDx::ActExportYpDxExecute, -1);
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+    addToolButton(QStringLiteral("tbtnImportYpDx"), ActImportYpDx, QStringLiteral("导入"));
+    addToolButton(QStringLiteral("tbtnExportYpDx"), ActExportYpDx, QStringLiteral("导出"));
 
     pmnHead = new QMenu(this);
     pmnHead->setObjectName(QStringLiteral("pmnHead"));
@@ -172,7 +178,7 @@ void TfrmYpDx::FormShow()
     LoadCodeTree(ftvItem, MainDatabaseName(), QStringLiteral("tBmDept"), QStringLiteral("DepCode"),
                  QStringLiteral("DepName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
     actQuery->setVisible(false);
-    for (QAction *action : {actColumn, actFilt, actClose, ActRefresh})
+    for (QAction *action : {actColumn, actFilt, actClose, ActRefresh, ActImportYpDx, ActExportYpDx})
         action->setEnabled(true);
     setNavigationSource(dsHead);
     UpdateNavActions(dsHead);

@@ -5,6 +5,7 @@
 #include "database/tool/AdminCommands.h"
 #include "database/tool/MaintenanceCommands.h"
 #include "database/tool/ToolSupport.h"
+#include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -210,6 +211,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
+        std::fputs(zydb::kTransferUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
@@ -228,6 +230,10 @@ int main(int argc, char *argv[])
             return runCreateRole(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
+        const int transferred = zydb::RunTransferCommand(
+            command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
+        if (transferred >= 0)
+            return transferred;
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);

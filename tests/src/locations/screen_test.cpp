@@ -108,7 +108,8 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
             buttons << b->text();
     EXPECT_EQ(buttons,
               QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "盘点表",
-                           "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消"}));
+                           "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消", "导入",
+                           "导出"}));
 
     const auto entries = [](QMenu *menu) {
         QStringList out;
