@@ -151,7 +151,7 @@ DataSet::Fetched Query::fetch()
     }
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

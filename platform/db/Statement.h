@@ -4,6 +4,7 @@
 // and calling procedures on either engine.
 
 #include "db/DataSet.h"
+#include "db/Column.h"
 #include "db/Dialect.h"
 
 #include <QSqlQuery>
@@ -11,7 +12,11 @@
 #include <QStringList>
 #include <QVariant>
 
+struct sqlite3_stmt;
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace db {
 
@@ -46,18 +51,21 @@ Database &databaseNamed(const QString &name);
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check = {});
 
-// All rows of an executed query, with field types inferred from the driver. spare: room kept in
-// every row for that many more values (the calculated fields appended after loading).
+// All rows of an executed query, by column, with field types inferred from the driver. spare:
+// how many calculated fields the data set appends (kept for the callers; columns are separate).
 struct Rows
 {
     QVector<FieldDef> fields;
-    QVector<QVector<QVariant>> rows;
+    std::shared_ptr<std::vector<Column>> columns;
 };
 Rows readAll(QSqlQuery &query, Engine engine, int spare = 0);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
+
+// The SQLite statement behind a query; null on other engines.
+sqlite3_stmt *sqliteStatement(QSqlQuery &query);
 
 // True when the prepared SQLite statement changes nothing.
 bool sqliteReadOnly(QSqlQuery &query);

@@ -93,7 +93,7 @@ DataSet::Fetched StoredProc::fetch()
         = detail::callProcedure(db, d->procName, d->named(), {}, true, spareColumns());
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

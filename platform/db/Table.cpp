@@ -78,7 +78,7 @@ DataSet::Fetched Table::fetch()
     detail::Rows rows = detail::readAll(q, db.engine(), spareColumns());
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 
