@@ -463,8 +463,11 @@ QVariant DataSet::value(int row, int field) const
 {
     if (row < 0 || row >= d->visible.size() || field < 0 || field >= d->fields.size())
         return QVariant();
-    if (row == d->cur && d->state == State::Edit)
-        return d->buffer.at(field);
+    if (row == d->cur && d->state == State::Edit) {
+        auto it = d->buffer.constFind(field);
+        if (it != d->buffer.constEnd())
+            return *it;
+    }
     return d->valueAt(d->visible.at(row), field);
 }
 
@@ -499,7 +502,7 @@ void DataSet::edit()
         return;
     if (d->cur < 0)
         throw Error(QStringLiteral("数据集没有数据行，无法修改"));
-    d->buffer = d->rowValues(d->visible.at(d->cur));
+    d->buffer.clear();
     d->state = State::Edit;
     d->stateChanged();
 }
@@ -536,23 +539,23 @@ void DataSet::post()
     if (d->state != State::Edit)
         return;
     const int raw = d->visible.at(d->cur);
+    // Only the fields set during the edit can differ from the row.
     bool changed = false;
-    for (int i = 0; i < d->fields.size() && !changed; ++i) {
-        if (d->fields.at(i).calculated)
-            continue;
-        const QVariant a = d->valueAt(raw, i);
-        const QVariant &b = d->buffer.at(i);
+    for (auto it = d->buffer.cbegin(); it != d->buffer.cend() && !changed; ++it) {
+        const QVariant a = d->valueAt(raw, it.key());
+        const QVariant &b = it.value();
         changed = a.isNull() != b.isNull() || (!a.isNull() && a != b);
     }
     if (changed) {
         if (writesImmediately())
-            writeRow(d->rowValues(raw), d->buffer); // throws: the edit goes on
+            writeRow(d->rowValues(raw), d->editedRow(raw)); // throws: the edit goes on
         else if (d->cached) {
             if (!d->loaded.contains(raw))
                 d->loaded.insert(raw, d->rowValues(raw));
             d->flags[size_t(raw)] |= Modified;
         }
-        d->setRow(raw, d->buffer);
+        for (auto it = d->buffer.cbegin(); it != d->buffer.cend(); ++it)
+            d->columns[size_t(it.key())].set(raw, it.value());
     }
     d->buffer.clear();
     d->state = State::Browse;

@@ -51,7 +51,7 @@ struct DataSet::Private
     int cur = -1;
     bool bof = true;
     bool eof = true;
-    QVector<QVariant> buffer;
+    QHash<int, QVariant> buffer; // the current row's edited fields, while editing
 
     QHash<QString, detail::Declared> types; // lower-case name
     QVector<FieldDef> calculated; // declared calculated fields
@@ -99,6 +99,14 @@ struct DataSet::Private
     {
         for (int f = 0; f < stored() && f < values.size(); ++f)
             columns[size_t(f)].set(raw, values.at(f));
+    }
+    // The current row's values with the edits applied.
+    QVector<QVariant> editedRow(int raw) const
+    {
+        QVector<QVariant> out = rowValues(raw);
+        for (auto it = buffer.cbegin(); it != buffer.cend(); ++it)
+            out[it.key()] = it.value();
+        return out;
     }
     bool filtering() const { return filtered && filter; }
     bool passes(int raw) const
