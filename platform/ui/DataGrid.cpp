@@ -111,7 +111,7 @@ struct DataGrid::Private
 
 DataGrid::DataGrid(QWidget *parent)
     : QWidget(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     const QFont font = songFont(12);
@@ -203,7 +203,6 @@ DataGrid::~DataGrid()
     d->view->afterKeyPress = nullptr;
     delete d->view;
     delete d->footerStrip;
-    delete d;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)

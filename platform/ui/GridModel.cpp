@@ -1,7 +1,7 @@
 #include "ui/GridModel.h"
 
 #include "db/Error.h"
-#include "db/Filter.h"
+#include "db/ValueText.h"
 #include "ui/Guard.h"
 
 #include <QDate>
