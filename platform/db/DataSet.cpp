@@ -39,7 +39,13 @@ void DataSet::removeRow(const QVector<QVariant> &) { }
 
 void DataSet::open()
 {
-    Fetched f = fetch();
+    Fetched f;
+    try {
+        f = fetch();
+    } catch (...) {
+        close(); // a failed reopen leaves the set closed
+        throw;
+    }
     const bool wasOpen = d->open;
     d->aboutToReset();
     auto p = std::make_unique<Private>();

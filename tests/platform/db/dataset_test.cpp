@@ -581,6 +581,17 @@ TEST_F(DataSetTest, RemovalAndResetAreToldBeforeAndAfter)
     EXPECT_EQ(told, QStringList({"about-reset 1", "reset 0", "closed"}));
 }
 
+TEST_F(DataSetTest, AFailedReopenLeavesTheSetClosed)
+{
+    q.open();
+    QSignalSpy closed(&q, &db::DataSet::closed);
+    t->exec("drop table item");
+    EXPECT_THROW(q.open(), db::Error);
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_EQ(closed.count(), 1);
+}
+
 TEST_F(DataSetTest, HeldControlsAreToldOnceAtTheEnd)
 {
     QSignalSpy aboutToReset(&q, &db::DataSet::rowsAboutToBeReset);
