@@ -101,8 +101,10 @@ void Column::appendText(const char16_t *text, qsizetype length)
     if (entries > 0) {
         const quint32 from = m_starts[entries - 1];
         const quint32 to = m_starts[entries];
-        if (qsizetype(to - from) == length
-            && (length == 0 || std::memcmp(m_chars.data() + from, text, size_t(length) * 2) == 0)) {
+        const bool same = qsizetype(to - from) == length
+            && (length == 0
+                || std::memcmp(m_chars.data() + from, text, size_t(length) * 2) == 0);
+        if (same) {
             m_ids.push_back(quint32(entries - 1));
             ++m_size;
             return;

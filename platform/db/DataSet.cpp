@@ -26,11 +26,6 @@ DataSet::DataSet(QObject *parent)
 
 DataSet::~DataSet() = default;
 
-int DataSet::spareColumns() const
-{
-    return int(d->calculated.size());
-}
-
 void DataSet::writeRow(const QVector<QVariant> &, const QVector<QVariant> &) { }
 
 void DataSet::removeRow(const QVector<QVariant> &) { }

@@ -201,8 +201,6 @@ protected:
         std::shared_ptr<std::vector<detail::Column>> columns;
     };
     virtual Fetched fetch() = 0;
-    // How many calculated fields follow the fetched ones: room a fetch may keep in each row.
-    int spareColumns() const;
     // Table writes each post and delete through its key at once.
     virtual void writeRow(const QVector<QVariant> &oldValues, const QVector<QVariant> &newValues);
     virtual void removeRow(const QVector<QVariant> &oldValues);

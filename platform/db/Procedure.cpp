@@ -66,7 +66,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
 }
 
 Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                const QVector<QVariant> &positional, bool wantRows, int spare)
+                const QVector<QVariant> &positional, bool wantRows)
 {
     const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
     QStringList declared;
@@ -123,7 +123,7 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             };
             QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
             if (wantRows && last)
-                result = readAll(q, Engine::Sqlite, spare);
+                result = readAll(q, Engine::Sqlite);
             else
                 q.finish();
         }
@@ -138,7 +138,7 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
 }
 
 Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                  const QVector<QVariant> &positional, bool wantRows, int spare)
+                  const QVector<QVariant> &positional, bool wantRows)
 {
     QStringList args;
     QVector<QVariant> values;
@@ -170,7 +170,7 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
         db.beginReadOnlyTransaction();
     try {
         QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
-        Rows rows = readAll(q, Engine::Postgres, spare);
+        Rows rows = readAll(q, Engine::Postgres);
         if (own)
             db.commit();
         return rows;
@@ -222,7 +222,7 @@ ProcCall parseExec(const QString &sql)
 
 Rows callProcedure(Database &db, const QString &procName,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare)
+                   const QVector<QVariant> &positional, bool wantRows)
 {
     QString name = procName.trimmed();
     if (!name.contains(QLatin1Char('.')))
@@ -231,8 +231,8 @@ Rows callProcedure(Database &db, const QString &procName,
         throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
     db.ensureOpen();
     if (db.engine() == Engine::Sqlite)
-        return callSqlite(db, name, named, positional, wantRows, spare);
-    return callPostgres(db, name, named, positional, wantRows, spare);
+        return callSqlite(db, name, named, positional, wantRows);
+    return callPostgres(db, name, named, positional, wantRows);
 }
 
 } // namespace db::detail

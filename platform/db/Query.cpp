@@ -35,8 +35,7 @@ struct Query::Private
                                                : QVariant(expr.toLongLong());
     }
     // The procedure an "Exec" statement calls, its arguments evaluated.
-    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows,
-                          int spare = 0) const
+    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows) const
     {
         QVector<QPair<QString, QVariant>> named;
         QVector<QVariant> positional;
@@ -49,7 +48,7 @@ struct Query::Private
                 named << qMakePair(a.param, literal(a.expr));
             }
         }
-        return detail::callProcedure(db, call.name, named, positional, wantRows, spare);
+        return detail::callProcedure(db, call.name, named, positional, wantRows);
     }
 };
 
@@ -143,11 +142,11 @@ DataSet::Fetched Query::fetch()
     const detail::ProcCall call = detail::parseExec(sql);
     detail::Rows rows;
     if (call.valid) {
-        rows = d->callProc(db, call, true, spareColumns());
+        rows = d->callProc(db, call, true);
     } else {
         QSqlQuery q = detail::run(
             db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
-        rows = detail::readAll(q, db.engine(), spareColumns());
+        rows = detail::readAll(q, db.engine());
     }
     Fetched f;
     f.fields = std::move(rows.fields);

@@ -168,7 +168,7 @@ void appendUtf8(Column &column, const char *text, int length, std::u16string &sc
 
 // One SQLite value of the current row into its column; values whose storage class differs from
 // the column's type take the general conversion, as Qt's driver would hand them over.
-void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::u16string &scratch)
+void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
 {
     const int kind = sqlite3_column_type(stmt, i);
     if (kind == SQLITE_NULL) {
@@ -212,7 +212,6 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::u16string &scrat
         }
         break;
     }
-    Q_UNUSED(scratch);
     QVariant v;
     switch (kind) {
     case SQLITE_INTEGER:
@@ -298,9 +297,8 @@ bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i
 
 } // namespace
 
-Rows readAll(QSqlQuery &q, Engine engine, int spare)
+Rows readAll(QSqlQuery &q, Engine engine)
 {
-    Q_UNUSED(spare);
     Rows out;
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -334,7 +332,7 @@ Rows readAll(QSqlQuery &q, Engine engine, int spare)
             sqlite3 *handle = sqlite3_db_handle(stmt);
             for (;;) {
                 for (int i = 0; i < n; ++i)
-                    readSqlite(columns[size_t(i)], stmt, i, scratch);
+                    readSqlite(columns[size_t(i)], stmt, i);
                 const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_DONE)
                     break;

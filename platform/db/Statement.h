@@ -3,8 +3,8 @@
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
 // and calling procedures on either engine.
 
-#include "db/DataSet.h"
 #include "db/Column.h"
+#include "db/DataSet.h"
 #include "db/Dialect.h"
 
 #include <QSqlQuery>
@@ -12,11 +12,11 @@
 #include <QStringList>
 #include <QVariant>
 
-struct sqlite3_stmt;
-
 #include <functional>
 #include <memory>
 #include <vector>
+
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -51,14 +51,13 @@ Database &databaseNamed(const QString &name);
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check = {});
 
-// All rows of an executed query, by column, with field types inferred from the driver. spare:
-// how many calculated fields the data set appends (kept for the callers; columns are separate).
+// All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
 {
     QVector<FieldDef> fields;
     std::shared_ptr<std::vector<Column>> columns;
 };
-Rows readAll(QSqlQuery &query, Engine engine, int spare = 0);
+Rows readAll(QSqlQuery &query, Engine engine);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
@@ -88,7 +87,7 @@ ProcCall parseExec(const QString &sql);
 // arguments map onto the declared parameters. wantRows: the result set is read and returned.
 Rows callProcedure(Database &db, const QString &name,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare = 0);
+                   const QVector<QVariant> &positional, bool wantRows);
 
 bool isIdentifier(const QString &text, bool dotted);
 

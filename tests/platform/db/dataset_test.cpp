@@ -555,10 +555,12 @@ TEST_F(DataSetTest, RemovalAndResetAreToldBeforeAndAfter)
                      [&] { told << QString("reset %1").arg(q.recordCount()); });
     QObject::connect(&q, &db::DataSet::opened, [&] { told << "opened"; });
     QObject::connect(&q, &db::DataSet::closed, [&] { told << "closed"; });
-    QObject::connect(&q, &db::DataSet::rowAboutToBeRemoved,
-                     [&](int row) { told << QString("about-remove %1 of %2").arg(row).arg(q.recordCount()); });
-    QObject::connect(&q, &db::DataSet::rowRemoved,
-                     [&](int row) { told << QString("removed %1 of %2").arg(row).arg(q.recordCount()); });
+    QObject::connect(&q, &db::DataSet::rowAboutToBeRemoved, [&](int row) {
+        told << QString("about-remove %1 of %2").arg(row).arg(q.recordCount());
+    });
+    QObject::connect(&q, &db::DataSet::rowRemoved, [&](int row) {
+        told << QString("removed %1 of %2").arg(row).arg(q.recordCount());
+    });
     q.setCachedUpdates(true);
     q.open();
     EXPECT_EQ(told, QStringList({"about-reset 0", "reset 4", "opened"}));
