@@ -166,9 +166,25 @@ void appendUtf8(Column &column, const char *text, int length, std::u16string &sc
     column.appendText(QString::fromUtf8(text, length));
 }
 
+// A UTF-8 text of the engine; the same bytes as the value above (kept in above) share that
+// value's entry without a decode.
+void appendUtf8Text(Column &column, const char *text, int length, std::string &above,
+                    std::u16string &scratch)
+{
+    const int last = column.size() - 1;
+    if (last >= 0 && !column.isNull(last) && above.size() == size_t(length)
+        && std::memcmp(above.data(), text, size_t(length)) == 0) {
+        column.appendText(column.textAt(last));
+        return;
+    }
+    above.assign(text, size_t(length));
+    appendUtf8(column, text, length, scratch);
+}
+
 // One SQLite value of the current row into its column; values whose storage class differs from
 // the column's type take the general conversion, as Qt's driver would hand them over.
-void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
+void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
+                std::u16string &scratch)
 {
     const int kind = sqlite3_column_type(stmt, i);
     if (kind == SQLITE_NULL) {
@@ -178,8 +194,8 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
     switch (column.type()) {
     case FieldType::Text:
         if (kind == SQLITE_TEXT) {
-            const auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt, i));
-            column.appendText(text, sqlite3_column_bytes16(stmt, i) / 2);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            appendUtf8Text(column, text, sqlite3_column_bytes(stmt, i), above, scratch);
             return;
         }
         break;
@@ -212,6 +228,7 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
         }
         break;
     }
+    above.clear();
     QVariant v;
     switch (kind) {
     case SQLITE_INTEGER:
@@ -248,15 +265,7 @@ bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i
     case PgRead::None:
         return false;
     case PgRead::Text:
-        // The same bytes as the value above: the column shares that entry without a decode.
-        if (column.size() > 0 && !column.isNull(column.size() - 1)
-            && above.size() == size_t(length)
-            && std::memcmp(above.data(), text, size_t(length)) == 0) {
-            column.appendText(column.textAt(column.size() - 1));
-            return true;
-        }
-        above.assign(text, size_t(length));
-        appendUtf8(column, text, length, scratch);
+        appendUtf8Text(column, text, length, above, scratch);
         return true;
     case PgRead::Integer: {
         long long v = 0;
@@ -324,6 +333,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
     for (int i = 0; i < n; ++i)
         columns.emplace_back(out.fields.at(i).type);
     std::u16string scratch;
+    std::vector<std::string> above(static_cast<size_t>(n)); // each text column's last bytes
 
     if (stmt) {
         // The driver has stepped onto the first row when it executed (and copied it); from there
@@ -332,7 +342,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             sqlite3 *handle = sqlite3_db_handle(stmt);
             for (;;) {
                 for (int i = 0; i < n; ++i)
-                    readSqlite(columns[size_t(i)], stmt, i);
+                    readSqlite(columns[size_t(i)], stmt, i, above[size_t(i)], scratch);
                 const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_DONE)
                     break;
@@ -357,7 +367,6 @@ Rows readAll(QSqlQuery &q, Engine engine)
     }
     bool pgChecked = engine != Engine::Postgres;
     bool pgDirect = false;
-    std::vector<std::string> above{size_t(n)}; // each text column's last bytes
     while (q.next()) {
         const PGresult *res = nullptr;
         int at = 0;
