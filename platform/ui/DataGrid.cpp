@@ -34,6 +34,8 @@ public:
     std::function<bool(QMouseEvent *)> onMousePress; // true: handled
     std::function<bool(QKeyEvent *)> onKeyPress; // true: handled
     std::function<void(QKeyEvent *)> afterKeyPress;
+    // The header and scroll bars take the new column widths at once, not at the next layout.
+    void placeHeaderAndScrollBars() { updateGeometries(); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -326,7 +328,7 @@ void DataGrid::Private::applyColumns()
     applying = false;
     syncFooter();
     footer->viewport()->update();
-    QMetaObject::invokeMethod(view, "updateGeometries");
+    view->placeHeaderAndScrollBars();
 }
 
 void DataGrid::Private::syncFooter()
