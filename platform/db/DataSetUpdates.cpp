@@ -41,8 +41,8 @@ void DataSet::setDeleteSql(const QStringList &lines)
 int DataSet::pendingUpdateCount() const
 {
     int n = 0;
-    for (const Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending))
+    for (const quint8 f : d->flags) {
+        if (f & (Modified | DeletePending))
             ++n;
     }
     return n;
@@ -52,8 +52,8 @@ bool DataSet::hasPendingUpdates() const
 {
     if (d->state == State::Edit)
         return true;
-    for (const Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending))
+    for (const quint8 f : d->flags) {
+        if (f & (Modified | DeletePending))
             return true;
     }
     return false;
@@ -62,9 +62,10 @@ bool DataSet::hasPendingUpdates() const
 QVector<QVector<QVariant>> DataSet::modifiedRows() const
 {
     QVector<QVector<QVariant>> out;
-    for (const Row &r : d->rows) {
-        if ((r.flags & Modified) && !(r.flags & DeletePending))
-            out << r.values;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        const quint8 f = d->flags[size_t(raw)];
+        if ((f & Modified) && !(f & DeletePending))
+            out << d->rowValues(raw);
     }
     return out;
 }
@@ -75,15 +76,15 @@ void DataSet::applyUpdates(Database &database)
         return;
     post();
     QVector<int> pending;
-    for (int i = 0; i < d->rows.size(); ++i) {
-        if (d->rows.at(i).flags & (Modified | DeletePending))
+    for (int i = 0; i < d->rowCount; ++i) {
+        if (d->flags[size_t(i)] & (Modified | DeletePending))
             pending << i;
     }
     if (pending.isEmpty())
         return;
     // A broken text fails the save before any of its statements runs.
     for (int raw : std::as_const(pending)) {
-        for (const QVariant &value : d->rows.at(raw).values)
+        for (const QVariant &value : d->rowValues(raw))
             refuseBrokenText(value);
     }
     // Without a transaction of the caller's, the statements still go in as one unit.
@@ -129,24 +130,24 @@ void DataSet::applyUpdates(Database &database)
             return p;
         };
         // The row's key, for the message: only built when its statement failed.
-        auto keyText = [&](const Prepared &p, const Row &r) {
+        auto keyText = [&](const Prepared &p, const QVector<QVariant> &loaded) {
             QStringList key;
             for (int i = 0; i < p.fields.size(); ++i) {
                 if (p.old.at(i))
                     key << QStringLiteral("%1=%2").arg(
                         d->fields.at(p.fields.at(i)).name,
-                        detail::valueText(r.loaded.at(p.fields.at(i)),
+                        detail::valueText(loaded.at(p.fields.at(i)),
                                           d->fields.at(p.fields.at(i)).type));
             }
             return key.join(QStringLiteral("，"));
         };
         for (int raw : std::as_const(pending)) {
-            const Row &r = d->rows.at(raw);
-            const bool del = r.flags & DeletePending;
+            const bool del = d->flags[size_t(raw)] & DeletePending;
+            const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);
             for (int i = 0; i < p.fields.size(); ++i) {
                 const int f = p.fields.at(i);
-                p.query.bindValue(i, bindable(p.old.at(i) ? r.loaded.at(f) : r.values.at(f)));
+                p.query.bindValue(i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
             }
             if (!p.query.exec()) {
                 const QString why = p.query.lastError().text().trimmed();
@@ -155,7 +156,7 @@ void DataSet::applyUpdates(Database &database)
                                               .arg(database.aliasName(), why));
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, r), why));
+                                     keyText(p, loaded), why));
             }
             const int n = p.query.numRowsAffected();
             if (n != 1) {
@@ -163,7 +164,7 @@ void DataSet::applyUpdates(Database &database)
                                             : QStringLiteral("影响了 %1 行").arg(n);
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, r), what));
+                                     keyText(p, loaded), what));
             }
         }
         for (Prepared &p : prepared)
@@ -184,14 +185,12 @@ void DataSet::commitUpdates()
     if (!d->open)
         return;
     post();
-    for (Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending)) {
-            r.loaded.clear();
-            r.flags &= ~quint8(Modified | DeletePending);
-        }
-    }
-    Q_EMIT rowsReset();
-    Q_EMIT cursorMoved(d->cur);
+    d->aboutToReset();
+    for (quint8 &f : d->flags)
+        f &= ~quint8(Modified | DeletePending);
+    d->loaded.clear();
+    d->reset();
+    d->moved();
 }
 
 void DataSet::cancelUpdates()
@@ -200,22 +199,22 @@ void DataSet::cancelUpdates()
         return;
     cancel();
     const Bookmark at = bookmark();
-    for (Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending)) {
-            r.values = std::move(r.loaded);
-            r.loaded.clear();
-            if (r.flags & DeletePending)
-                r.flags &= ~quint8(Deleted);
-            r.flags &= ~quint8(Modified | DeletePending);
-        }
+    d->aboutToReset();
+    for (auto it = d->loaded.cbegin(); it != d->loaded.cend(); ++it) {
+        quint8 &f = d->flags[size_t(it.key())];
+        d->setRow(it.key(), it.value());
+        if (f & DeletePending)
+            f &= ~quint8(Deleted);
+        f &= ~quint8(Modified | DeletePending);
     }
+    d->loaded.clear();
     d->rebuildVisible();
     const int row = at >= 0 ? d->rowOfRaw(int(at)) : -1;
     d->cur = row >= 0 ? row : (d->visible.isEmpty() ? -1 : 0);
     d->bof = row < 0;
     d->eof = d->visible.isEmpty();
-    Q_EMIT rowsReset();
-    Q_EMIT cursorMoved(d->cur);
+    d->reset();
+    d->moved();
 }
 
 } // namespace db

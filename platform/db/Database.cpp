@@ -36,7 +36,7 @@ struct Database::Private
 
 Database::Database(const QString &alias)
     : m_alias(alias.trimmed())
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     registry().insert(m_alias, this);
 }
@@ -49,7 +49,6 @@ Database::~Database()
     auto it = registry().find(m_alias);
     if (it != registry().end() && it.value() == this)
         registry().erase(it);
-    delete d;
 }
 
 Database *Database::find(const QString &name)

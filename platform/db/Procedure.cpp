@@ -68,7 +68,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
 }
 
 Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                const QVector<QVariant> &positional, bool wantRows, int spare)
+                const QVector<QVariant> &positional, bool wantRows)
 {
     const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
     QStringList declared;
@@ -127,7 +127,7 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             };
             QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
             if (wantRows && last)
-                result = readAll(q, Engine::Sqlite, spare);
+                result = readAll(q, Engine::Sqlite);
             else
                 q.finish();
         }
@@ -142,7 +142,7 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
 }
 
 Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                  const QVector<QVariant> &positional, bool wantRows, int spare)
+                  const QVector<QVariant> &positional, bool wantRows)
 {
     QStringList args;
     QVector<QVariant> values;
@@ -171,7 +171,7 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // procedure can only ever read.
     return readOnly(db, [&] {
         QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
-        return readAll(q, Engine::Postgres, spare);
+        return readAll(q, Engine::Postgres);
     });
 }
 
@@ -262,7 +262,7 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
 
 Rows callProcedure(Database &db, const QString &procName,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare)
+                   const QVector<QVariant> &positional, bool wantRows)
 {
     QString name = procName.trimmed();
     if (!name.contains(QLatin1Char('.')))
@@ -275,8 +275,8 @@ Rows callProcedure(Database &db, const QString &procName,
     }
     db.ensureOpen();
     if (db.engine() == Engine::Sqlite)
-        return callSqlite(db, name, named, positional, wantRows, spare);
-    return callPostgres(db, name, named, positional, wantRows, spare);
+        return callSqlite(db, name, named, positional, wantRows);
+    return callPostgres(db, name, named, positional, wantRows);
 }
 
 } // namespace db::detail

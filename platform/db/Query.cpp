@@ -36,8 +36,7 @@ struct Query::Private
                                                : QVariant(expr.toLongLong());
     }
     // The procedure an "Exec" statement calls, its arguments evaluated.
-    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows,
-                          int spare = 0) const
+    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows) const
     {
         QVector<QPair<QString, QVariant>> named;
         QVector<QVariant> positional;
@@ -50,7 +49,7 @@ struct Query::Private
                 named << qMakePair(a.param, literal(a.expr));
             }
         }
-        return detail::callProcedure(db, call.name, named, positional, wantRows, spare);
+        return detail::callProcedure(db, call.name, named, positional, wantRows);
     }
 };
 
@@ -154,11 +153,11 @@ DataSet::Fetched Query::fetch()
     const detail::ProcCall call = detail::parseExec(sql);
     detail::Rows rows;
     if (call.valid) {
-        rows = d->callProc(db, call, true, spareColumns());
+        rows = d->callProc(db, call, true);
     } else if (!d->readOnly) {
         QSqlQuery q = detail::run(
             db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
-        rows = detail::readAll(q, db.engine(), spareColumns());
+        rows = detail::readAll(q, db.engine());
     } else {
         rows = detail::readOnly(db, [&] {
             const auto check = [](QSqlQuery &q) {
@@ -168,12 +167,12 @@ DataSet::Fetched Query::fetch()
             QSqlQuery q = detail::run(
                 db, sql, [this](const QString &n) { return d->valueOf(n); }, true,
                 db.engine() == Engine::Sqlite ? check : std::function<void(QSqlQuery &)>());
-            return detail::readAll(q, db.engine(), spareColumns());
+            return detail::readAll(q, db.engine());
         });
     }
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

@@ -3,6 +3,7 @@
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
 // and calling procedures on either engine.
 
+#include "db/Column.h"
 #include "db/DataSet.h"
 #include "db/Dialect.h"
 
@@ -12,6 +13,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -50,18 +55,20 @@ Database &databaseNamed(const QString &name);
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check = {});
 
-// All rows of an executed query, with field types inferred from the driver. spare: room kept in
-// every row for that many more values (the calculated fields appended after loading).
+// All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
 {
     QVector<FieldDef> fields;
-    QVector<QVector<QVariant>> rows;
+    std::shared_ptr<std::vector<Column>> columns;
 };
-Rows readAll(QSqlQuery &query, Engine engine, int spare = 0);
+Rows readAll(QSqlQuery &query, Engine engine);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
+
+// The SQLite statement behind a query; null on other engines.
+sqlite3_stmt *sqliteStatement(QSqlQuery &query);
 
 // True when the prepared SQLite statement changes nothing.
 bool sqliteReadOnly(QSqlQuery &query);
@@ -84,7 +91,7 @@ ProcCall parseExec(const QString &sql);
 // arguments map onto the declared parameters. wantRows: the result set is read and returned.
 Rows callProcedure(Database &db, const QString &name,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare = 0);
+                   const QVector<QVariant> &positional, bool wantRows);
 
 bool isIdentifier(const QString &text, bool dotted);
 

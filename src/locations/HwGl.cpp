@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
@@ -261,6 +262,9 @@ void TfrmHwGl::FormShow()
 {
     TfrmBaseARpt::FormShow();
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("进入"));
+    m_holdLoads = true;
+    m_heldLoad = false;
+    const auto release = qScopeGuard([this] { m_holdLoads = false; });
     LoadLocationTree(ftvItem);
     const bool query = rights().IsQuery;
     for (QAction *action : {actColumn, actQuery, ActRefresh, actFilt, actFind})
@@ -275,6 +279,9 @@ void TfrmHwGl::FormShow()
     LoadDepartmentTree(cmbDeptTree, LoginContext::UserCode().trimmed());
     ftvItem->expandAll();
     cmbDeptTree->setText(QString::fromUtf8(AllLocations));
+    m_holdLoads = false;
+    if (std::exchange(m_heldLoad, false))
+        LoadLocationItems(m_heldDepCode, m_heldHwCode);
     m_closeProc = Library().HwGlCloseProc;
     SaveDefaultLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     LoadCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
@@ -330,6 +337,12 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
 {
     if (hwCode.isEmpty())
         return;
+    if (m_holdLoads) {
+        m_heldLoad = true;
+        m_heldDepCode = depCode;
+        m_heldHwCode = hwCode;
+        return;
+    }
     spShowXcPlu->close();
     spShowXcPlu->setDatabaseName(MainDatabaseName());
     spShowXcPlu->clearParams();
@@ -503,6 +516,7 @@ void TfrmHwGl::actDeleteExecute()
             spShowXcPlu->deleteCurrent();
         }
     } else {
+        const db::DataSet::HeldControls held(*spShowXcPlu);
         for (const db::Bookmark bookmark : marked) {
             if (spShowXcPlu->gotoBookmark(bookmark))
                 spShowXcPlu->deleteCurrent();

@@ -134,4 +134,9 @@ private:
     void enableTransferActions();
 
     CloseProc m_closeProc = nullptr;
+    // While the show sets up the tree and the chooser, each of which selects "all": the list
+    // is loaded once at its end, for the last selection.
+    bool m_holdLoads = false;
+    bool m_heldLoad = false;
+    QString m_heldDepCode, m_heldHwCode;
 };

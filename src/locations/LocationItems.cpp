@@ -186,6 +186,8 @@ void RenumberFollowingRows(db::DataSet &list)
     const QString hwField = QStringLiteral("HwCode");
     int serialNo = list.value(serialField).toInt();
     const QString hwCode = list.text(hwField).trimmed();
+    // The grid follows once at the end, not row by row.
+    const db::DataSet::HeldControls held(list);
     list.next();
     while (!list.isEof() && list.text(hwField).trimmed() == hwCode) {
         ++serialNo;

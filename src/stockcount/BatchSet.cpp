@@ -407,6 +407,8 @@ void TfrmBatchSet::actSaveExecute()
             ++stored;
     };
     const QString pluCode = QStringLiteral("PluCode");
+    // The candidate grid follows once at the end, not row by row.
+    const db::DataSet::HeldControls held(*qryHead);
     if (!chkMultSelect->isChecked()) {
         const int field = qryHead->fieldIndex(pluCode);
         for (int row = 0; row < qryHead->recordCount(); ++row)

@@ -97,10 +97,11 @@ void TfrmYpDx::createComponents()
     spShowXcPlu->setFieldType(QStringLiteral("DepName"), db::FieldType::Text, 20);
     spShowXcPlu->setFieldType(kPdPluCode, db::FieldType::Text, 13);
     spShowXcPlu->setFieldType(kXsPluCode, db::FieldType::Text, 13);
-    spShowXcPlu->addCalculatedField(kPdPluName, db::FieldType::Text, 20);
-    spShowXcPlu->addCalculatedField(kXsPluName, db::FieldType::Text, 20);
+    // The names are looked up in the load's name map when a row is shown or read.
+    const auto name = [this](const QVariant &code) { return spShowXcPluItemName(code); };
+    spShowXcPlu->addLookupField(kPdPluName, kPdPluCode, name, db::FieldType::Text, 20);
+    spShowXcPlu->addLookupField(kXsPluName, kXsPluCode, name, db::FieldType::Text, 20);
     spShowXcPlu->setLoadedHandler([this](db::DataSet &) { spShowXcPluLoaded(); });
-    spShowXcPlu->setCalcHandler([this](db::DataSet &, int row) { spShowXcPluCalcFields(row); });
 
     dsHead = new db::DataSource(this);
     dsHead->setObjectName(QStringLiteral("dsHead"));
@@ -263,14 +264,9 @@ void TfrmYpDx::spShowXcPluLoaded()
     m_itemNames = ReadItemNames(codes);
 }
 
-void TfrmYpDx::spShowXcPluCalcFields(int rawRow)
+QVariant TfrmYpDx::spShowXcPluItemName(const QVariant &code) const
 {
-    spShowXcPlu->setCalcValue(
-        rawRow, kPdPluName,
-        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kPdPluCode).toString()));
-    spShowXcPlu->setCalcValue(
-        rawRow, kXsPluName,
-        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kXsPluCode).toString()));
+    return QVariant(m_itemNames.value(code.toString()));
 }
 
 void TfrmYpDx::dsHeadDataChange()

@@ -67,7 +67,7 @@ public:
     int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
     int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
     void spShowXcPluLoaded();
-    void spShowXcPluCalcFields(int rawRow);
+    QVariant spShowXcPluItemName(const QVariant &code) const;
     void dsHeadDataChange();
 
     void actAddExecute() override;

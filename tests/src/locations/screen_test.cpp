@@ -24,7 +24,7 @@ protected:
     FakeTools tools;
 };
 
-TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
+TEST_F(ScreenTest, ShowLoadsTheListOnceAndLeavesTheItemActionsOffAtTheRoot)
 {
     QStringList loads;
     TfrmHwGl *screen = showScreen([&loads](TfrmHwGl *s) {
@@ -35,7 +35,9 @@ TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
         });
     });
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(loads, QStringList({"|<全部>|0001", "<全部>|<全部>|0001"}));
+    // The tree's root selection and the chooser's "all" name the same rows: one read, for the
+    // chooser's text the user sees.
+    EXPECT_EQ(loads, QStringList({"<全部>|<全部>|0001"}));
     EXPECT_EQ(screen->windowTitle(), "货位商品清单");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：6");
