@@ -69,28 +69,54 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// The location list's statement as the engine runs it: the procedure on PostgreSQL, its
-// catalogue body on SQLite.
-QString hwPluSql(const QString &order = {})
+// A list procedure's statement as the engine runs it, read raw: the function on PostgreSQL,
+// its catalogue body on SQLite (default order unless order is given).
+long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
+             const QString &order = {})
 {
-    if (world().raw->isPostgres())
-        return QStringLiteral("select * from dbo.sKcShowHwPlu(?, ?, ?, '', ?)");
-    const QStringList body = world().login->database().rows(
-        "select Body || '|' || DefaultOrder from zyProc where ProcName = 'dbo.sKcShowHwPlu'");
-    const int bar = body.at(0).lastIndexOf(QLatin1Char('|'));
-    QString sql = body.at(0).left(bar);
+    QStringList values;
+    if (world().raw->isPostgres()) {
+        QStringList args;
+        for (const auto &[name, value] : params) {
+            args << name + QStringLiteral(" => ?");
+            values << value;
+        }
+        if (!order.isEmpty()) {
+            args << QStringLiteral("pOrderSql => ?");
+            values << order;
+        }
+        return world().raw->read(
+            QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
+            values);
+    }
+    const auto rows = world().raw->rows(
+        QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
+    QString sql = rows.at(0).at(0);
     sql.replace(QStringLiteral("{WHERE}"), QString())
         .replace(QStringLiteral("{ORDER}"),
-                 QStringLiteral(" ORDER BY ") + (order.isEmpty() ? body.at(0).mid(bar + 1) : order));
-    static const QRegularExpression names(QStringLiteral(":p(DepCode|HwCode|UserCode)"));
-    return sql.replace(names, QStringLiteral("?"));
+                 QStringLiteral(" ORDER BY ") + (order.isEmpty() ? rows.at(0).at(1) : order));
+    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
+    for (auto it = names.globalMatch(sql); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        for (const auto &[n, value] : params)
+            if (n == name)
+                values << value;
+    }
+    return world().raw->read(sql.replace(names, QStringLiteral("?")), values);
 }
 
 long rawHwPlu(const QString &dep, const QString &hw, const QString &order = {})
 {
-    if (world().raw->isPostgres())
-        return world().raw->read(hwPluSql(), {dep, hw, QStringLiteral("0001"), order});
-    return world().raw->read(hwPluSql(order), {dep, hw, QStringLiteral("0001")});
+    return rawProc(QStringLiteral("dbo.sKcShowHwPlu"),
+                   {{QStringLiteral("pDepCode"), dep},
+                    {QStringLiteral("pHwCode"), hw},
+                    {QStringLiteral("pUserCode"), QStringLiteral("0001")}},
+                   order);
+}
+
+long rawTies()
+{
+    return rawProc(QStringLiteral("dbo.sKcShowYpDxPlu"), {{QStringLiteral("pDepCode"), kAll}});
 }
 
 TfrmHwGl *showHwGl()
@@ -317,15 +343,8 @@ void BM_hwgl_memory(benchmark::State &state)
 
 // --- 以盘定销 ------------------------------------------------------------------------------
 
-// The rows the tie list shows: each tie with its department's and both items' names.
-const char *const kTieSql
-    = "select Y.DepCode, coalesce(D.DepName, ''), Y.PdPluCode, coalesce(P.PluName, ''),"
-      " Y.XsPluCode, coalesce(X.PluName, '') from tKcYpDx Y"
-      " left join tBmDept D on D.DepCode = Y.DepCode"
-      " left join tXtPlu P on P.PluCode = Y.PdPluCode"
-      " left join tXtPlu X on X.PluCode = Y.XsPluCode order by Y.DepCode, Y.PdPluCode";
-
-// Opening the screen and selecting "<全部>", the clerk's first click.
+// Opening the screen and selecting "<全部>", the clerk's first click; against the tie list's
+// statement (the names the screen shows come from a second read of its own choice).
 void BM_ypdx_open(benchmark::State &state)
 {
     TfrmYpDx *opened = nullptr;
@@ -334,7 +353,7 @@ void BM_ypdx_open(benchmark::State &state)
                              opened = nullptr;
                              settle();
                          },
-                         [] { return world().raw->read(QString::fromLatin1(kTieSql)); }};
+                         [] { return rawTies(); }};
     const Step measured {{}, [&] {
                              opened = qobject_cast<TfrmYpDx *>(
                                  ShowYpDx(CurrentApplication(), &noClose));
@@ -412,7 +431,7 @@ int main(int argc, char **argv)
     fill();
     if (ModuleEntry(os::ProcessAttach) != 1)
         qFatal("attach failed: %s", ModuleEntryError());
-    w.ties = w.raw->read(QString::fromLatin1(kTieSql));
+    w.ties = rawTies();
     w.candidates = w.raw->read(
         BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n')).replace(
             QStringLiteral(":DepCode"), QStringLiteral("?")),

@@ -99,7 +99,7 @@ RawEngine::RawEngine(const QSqlDatabase &connection)
     const QVariant h = connection.driver()->handle();
     if (qstrcmp(h.typeName(), "sqlite3*") == 0)
         m_lite = *static_cast<sqlite3 *const *>(h.constData());
-    else if (qstrcmp(h.typeName(), "PGconn*") == 0)
+    else if (qstrcmp(h.typeName(), "PGconn*") == 0 || qstrcmp(h.typeName(), "pg_conn*") == 0)
         m_pg = *static_cast<PGconn *const *>(h.constData());
     else
         fail(QStringLiteral("no engine handle: ") + QString::fromLatin1(h.typeName()));

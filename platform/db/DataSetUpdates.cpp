@@ -3,10 +3,13 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 #include "db/Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
 
@@ -125,7 +128,37 @@ void DataSet::applyUpdates(Database &database)
             }
             return key.join(QStringLiteral("，"));
         };
+        // PostgreSQL: the edits' statements go out without waiting for each answer. When one
+        // fails or misses its row, all go again one by one from a savepoint, so that the error
+        // is exactly the one of the row-by-row path.
+        bool written = false;
+        const bool edits = std::none_of(pending.cbegin(), pending.cend(), [this](int raw) {
+            return d->rows.at(raw).flags & DeletePending;
+        });
+        if (edits && database.engine() == Engine::Postgres
+            && PgPipeline::usable(database.connection())) {
+            Prepared &p = prepare(false);
+            PgPipeline pipeline(database.connection(), p.query.lastQuery());
+            for (int raw : std::as_const(pending)) {
+                const Row &r = d->rows.at(raw);
+                QVector<QVariant> values;
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    values << bindable(p.old.at(i) ? r.loaded.at(f) : r.values.at(f));
+                }
+                pipeline.add(values);
+            }
+            QSqlQuery mark(database.connection());
+            if (mark.exec(QStringLiteral("savepoint zy_pipeline"))) {
+                written = pipeline.run().failedRow < 0;
+                if (!written)
+                    mark.exec(QStringLiteral("rollback to savepoint zy_pipeline"));
+                mark.exec(QStringLiteral("release savepoint zy_pipeline"));
+            }
+        }
         for (int raw : std::as_const(pending)) {
+            if (written)
+                break;
             const Row &r = d->rows.at(raw);
             const bool del = r.flags & DeletePending;
             Prepared &p = prepare(del);
