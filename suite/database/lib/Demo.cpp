@@ -704,6 +704,8 @@ QString demo(db::Database &database, const DemoOptions &options)
         database.rollback();
         throw;
     }
+    // Fresh statistics, so that the lists' plans fit the rows just made.
+    detail::run(database.connection(), "analyze");
     return password;
 }
 
