@@ -1,4 +1,4 @@
-// LoadCodeTree of 100,000 locations in five levels (ZY_BENCH_ROWS for fewer) into a shown tree,
+// LoadCodeTree of 100,000 locations in four levels (ZY_BENCH_ROWS for fewer) into a shown tree,
 // against the engine itself reading every column of the loader's statement. A load replaces
 // the nodes of the previous one, whose freeing it includes. One engine per run: ZY_TEST_ENGINE.
 #include "support/Pairs.h"
@@ -33,7 +33,8 @@ std::unique_ptr<zytest::TestDatabase> &database()
     return db;
 }
 
-// Five levels of two-digit codes, ten children per node, in code order, cut at the row count.
+// Four levels of two-digit codes (the column holds eight characters), 18 children per node, in
+// code order, cut at the row count.
 long fill(zytest::TestDatabase &db, int wanted)
 {
     QSqlDatabase connection = db.db().connection();
@@ -43,16 +44,16 @@ long fill(zytest::TestDatabase &db, int wanted)
         QStringLiteral("insert into tBmHw (HwCode, HwName, IsLast) values (:code, :name, :last)"));
     long rows = 0;
     const std::function<void(const QString &, int)> add = [&](const QString &prefix, int level) {
-        for (int i = 1; i <= 10 && rows < wanted; ++i) {
+        for (int i = 1; i <= 18 && rows < wanted; ++i) {
             const QString code = prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
             insert.bindValue(QStringLiteral(":code"), code);
             insert.bindValue(QStringLiteral(":name"), QStringLiteral("货位") + code);
             insert.bindValue(QStringLiteral(":last"),
-                             level == 5 ? QStringLiteral("1") : QStringLiteral("0"));
+                             level == 4 ? QStringLiteral("1") : QStringLiteral("0"));
             if (!insert.exec())
                 qFatal("insert failed: %s", qPrintable(insert.lastError().text()));
             ++rows;
-            if (level < 5)
+            if (level < 4)
                 add(code, level + 1);
         }
     };
