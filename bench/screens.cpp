@@ -14,6 +14,7 @@
 #include "stockcount/BatchSet.h"
 #include "stockcount/YpDx.h"
 #include "stockcount/YpDxStore.h"
+#include "support/MessageBoxes.h"
 #include "support/SystemFixture.h"
 #include "support/TestDatabase.h"
 
@@ -426,6 +427,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "engine %s not reachable\n", zybench::engineName().c_str());
         return 1;
     }
+    // A message box would wait for a click that never comes: each is answered and recorded,
+    // and any one fails the run.
+    zytest::MessageBoxes boxes;
     World &w = world();
     w.login = std::make_unique<zytest::LoginSetup>();
     fill();
@@ -442,9 +446,11 @@ int main(int argc, char **argv)
     registerCases();
     benchmark::RunSpecifiedBenchmarks();
     const int over = zybench::printResults();
+    for (const QString &text : boxes.texts())
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     ModuleEntry(os::ProcessDetach); // frees the screens with the own application object
     w.raw.reset();
     w.login.reset();
     benchmark::Shutdown();
-    return over > 0 ? 2 : 0;
+    return over > 0 || !boxes.texts().isEmpty() ? 2 : 0;
 }
