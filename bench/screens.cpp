@@ -452,5 +452,7 @@ int main(int argc, char **argv)
     w.raw.reset();
     w.login.reset();
     benchmark::Shutdown();
-    return over > 0 || !boxes.texts().isEmpty() ? 2 : 0;
+    if (!boxes.texts().isEmpty())
+        return 3;
+    return over > 0 ? 2 : 0;
 }
