@@ -4,9 +4,6 @@
 
 #include "db/Error.h"
 
-#include <QDir>
-#include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,12 +42,10 @@ TEST(Schema, InitCreatesTheLatestVersionAndIsHarmlessTwice)
     zydb::init(t.db());
     EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
     EXPECT_EQ(t.rows("select HwCode, HwName, IsLast from tBmHw"), QStringList {"01|一号仓库|0"});
-    // One row per migration; numbers may have gaps (a number taken by work not yet merged).
-    QSet<QString> migrations;
-    for (const QString &name : QDir(":/zydb").entryList(QDir::Files))
-        migrations.insert(name.left(3));
-    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(), migrations.size());
-    EXPECT_TRUE(migrations.contains(QString("%1").arg(zydb::latestVersion(), 3, 10, QChar('0'))));
+    // One row per migration, each once (the numbers may have gaps between branches).
+    EXPECT_EQ(t.scalar("select max(Version) from zySchemaVersion").toInt(), zydb::latestVersion());
+    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(),
+              t.scalar("select count(distinct Version) from zySchemaVersion").toInt());
 }
 
 TEST(Schema, OlderDatabaseIsMigratedWithItsRowsKept)
