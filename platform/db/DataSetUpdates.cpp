@@ -3,10 +3,13 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 #include "db/Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
 
@@ -141,7 +144,37 @@ void DataSet::applyUpdates(Database &database)
             }
             return key.join(QStringLiteral("，"));
         };
+        // PostgreSQL: the edits' statements go out without waiting for each answer. When one
+        // fails or misses its row, all go again one by one from a savepoint, so that the error
+        // is exactly the one of the row-by-row path.
+        bool written = false;
+        const bool edits = std::none_of(pending.cbegin(), pending.cend(), [this](int raw) {
+            return d->flags[size_t(raw)] & DeletePending;
+        });
+        if (edits && database.engine() == Engine::Postgres
+            && PgPipeline::usable(database.connection())) {
+            Prepared &p = prepare(false);
+            PgPipeline pipeline(database.connection(), p.query.lastQuery());
+            for (int raw : std::as_const(pending)) {
+                const QVector<QVariant> &loaded = d->loaded[raw];
+                QVector<QVariant> values;
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    values << bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f));
+                }
+                pipeline.add(values);
+            }
+            QSqlQuery mark(database.connection());
+            if (mark.exec(QStringLiteral("savepoint zy_pipeline"))) {
+                written = pipeline.run().failedRow < 0;
+                if (!written)
+                    mark.exec(QStringLiteral("rollback to savepoint zy_pipeline"));
+                mark.exec(QStringLiteral("release savepoint zy_pipeline"));
+            }
+        }
         for (int raw : std::as_const(pending)) {
+            if (written)
+                break;
             const bool del = d->flags[size_t(raw)] & DeletePending;
             const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);

@@ -35,8 +35,11 @@ const char kUsage[]
       "  zydb init ALIAS\n"
       "      create the schema and procedures; on an existing database run the missing\n"
       "      migrations (its rows are kept)\n"
-      "  zydb demo ALIAS [--items N] [--seed S] [--password-file FILE]\n"
-      "      fill demo data (replaces earlier demo rows). The demo users' password comes from\n"
+      "  zydb demo ALIAS [--items N] [--assignments M] [--ties K] [--seed S]\n"
+      "                  [--password-file FILE]\n"
+      "      fill demo data (replaces earlier demo rows): N items (default 2000), about M\n"
+      "      items at locations and K stock-count ties (default: about N each). The demo\n"
+      "      users' password comes from\n"
       "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
       "      \"demo password: ...\"\n"
       "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
@@ -141,6 +144,10 @@ int runDemo(const QStringList &args)
         const QString &a = args.at(i);
         if (a == "--items") {
             options.items = number(args, i, a);
+        } else if (a == "--assignments") {
+            options.assignments = number(args, i, a);
+        } else if (a == "--ties") {
+            options.ties = number(args, i, a);
         } else if (a == "--seed") {
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
