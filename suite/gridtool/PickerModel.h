@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QVector>
 
-class QSqlQuery;
+namespace db {
+class RowReader;
+}
 
 namespace gridtool {
 
@@ -17,10 +19,10 @@ class PickerModel : public QAbstractTableModel
 public:
     PickerModel(const QStringList &titles, bool checkable, QObject *parent = nullptr);
 
-    // Reads a forward-only query to its end. A row is held back when a value could not come
-    // back whole in the answer text (it holds one of the characters refused). Returns false
-    // with the driver's message when the query fails.
-    bool load(QSqlQuery &query, const QString &refusedCharacters, QString *error);
+    // Reads the rows to their end. A row is held back when a value could not come back whole in
+    // the answer text (it holds one of the characters refused). When reading fails the rows read
+    // so far stay and the db::Error goes on to the caller.
+    void load(db::RowReader &rows, const QString &refusedCharacters);
     // For tests and callers that have rows already.
     void appendRow(const QStringList &values, const QString &refusedCharacters);
 
