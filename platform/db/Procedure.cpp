@@ -1,9 +1,12 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace db::detail {
 
@@ -92,10 +95,11 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
     };
 
     // Several statements that write are one unit.
-    const bool ownTransaction = !wantRows && stmts.size() > 1 && !db.inTransaction();
-    if (ownTransaction)
-        db.beginTransaction();
-    try {
+    std::optional<Transaction> unit;
+    if (!wantRows && stmts.size() > 1)
+        unit.emplace(db, Transaction::Write, Transaction::JoinOpen);
+    {
+        // The statements end with this block, before the transaction does.
         Rows result;
         for (int i = 0; i < stmts.size(); ++i) {
             const CatalogueStmt &s = stmts.at(i);
@@ -127,13 +131,9 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             else
                 q.finish();
         }
-        if (ownTransaction)
-            db.commit();
+        if (unit)
+            unit->commit();
         return result;
-    } catch (...) {
-        if (ownTransaction)
-            db.rollback();
-        throw;
     }
 }
 
@@ -165,20 +165,11 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     }
     // Rows are read in a transaction that cannot write, so that a condition text handed to the
     // procedure can only ever read.
-    const bool own = !db.inTransaction();
-    if (own)
-        db.beginReadOnlyTransaction();
-    try {
-        QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
-        Rows rows = readAll(q, Engine::Postgres, spare);
-        if (own)
-            db.commit();
-        return rows;
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
+    Transaction readOnly(db, Transaction::ReadOnly, Transaction::JoinOpen);
+    QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
+    Rows rows = readAll(q, Engine::Postgres, spare);
+    readOnly.commit();
+    return rows;
 }
 
 } // namespace

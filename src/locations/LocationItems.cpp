@@ -7,6 +7,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 #include <QMap>
@@ -124,26 +125,21 @@ void InsertLocationItem(db::Database &database, const QString &pluCode, const QS
                         const QString &hwCode, int &nextSerialNo)
 {
     ++nextSerialNo;
-    database.beginTransaction();
-    try {
-        lockLocation(database, hwCode);
-        const int serialNo
-            = std::max(nextSerialNo, readMaxSerialNo(database.databaseName(), hwCode) + 1);
-        db::Query insert;
-        insert.setDatabaseName(database.databaseName());
-        insert.setSql({QStringLiteral(" Insert Into tKcHwPlu(HwCode, PluCode, DepCode,SerialNo) "),
-                       QStringLiteral(" values(:HwCode,:PluCode,:DepCode,:SerialNo)")});
-        insert.bind(QStringLiteral("HwCode"), hwCode);
-        insert.bind(QStringLiteral("PluCode"), pluCode);
-        insert.bind(QStringLiteral("DepCode"), depCode);
-        insert.bind(QStringLiteral("SerialNo"), serialNo);
-        insert.exec();
-        database.commit();
-        nextSerialNo = serialNo;
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    db::Transaction transaction(database);
+    lockLocation(database, hwCode);
+    const int serialNo
+        = std::max(nextSerialNo, readMaxSerialNo(database.databaseName(), hwCode) + 1);
+    db::Query insert;
+    insert.setDatabaseName(database.databaseName());
+    insert.setSql({QStringLiteral(" Insert Into tKcHwPlu(HwCode, PluCode, DepCode,SerialNo) "),
+                   QStringLiteral(" values(:HwCode,:PluCode,:DepCode,:SerialNo)")});
+    insert.bind(QStringLiteral("HwCode"), hwCode);
+    insert.bind(QStringLiteral("PluCode"), pluCode);
+    insert.bind(QStringLiteral("DepCode"), depCode);
+    insert.bind(QStringLiteral("SerialNo"), serialNo);
+    insert.exec();
+    transaction.commit();
+    nextSerialNo = serialNo;
 }
 
 bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QString &hwCode,
@@ -233,32 +229,27 @@ void RenumberFollowingRows(db::DataSet &list)
 
 void SaveLocationItems(db::Database &database, db::DataSet &list)
 {
-    database.beginTransaction();
-    try {
-        if (list.isOpen()) {
-            if (list.state() == db::DataSet::State::Edit)
-                list.post();
-            // Another user may renumber or add at the same locations meanwhile: hold each
-            // location this save renumbers (in code order, as adds take them), and refuse a save
-            // that would give one of the numbers it writes to a row the user does not see.
-            const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-            const int serialField = list.fieldIndex(QStringLiteral("SerialNo"));
-            QMap<QString, QSet<qlonglong>> written;
-            if (hwField >= 0 && serialField >= 0) {
-                for (const auto &row : list.modifiedRows())
-                    written[row.at(hwField).toString()].insert(row.at(serialField).toLongLong());
-            }
-            for (auto it = written.cbegin(); it != written.cend(); ++it)
-                lockLocation(database, it.key());
-            list.applyUpdates(database);
-            for (auto it = written.cbegin(); it != written.cend(); ++it)
-                refuseForeignSerialNos(database, list, it.key(), it.value());
+    db::Transaction transaction(database);
+    if (list.isOpen()) {
+        if (list.state() == db::DataSet::State::Edit)
+            list.post();
+        // Another user may renumber or add at the same locations meanwhile: hold each
+        // location this save renumbers (in code order, as adds take them), and refuse a save
+        // that would give one of the numbers it writes to a row the user does not see.
+        const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
+        const int serialField = list.fieldIndex(QStringLiteral("SerialNo"));
+        QMap<QString, QSet<qlonglong>> written;
+        if (hwField >= 0 && serialField >= 0) {
+            for (const auto &row : list.modifiedRows())
+                written[row.at(hwField).toString()].insert(row.at(serialField).toLongLong());
         }
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            lockLocation(database, it.key());
+        list.applyUpdates(database);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            refuseForeignSerialNos(database, list, it.key(), it.value());
     }
+    transaction.commit();
     if (list.isOpen())
         list.commitUpdates();
 }
