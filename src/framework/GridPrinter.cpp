@@ -64,8 +64,17 @@ void TdbGridEhPrn::PreviewOwn()
     request("rvViewPagesOwn", true);
 }
 
+void TdbGridEhPrn::releaseOnce()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    Release();
+}
+
 void TdbGridEhPrn::request(const char *entryName, bool keepLoaded)
 {
+    m_released = false;
     if (ExtraLines.isEmpty())
         ExtraLines.append(QString());
     if (!DataSet || !DataSet->isOpen())
@@ -91,7 +100,7 @@ void TdbGridEhPrn::request(const char *entryName, bool keepLoaded)
             failure.emplace(QStringLiteral("打印失败"));
         }
     }
-    Release();
+    releaseOnce();
     if (auto restore
         = reinterpret_cast<suite::SetOldApplicationFn>(library->symbol("SetOldApplication"))) {
         try {

@@ -20,9 +20,9 @@
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/TreeView.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -402,16 +402,11 @@ void TfrmHwGl::ActFindExecute()
 void TfrmHwGl::printList(bool preview)
 {
     TdbGridEhPrn printer;
+    const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = QStringLiteral("货位") + HwGlShared().CurHwCode + QStringLiteral("的商品编码");
-    try {
-        preview ? printer.Preview() : printer.Print();
-    } catch (...) {
-        printer.Release();
-        throw;
-    }
-    printer.Release();
+    preview ? printer.Preview() : printer.Print();
 }
 
 void TfrmHwGl::actPrintExecute()
@@ -512,16 +507,16 @@ void TfrmHwGl::ActReSortExecute()
 
 void TfrmHwGl::actSaveExecute()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui::WaitCursor waiting;
     try {
         db::Database *database = MainDatabase();
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         SaveLocationItems(*database, *spShowXcPlu);
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         setBrowsing();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         const QString message = ui::errorMessage(error);
         MsgError(windowTitle() + QStringLiteral(":货位商品清单保存失败.") + QChar(u'\r') + message);
         LogOperation(QStringLiteral("KC"), windowTitle(),
@@ -540,7 +535,6 @@ void TfrmHwGl::actCancelExecute()
         }
         setBrowsing();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         const QString message = ui::errorMessage(error);
         MsgError(windowTitle() + QStringLiteral(":货位商品清单取消失败.") + QChar(u'\r') + message);
         LogOperation(QStringLiteral("KC"), windowTitle(),
