@@ -363,13 +363,10 @@ void TfrmHwGl::ActRefreshExecute()
 
 void TfrmHwGl::actQueryExecute()
 {
-    bool confirmed = false;
-    QString condition;
-    QString description;
-    ShowQueryDialog(QString::fromLatin1(kLayoutKey), confirmed, condition, description);
-    if (!confirmed)
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(QString::fromLatin1(kLayoutKey));
+    if (!answer || !answer->confirmed)
         return;
-    WhereSql = condition;
+    WhereSql = answer->condition;
     ftvItemChange();
 }
 
