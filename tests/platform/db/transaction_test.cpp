@@ -1,20 +1,15 @@
 // The transaction guard on both engines: commit keeps, any other way out of the scope rolls
-// back, a joined guard leaves the caller's transaction alone, a write guard holds the write lock
-// from its start.
+// back, a joined guard leaves the caller's transaction alone. That a write guard holds the write
+// lock from its start: connection_test.cpp, WriteTransactionHoldsTheWriteLockFromItsStart.
 #include "support/TestDatabase.h"
 
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 #include <gmock/gmock.h>
 
 namespace {
-
-using testing::HasSubstr;
 
 class TransactionTest : public testing::Test
 {
@@ -88,21 +83,6 @@ TEST_F(TransactionTest, AnOwnGuardRefusesAnOpenTransactionAJoinedOneTakesPartInI
     db::Transaction alone(database(), db::Transaction::Write, db::Transaction::JoinOpen);
     EXPECT_TRUE(alone.isOwn()) << "with none open, a joining guard begins its own";
     EXPECT_TRUE(database().inTransaction());
-}
-
-TEST_F(TransactionTest, AWriteGuardHoldsTheWriteLockFromItsStart)
-{
-    auto second = t->openSecond(t->alias() + "_second");
-    db::Transaction transaction(database());
-    QSqlQuery q(second->connection());
-    if (zytest::engine() == db::Engine::Sqlite) {
-        // BEGIN IMMEDIATE: a second writer is kept out before the first statement.
-        QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
-        EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
-        EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
-    } else {
-        EXPECT_TRUE(q.exec("select count(*) from t"));
-    }
 }
 
 TEST_F(TransactionTest, AReadOnlyGuardRefusesWritesOnPostgreSQL)
