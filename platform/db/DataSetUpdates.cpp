@@ -5,6 +5,7 @@
 #include "db/Error.h"
 #include "db/PgPipeline.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -91,10 +92,9 @@ void DataSet::applyUpdates(Database &database)
             refuseBrokenText(value);
     }
     // Without a transaction of the caller's, the statements still go in as one unit.
-    const bool own = !database.inTransaction();
-    if (own)
-        database.beginTransaction();
-    try {
+    Transaction transaction(database, Transaction::Write, Transaction::JoinOpen);
+    {
+        // The prepared statements end with this block, before the transaction does.
         // Each statement is parsed and prepared once per apply, then bound and run per row: a
         // renumbering writes thousands of rows in one save.
         struct Prepared
@@ -202,14 +202,10 @@ void DataSet::applyUpdates(Database &database)
         }
         for (Prepared &p : prepared)
             p.query.finish();
-        if (own) {
-            database.commit();
+        if (transaction.isOwn()) {
+            transaction.commit();
             commitUpdates();
         }
-    } catch (...) {
-        if (own)
-            database.rollback();
-        throw;
     }
 }
 

@@ -2,10 +2,13 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace db::detail {
 
@@ -94,10 +97,11 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
     };
 
     // Several statements that write are one unit.
-    const bool ownTransaction = !wantRows && stmts.size() > 1 && !db.inTransaction();
-    if (ownTransaction)
-        db.beginTransaction();
-    try {
+    std::optional<Transaction> unit;
+    if (!wantRows && stmts.size() > 1)
+        unit.emplace(db, Transaction::Write, Transaction::JoinOpen);
+    {
+        // The statements end with this block, before the transaction does.
         Rows result;
         for (int i = 0; i < stmts.size(); ++i) {
             const CatalogueStmt &s = stmts.at(i);
@@ -131,13 +135,9 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             else
                 q.finish();
         }
-        if (ownTransaction)
-            db.commit();
+        if (unit)
+            unit->commit();
         return result;
-    } catch (...) {
-        if (ownTransaction)
-            db.rollback();
-        throw;
     }
 }
 
@@ -225,15 +225,10 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
     if (db.engine() != Engine::Postgres)
         return fn();
     if (!db.inTransaction()) {
-        db.beginReadOnlyTransaction();
-        try {
-            Rows rows = fn();
-            db.commit();
-            return rows;
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
+        Transaction transaction(db, Transaction::ReadOnly);
+        Rows rows = fn();
+        transaction.commit();
+        return rows;
     }
     // Inside the caller's transaction: a savepoint that cannot write, undone afterwards (a
     // rollback to it also restores the transaction's read-write mode).
@@ -243,21 +238,21 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
             throw Error(QStringLiteral("只读保护失败：%1").arg(q.lastError().text().trimmed()));
     };
     step("SAVEPOINT zy_read_only");
-    try {
-        step("SET LOCAL transaction_read_only = on");
-        Rows rows = fn();
-        step("ROLLBACK TO SAVEPOINT zy_read_only");
-        step("RELEASE SAVEPOINT zy_read_only");
-        return rows;
-    } catch (...) {
-        try {
-            step("ROLLBACK TO SAVEPOINT zy_read_only");
-            step("RELEASE SAVEPOINT zy_read_only");
-        } catch (...) {
-            // The transaction is aborted or gone; the caller's rollback ends it.
+    struct Undo
+    {
+        decltype(step) &run;
+        ~Undo()
+        {
+            try {
+                run("ROLLBACK TO SAVEPOINT zy_read_only");
+                run("RELEASE SAVEPOINT zy_read_only");
+            } catch (...) {
+                // The transaction is aborted or gone; the caller's rollback ends it.
+            }
         }
-        throw;
-    }
+    } undo {step};
+    step("SET LOCAL transaction_read_only = on");
+    return fn();
 }
 
 Rows callProcedure(Database &db, const QString &procName,

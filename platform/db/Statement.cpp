@@ -187,7 +187,8 @@ Database &databaseNamed(const QString &name)
 }
 
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
-              const std::function<void(QSqlQuery &)> &check)
+              const std::function<void(QSqlQuery &)> &check,
+              QSql::NumericalPrecisionPolicy precision)
 {
     const Placeholders p = parsePlaceholders(sql);
     // QPSQL runs a text of several statements when it formats the values into the text itself.
@@ -207,8 +208,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         q.setForwardOnly(true);
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
-        if (db.engine() == Engine::Postgres)
-            q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        q.setNumericalPrecisionPolicy(precision);
         bool ok = q.prepare(p.sql);
         if (ok) {
             if (check)

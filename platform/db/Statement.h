@@ -52,8 +52,10 @@ Database &databaseNamed(const QString &name);
 // prepared text of several). A statement that reads is run once more when the connection was
 // lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
 // check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
+// precision: how the driver hands out numbers (doubles unless told otherwise).
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
-              const std::function<void(QSqlQuery &)> &check = {});
+              const std::function<void(QSqlQuery &)> &check = {},
+              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
 
 // All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows

@@ -48,8 +48,17 @@ void TdbGridEhPrn::PreviewOwn()
     request("rvViewPagesOwn", true);
 }
 
+void TdbGridEhPrn::releaseOnce()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    Release();
+}
+
 void TdbGridEhPrn::request(const char *entryName, bool keepLoaded)
 {
+    m_released = false;
     if (ExtraLines.isEmpty())
         ExtraLines.append(QString());
     if (!DataSet || !DataSet->isOpen())
@@ -62,5 +71,5 @@ void TdbGridEhPrn::request(const char *entryName, bool keepLoaded)
                 CurrentApplication(), &Grid, DataSet, title.constData(), &ExtraLines, Option1,
                 Option2, Option3, Option4, OptionFlag ? 1 : 0);
         },
-        [this] { Release(); }, keepLoaded);
+        [this] { releaseOnce(); }, keepLoaded);
 }

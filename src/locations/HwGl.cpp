@@ -21,9 +21,9 @@
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/TreeView.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -403,14 +403,11 @@ void TfrmHwGl::ActRefreshExecute()
 
 void TfrmHwGl::actQueryExecute()
 {
-    bool confirmed = false;
-    QString condition;
-    QString description;
-    ShowQueryDialog(QString::fromLatin1(kLayoutKey), confirmed, condition, description);
-    if (!confirmed)
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(QString::fromLatin1(kLayoutKey));
+    if (!answer || !answer->confirmed)
         return;
-    WhereSql = condition;
-    ShowStatusCondition(condition.trimmed().isEmpty() ? QString() : description);
+    WhereSql = answer->condition;
+    ShowStatusCondition(answer->condition.trimmed().isEmpty() ? QString() : answer->description);
     ftvItemChange();
 }
 
@@ -443,16 +440,11 @@ void TfrmHwGl::ActFindExecute()
 void TfrmHwGl::printList(bool preview)
 {
     TdbGridEhPrn printer;
+    const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = QStringLiteral("货位") + HwGlShared().CurHwCode + QStringLiteral("的商品编码");
-    try {
-        preview ? printer.Preview() : printer.Print();
-    } catch (...) {
-        printer.Release();
-        throw;
-    }
-    printer.Release();
+    preview ? printer.Preview() : printer.Print();
 }
 
 void TfrmHwGl::actPrintExecute()
@@ -555,17 +547,17 @@ void TfrmHwGl::ActReSortExecute()
 
 void TfrmHwGl::actSaveExecute()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui::WaitCursor waiting;
     try {
         db::Database *database = MainDatabase();
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         const int written = SaveLocationItems(*database, *spShowXcPlu);
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         setBrowsing();
         ShowStatusMessage(QStringLiteral("已保存 %1 行").arg(written));
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         const QString message = ui::errorMessage(error);
         MsgError(windowTitle() + QStringLiteral(":货位商品清单保存失败.") + QChar(u'\r') + message);
         LogOperation(QStringLiteral("KC"), windowTitle(),
@@ -584,7 +576,6 @@ void TfrmHwGl::actCancelExecute()
         }
         setBrowsing();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         const QString message = ui::errorMessage(error);
         MsgError(windowTitle() + QStringLiteral(":货位商品清单取消失败.") + QChar(u'\r') + message);
         LogOperation(QStringLiteral("KC"), windowTitle(),

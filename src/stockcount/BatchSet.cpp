@@ -318,10 +318,12 @@ void TfrmBatchSet::actQueryExecute()
     BatchSetState &state = BatchShared();
     state.BatchWhereSql.clear();
     state.BatchQueryText.clear();
-    bool confirmed = false;
-    if (ShowQueryDialog(QString::fromLatin1(kQueryKey), confirmed, state.BatchWhereSql,
-                        state.BatchQueryText))
-        LoadBatchPlu(state.BatchWhereSql, state.BatchOrderSql, state.BatchQueryText);
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(QString::fromLatin1(kQueryKey));
+    if (!answer)
+        return;
+    state.BatchWhereSql = answer->condition;
+    state.BatchQueryText = answer->description;
+    LoadBatchPlu(state.BatchWhereSql, state.BatchOrderSql, state.BatchQueryText);
 }
 
 void TfrmBatchSet::actFiltExecute()

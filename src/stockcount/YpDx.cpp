@@ -365,16 +365,11 @@ void TfrmYpDx::actSortExecute()
 void TfrmYpDx::printList(bool preview)
 {
     TdbGridEhPrn printer;
+    const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = windowTitle();
-    try {
-        preview ? printer.Preview() : printer.Print();
-    } catch (...) {
-        printer.Release();
-        throw;
-    }
-    printer.Release();
+    preview ? printer.Preview() : printer.Print();
 }
 
 void TfrmYpDx::actPreviewExecute()

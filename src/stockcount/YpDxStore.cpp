@@ -6,10 +6,9 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RowReader.h"
 
 #include <QJsonArray>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -137,19 +136,8 @@ ItemNames ReadItemNames(const QStringList &codes)
     const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
                         + codeListTable(database->engine())
                         + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code");
-    database->ensureOpen();
-    QSqlQuery query(database->connection());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        query.bindValue(QStringLiteral(":Codes"), codeListValue(database->engine(), distinct));
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QString why = query.lastError().text().trimmed();
-        database->checkLost();
-        throw db::Error(QStringLiteral("读取商品名称失败：%1").arg(why));
-    }
+    db::RowReader query(*database, sql,
+                        {{QStringLiteral("Codes"), codeListValue(database->engine(), distinct)}});
     while (query.next())
         names.insert(query.value(0).toString(), query.value(1).toString());
     return names;

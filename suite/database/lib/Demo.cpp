@@ -3,6 +3,7 @@
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QRandomGenerator>
 
@@ -696,14 +697,9 @@ QString demo(db::Database &database, const DemoOptions &options)
         throw db::Error("zydb: the number of demo items must not be negative");
     init(database);
     const QString password = options.password.isEmpty() ? randomPassword() : options.password;
-    database.beginTransaction();
-    try {
-        DemoBuilder(database, options).build(password);
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    db::Transaction transaction(database);
+    DemoBuilder(database, options).build(password);
+    transaction.commit();
     // Fresh statistics, so that the lists' plans fit the rows just made.
     detail::run(database.connection(), "analyze");
     return password;

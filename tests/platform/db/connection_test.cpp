@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -405,18 +406,24 @@ TEST_F(EngineTest, TransactionCommitsAndRollsBack)
 
 TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
 {
-    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement.
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement; begun
+    // by hand and by the scope guard alike.
     auto second = t->openSecond(t->alias() + "_second");
+    auto secondWriterKeptOut = [&] {
+        QSqlQuery q(second->connection());
+        if (zytest::engine() == db::Engine::Sqlite) {
+            QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
+            EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
+            EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
+        } else {
+            EXPECT_TRUE(q.exec("select count(*) from t"));
+        }
+    };
     t->db().beginTransaction();
-    QSqlQuery q(second->connection());
-    if (zytest::engine() == db::Engine::Sqlite) {
-        QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
-        EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
-        EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
-    } else {
-        EXPECT_TRUE(q.exec("select count(*) from t"));
-    }
+    secondWriterKeptOut();
     t->db().rollback();
+    db::Transaction transaction(t->db());
+    secondWriterKeptOut();
 }
 
 TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
