@@ -1,25 +1,31 @@
-// Loading a code tree of 100,000 rows in five levels (SQLite), against a bare forward-only
-// QSqlQuery that reads the same rows and columns. The loader may cost at most twice the read.
+// LoadCodeTree of 100,000 locations in four levels (ZY_BENCH_ROWS for fewer) into a shown tree,
+// against the engine itself reading every column of the loader's statement. A load replaces
+// the nodes of the previous one, whose freeing it includes. One engine per run: ZY_TEST_ENGINE.
+#include "support/Pairs.h"
+#include "support/RawEngine.h"
+
 #include "framework/CodeTree.h"
 #include "support/TestDatabase.h"
 #include "ui/TreeView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 namespace {
 
-constexpr int RowCount = 100000;
-constexpr double Bound = 2.0;
+// The off-screen platform says this at every show of a top-level window.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        qt_message_output(type, context, message);
+}
 
 std::unique_ptr<zytest::TestDatabase> &database()
 {
@@ -27,115 +33,75 @@ std::unique_ptr<zytest::TestDatabase> &database()
     return db;
 }
 
-// Five levels of two-digit codes, ten children per node, in code order, cut at RowCount rows.
-void fill(zytest::TestDatabase &db)
+// Four levels of two-digit codes (the column holds eight characters), 18 children per node, in
+// code order, cut at the row count.
+long fill(zytest::TestDatabase &db, int wanted)
 {
     QSqlDatabase connection = db.db().connection();
     connection.transaction();
     QSqlQuery insert(connection);
     insert.prepare(
         QStringLiteral("insert into tBmHw (HwCode, HwName, IsLast) values (:code, :name, :last)"));
-    int rows = 0;
+    long rows = 0;
     const std::function<void(const QString &, int)> add = [&](const QString &prefix, int level) {
-        for (int i = 1; i <= 10 && rows < RowCount; ++i) {
+        for (int i = 1; i <= 18 && rows < wanted; ++i) {
             const QString code = prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
             insert.bindValue(QStringLiteral(":code"), code);
             insert.bindValue(QStringLiteral(":name"), QStringLiteral("货位") + code);
             insert.bindValue(QStringLiteral(":last"),
-                             level == 5 ? QStringLiteral("1") : QStringLiteral("0"));
+                             level == 4 ? QStringLiteral("1") : QStringLiteral("0"));
             if (!insert.exec())
                 qFatal("insert failed: %s", qPrintable(insert.lastError().text()));
             ++rows;
-            if (level < 5)
+            if (level < 4)
                 add(code, level + 1);
         }
     };
     add(QString(), 1);
     connection.commit();
-}
-
-// The baseline: the loader's statement, read forward-only, every value taken as text.
-int bareRead()
-{
-    QSqlQuery query(database()->db().connection());
-    query.setForwardOnly(true);
-    query.exec(QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode"));
-    int rows = 0;
-    while (query.next()) {
-        QString code = query.value(0).toString();
-        QString name = query.value(1).toString();
-        QString flag = query.value(2).toString();
-        QString leaf = query.value(3).toString();
-        benchmark::DoNotOptimize(code);
-        benchmark::DoNotOptimize(name);
-        benchmark::DoNotOptimize(flag);
-        benchmark::DoNotOptimize(leaf);
-        ++rows;
-    }
+    QSqlQuery(connection).exec(QStringLiteral("analyze"));
     return rows;
 }
 
-// The location tree as the location screen loads it; a reload replaces the former nodes.
-void loadTree(ui::TreeView &tree)
+long treeSize(ui::TreeView &tree)
 {
-    LoadCodeTree(&tree, database()->alias(), QStringLiteral("tBmHw"), QStringLiteral("HwCode"),
-                 QStringLiteral("HwName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
+    long n = 0;
+    const std::function<void(QTreeWidgetItem *)> count = [&](QTreeWidgetItem *node) {
+        ++n;
+        for (int i = 0; i < node->childCount(); ++i)
+            count(node->child(i));
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        count(tree.topLevelItem(i));
+    return n;
 }
 
-void BM_BareForwardOnlyQuery(benchmark::State &state)
+void BM_code_tree_load(benchmark::State &state)
 {
-    for (auto _ : state) {
-        if (bareRead() != RowCount)
-            state.SkipWithError("wrong row count");
-    }
-}
-
-void BM_LoadCodeTree(benchmark::State &state)
-{
+    const long rows = database()->scalar(QStringLiteral("select count(*) from tBmHw")).toLongLong();
+    const zybench::RawEngine raw(database()->db().connection());
     ui::TreeView tree;
-    for (auto _ : state)
-        loadTree(tree);
-    if (tree.topLevelItemCount() != 1 || tree.topLevelItem(0)->childCount() != 10)
-        state.SkipWithError("wrong tree");
+    tree.resize(400, 800);
+    tree.show();
+    const zybench::Step baseline {
+        {}, [&raw] {
+            return raw.read(
+                QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode"));
+        }};
+    const zybench::Step measured {{}, [&tree, rows] {
+                                      LoadCodeTree(&tree, database()->alias(),
+                                                   QStringLiteral("tBmHw"),
+                                                   QStringLiteral("HwCode"),
+                                                   QStringLiteral("HwName"),
+                                                   QStringLiteral("IsLast"),
+                                                   QStringLiteral("IsLast"));
+                                      QCoreApplication::processEvents();
+                                      return rows; // the tree is counted once at the end
+                                  }};
+    zybench::runPairs(state, "code_tree_load", 2.0, rows, baseline, measured);
+    if (treeSize(tree) - 1 != rows) // less the root "<全部>"
+        state.SkipWithError("wrong node count");
 }
-
-struct Ratios
-{
-    double firstLoad;
-    double reload;
-};
-
-// The bounded figure: the cases in turn, several rounds, the fastest round of each, so that a
-// busy machine slows all alike rather than one of them. A first load fills an empty tree (a
-// screen being shown; the tree is destroyed outside the timing); a reload replaces the 100,000
-// nodes of the previous load, whose freeing it includes.
-Ratios interleavedRatios(int rounds)
-{
-    ui::TreeView reloaded;
-    loadTree(reloaded);
-    double bestBare = 1e300;
-    double bestFirst = 1e300;
-    double bestReload = 1e300;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        bareRead();
-        bestBare = std::min(bestBare, double(timer.nsecsElapsed()));
-        {
-            ui::TreeView fresh;
-            timer.restart();
-            loadTree(fresh);
-            bestFirst = std::min(bestFirst, double(timer.nsecsElapsed()));
-        }
-        timer.restart();
-        loadTree(reloaded);
-        bestReload = std::min(bestReload, double(timer.nsecsElapsed()));
-    }
-    return {bestFirst / bestBare, bestReload / bestBare};
-}
-
-BENCHMARK(BM_BareForwardOnlyQuery)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadCodeTree)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -145,16 +111,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("ZY_TEST_ENGINE"))
         qputenv("ZY_TEST_ENGINE", "sqlite");
+    qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (zytest::TestDatabase::unavailable()) {
+        std::fprintf(stderr, "engine %s not reachable\n", zybench::engineName().c_str());
+        return 1;
+    }
     database() = std::make_unique<zytest::TestDatabase>();
-    fill(*database());
-
+    fill(*database(), zybench::benchRows());
+    benchmark::RegisterBenchmark("code_tree_load", BM_code_tree_load)
+        ->Iterations(zybench::benchPairs())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
-    const Ratios ratios = interleavedRatios(11);
-    std::printf("load_code_tree ratio=%.2f bound=%.2f\n", ratios.firstLoad, Bound);
-    std::printf("load_code_tree_reload ratio=%.2f (informative)\n", ratios.reload);
+    const int over = zybench::printResults();
     database().reset();
     benchmark::Shutdown();
-    return 0;
+    return over > 0 ? 2 : 0;
 }

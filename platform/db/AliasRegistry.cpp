@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <sys/stat.h>
@@ -16,8 +17,28 @@ namespace {
 
 using Section = QHash<QString, QString>; // keys lower-cased
 
+// The keys an alias may hold; statement_timeout and busy_timeout are read by the connection.
+const QStringList kKnownKeys = {
+    QStringLiteral("driver"),        QStringLiteral("database"),      QStringLiteral("host"),
+    QStringLiteral("port"),          QStringLiteral("dbname"),        QStringLiteral("user"),
+    QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
+    QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
+};
+const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
+                               QStringLiteral("prefer"),  QStringLiteral("require"),
+                               QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+
+[[noreturn]] void refuseLine(const QString &alias, const QString &path, int line,
+                             const QString &why)
+{
+    throw Error(QStringLiteral("数据库别名“%1”（%2 第 %3 行）：%4").arg(alias, path).arg(line).arg(why));
+}
+
 // A small INI reader: "[name]" starts a section, "key=value" lines fill it, lines starting
 // with ";" or "#" are comments. QSettings would turn a value holding a comma into a list.
+// Inside the alias's section an unknown key or a line that is no key=value is refused: a
+// misspelt setting would otherwise be silently ignored.
 bool readSection(const QString &path, const QString &alias, Section *out)
 {
     QFile file(path);
@@ -26,8 +47,12 @@ bool readSection(const QString &path, const QString &alias, Section *out)
     QTextStream in(&file);
     bool inside = false;
     bool found = false;
+    int number = 0;
     while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+        // Values and section names end at a comment after blanks ("port=5432   ; default").
+        static const QRegularExpression comment(QStringLiteral("\\s+[;#].*$"));
+        const QString line = in.readLine().remove(comment).trimmed();
+        ++number;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))
             || line.startsWith(QLatin1Char('#')))
             continue;
@@ -45,8 +70,11 @@ bool readSection(const QString &path, const QString &alias, Section *out)
             continue;
         const int eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
-            continue;
-        out->insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+            refuseLine(alias, path, number, QStringLiteral("应为“键=值”：%1").arg(line));
+        const QString key = line.left(eq).trimmed().toLower();
+        if (!kKnownKeys.contains(key))
+            refuseLine(alias, path, number, QStringLiteral("未知的设置“%1”").arg(key));
+        out->insert(key, line.mid(eq + 1).trimmed());
     }
     return found;
 }
@@ -85,6 +113,18 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
         }
         AliasConfig c;
         c.name = alias.trimmed();
+        // Milliseconds, a whole number from 0 to a day.
+        auto milliseconds = [&](const char *key, int *value) {
+            const QString text = s.value(QString::fromLatin1(key));
+            if (text.isEmpty())
+                return;
+            bool ok = false;
+            const int v = text.toInt(&ok);
+            if (!ok || v < 0 || v > 86400000)
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 %3 无效：%4（应为 0 到 86400000 的毫秒数）")
+                                .arg(alias, path, QString::fromLatin1(key), text));
+            *value = v;
+        };
         const QString driver = s.value(QStringLiteral("driver")).toLower();
         if (driver == QLatin1String("sqlite")) {
             c.engine = Engine::Sqlite;
@@ -95,6 +135,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             // A relative file is taken relative to the alias file.
             if (QFileInfo(c.database).isRelative())
                 c.database = QFileInfo(path).absoluteDir().filePath(c.database);
+            milliseconds("busy_timeout", &c.busyTimeoutMs);
         } else if (driver == QLatin1String("postgres") || driver == QLatin1String("postgresql")) {
             c.engine = Engine::Postgres;
             c.host = s.value(QStringLiteral("host"));
@@ -109,8 +150,30 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.dbname = s.value(QStringLiteral("dbname"));
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
-            if (c.dbname.isEmpty())
-                throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=").arg(alias, path));
+            milliseconds("statement_timeout", &c.statementTimeoutMs);
+            c.service = s.value(QStringLiteral("service"));
+            c.sslMode = s.value(QStringLiteral("sslmode"));
+            c.sslRootCert = s.value(QStringLiteral("sslrootcert"));
+            if (!c.service.isEmpty() && port.isEmpty())
+                c.port = -1; // the service's
+            if (c.dbname.isEmpty() && c.service.isEmpty())
+                throw Error(QStringLiteral("数据库别名“%1”（%2）缺少 dbname=（或 service=）")
+                                .arg(alias, path));
+            if (!c.sslMode.isEmpty() && !kSslModes.contains(c.sslMode))
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 sslmode 无效：%3（应为 %4）")
+                                .arg(alias, path, c.sslMode, kSslModes.join(QLatin1Char(' '))));
+            const QString timeout = s.value(QStringLiteral("connect_timeout"));
+            if (!timeout.isEmpty()) {
+                bool ok = false;
+                c.connectTimeout = timeout.toInt(&ok);
+                if (!ok || c.connectTimeout < 0)
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的 connect_timeout 无效：%3")
+                                    .arg(alias, path, timeout));
+            }
+            for (const QString &v : {c.service, c.sslRootCert})
+                if (v.contains(QLatin1Char(';')))
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的设置含有“;”：%3")
+                                    .arg(alias, path, v));
         } else {
             throw Error(
                 QStringLiteral("数据库别名“%1”（%2）的驱动“%3”未知：应为 sqlite 或 postgres")
@@ -120,6 +183,27 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
     }
     throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
                     .arg(alias, looked.join(QStringLiteral("，"))));
+}
+
+QString AliasRegistry::connectOptions(const AliasConfig &config)
+{
+    // libpq's quoting: the value in single quotes, backslash and quote escaped. The Qt driver
+    // turns ";" into the blank between settings (values holding one are refused above).
+    const auto quoted = [](QString v) {
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QLatin1Char('\'') + v + QLatin1Char('\'');
+    };
+    QStringList options;
+    if (config.connectTimeout >= 0)
+        options << QStringLiteral("connect_timeout=%1").arg(config.connectTimeout);
+    if (!config.service.isEmpty())
+        options << QStringLiteral("service=") + quoted(config.service);
+    if (!config.sslMode.isEmpty())
+        options << QStringLiteral("sslmode=") + quoted(config.sslMode);
+    if (!config.sslRootCert.isEmpty())
+        options << QStringLiteral("sslrootcert=") + quoted(config.sslRootCert);
+    return options.join(QLatin1Char(';'));
 }
 
 QString AliasRegistry::readPasswordFile(const QString &path)
@@ -136,12 +220,18 @@ QString AliasRegistry::readPasswordFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("密码文件“%1”无法读取：%2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
-    const int nl = data.indexOf('\n');
+    // Only the first line counts, and a password is short: never read more than that, so
+    // that a huge file (or a device) cannot take the memory and time of a whole read.
+    QByteArray data = file.read(MaxPasswordLine + 2);
+    const qsizetype nl = data.indexOf('\n');
     if (nl >= 0)
         data.truncate(nl);
     if (data.endsWith('\r'))
         data.chop(1);
+    if (data.size() > MaxPasswordLine)
+        throw Error(QStringLiteral("密码文件“%1”的第一行超过 %2 字节，不是口令文件")
+                        .arg(path)
+                        .arg(MaxPasswordLine));
     return QString::fromUtf8(data);
 }
 

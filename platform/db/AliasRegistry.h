@@ -15,16 +15,28 @@ struct ZYPLATFORM_EXPORT AliasConfig
     Engine engine = Engine::Sqlite;
     QString database; // sqlite: file path
     QString host; // postgres
-    int port = 5432; // postgres
-    QString dbname; // postgres
+    int port = 5432; // postgres; -1: left to the service
+    QString dbname; // postgres; may be left to the service
     QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
+    // postgres: statement_timeout of every connection, milliseconds (0: none)
+    int statementTimeoutMs = 300000;
+    // sqlite: how long a statement waits for another connection's lock, milliseconds
+    int busyTimeoutMs = 5000;
+    // postgres, libpq's own settings (empty or -1: libpq's default)
+    QString service; // a section of pg_service.conf
+    QString sslMode; // disable, allow, prefer, require, verify-ca, verify-full
+    QString sslRootCert;
+    int connectTimeout = 10; // seconds
 };
 
 // Reads the alias INI file: $ZY_ALIASES, else $XDG_CONFIG_HOME/zy/aliases.ini (or
 // ~/.config/zy/aliases.ini), else /etc/zy/aliases.ini; the first that exists is used.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
-// user and optionally password_file.
+// user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
+// connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
+// busy_timeout. Any other key, or a line that is no key=value, is refused with its line
+// number.
 class ZYPLATFORM_EXPORT AliasRegistry
 {
 public:
@@ -32,8 +44,12 @@ public:
     static QStringList searchPath();
     // Throws db::Error naming the alias and the files looked in when it is not defined.
     static AliasConfig lookup(const QString &alias);
-    // Reads the password from a password_file; refuses a file readable by group or others.
+    // libpq's settings of a PostgreSQL alias as the Qt driver's connect options.
+    static QString connectOptions(const AliasConfig &config);
+    // Reads the password from a password_file: its first line, of at most MaxPasswordLine
+    // bytes (a longer one is refused unread); refuses a file readable by group or others.
     static QString readPasswordFile(const QString &path);
+    static constexpr int MaxPasswordLine = 1024;
 };
 
 } // namespace db

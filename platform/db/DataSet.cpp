@@ -20,14 +20,11 @@ using namespace detail;
 DataSet::DataSet(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
-{ }
+{
+    d->q = this;
+}
 
 DataSet::~DataSet() = default;
-
-int DataSet::spareColumns() const
-{
-    return int(d->calculated.size());
-}
 
 void DataSet::writeRow(const QVector<QVariant> &, const QVector<QVariant> &) { }
 
@@ -37,13 +34,21 @@ void DataSet::removeRow(const QVector<QVariant> &) { }
 
 void DataSet::open()
 {
-    if (d->open)
-        close();
-    Fetched f = fetch();
+    Fetched f;
+    try {
+        f = fetch();
+    } catch (...) {
+        close(); // a failed reopen leaves the set closed
+        throw;
+    }
+    const bool wasOpen = d->open;
+    d->aboutToReset();
     auto p = std::make_unique<Private>();
+    p->q = this;
     // Declarations survive the reopen; the rows do not.
     std::swap(p->types, d->types);
     std::swap(p->calculated, d->calculated);
+    std::swap(p->lookups, d->lookups);
     std::swap(p->formats, d->formats);
     std::swap(p->loadedHandler, d->loadedHandler);
     std::swap(p->calcHandler, d->calcHandler);
@@ -54,8 +59,39 @@ void DataSet::open()
     p->cached = d->cached;
     std::swap(p->modifySql, d->modifySql);
     std::swap(p->deleteSql, d->deleteSql);
+    p->holds = d->holds;
+    p->heldChange = d->heldChange;
     d = std::move(p);
+    try {
+        take(f);
+    } catch (...) {
+        d->open = false;
+        d->state = State::Inactive;
+        d->columns.clear();
+        d->flags.clear();
+        d->rowCount = 0;
+        d->visible.clear();
+        d->cur = -1;
+        d->reset();
+        if (wasOpen)
+            Q_EMIT closed();
+        d->stateChanged();
+        throw;
+    }
+    d->rebuildVisible();
+    d->cur = d->visible.isEmpty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->visible.isEmpty();
+    d->reset();
+    if (wasOpen)
+        Q_EMIT closed();
+    Q_EMIT opened();
+    d->moved();
+    d->stateChanged();
+}
 
+void DataSet::take(Fetched &f)
+{
     const int fetchedCount = f.fields.size();
     d->fields = std::move(f.fields);
     QVector<int> retyped; // fetched columns whose declared type differs from the driver's
@@ -72,6 +108,8 @@ void DataSet::open()
     }
     for (const FieldDef &c : std::as_const(d->calculated))
         d->fields.append(c);
+    for (const detail::Lookup &l : std::as_const(d->lookups))
+        d->fields.append(l.def);
     d->index.clear();
     d->exact.clear();
     for (int i = 0; i < d->fields.size(); ++i) {
@@ -87,58 +125,78 @@ void DataSet::open()
         if (fmt != d->formats.constEnd())
             def.displayFormat = *fmt;
     }
-    const int total = d->fields.size();
-    d->rows.resize(f.rows.size());
-    for (int r = 0; r < f.rows.size(); ++r) {
-        QVector<QVariant> &values = f.rows[r];
-        values.resize(total);
-        for (int i : std::as_const(retyped))
-            values[i] = detail::convertTo(values.at(i), d->fields.at(i).type);
-        d->rows[r].values = std::move(values);
+    const int storedCount = fetchedCount + int(d->calculated.size());
+    for (detail::Lookup &l : d->lookups) {
+        l.key = d->field(l.keyName);
+        if (l.key < 0 || l.key >= storedCount)
+            throw Error(QStringLiteral("查找字段“%1”的关键字段“%2”不存在").arg(l.def.name, l.keyName));
+    }
+
+    if (f.columns) {
+        d->columns = std::move(*f.columns);
+        f.columns.reset();
+    } else {
+        for (int i = 0; i < fetchedCount; ++i)
+            d->columns.emplace_back(d->fields.at(i).type);
+        for (const QVector<QVariant> &row : std::as_const(f.rows)) {
+            for (int i = 0; i < fetchedCount; ++i)
+                d->columns[size_t(i)].append(
+                    detail::convertTo(row.value(i), d->fields.at(i).type));
+        }
+        retyped.clear(); // converted on the way in
     }
     f.rows.clear();
-
-    try {
-        if (d->filtering())
-            d->filter->bind(d->fields);
-        d->open = true;
-        d->state = State::Browse;
-        if (d->loadedHandler)
-            d->loadedHandler(*this);
-        if (d->calcHandler) {
-            for (int r = 0; r < d->rows.size(); ++r)
-                d->calcHandler(*this, r);
-        }
-    } catch (...) {
-        d->open = false;
-        d->state = State::Inactive;
-        d->rows.clear();
-        throw;
+    if (int(d->columns.size()) != fetchedCount)
+        throw Error(QStringLiteral("读取的列数与字段数不符"));
+    d->rowCount = d->columns.empty() ? 0 : d->columns.front().size();
+    for (int i : std::as_const(retyped)) {
+        const FieldType type = d->fields.at(i).type;
+        detail::Column converted(type);
+        converted.reserve(d->rowCount);
+        const detail::Column &from = d->columns[size_t(i)];
+        for (int r = 0; r < d->rowCount; ++r)
+            converted.append(detail::convertTo(from.value(r), type));
+        d->columns[size_t(i)] = std::move(converted);
     }
-    d->rebuildVisible();
-    d->cur = d->visible.isEmpty() ? -1 : 0;
-    d->bof = true;
-    d->eof = d->visible.isEmpty();
-    Q_EMIT opened();
-    Q_EMIT rowsReset();
-    Q_EMIT cursorMoved(d->cur);
-    Q_EMIT stateChanged();
+    for (int i = fetchedCount; i < storedCount; ++i) {
+        detail::Column c(d->fields.at(i).type);
+        c.reserve(d->rowCount);
+        for (int r = 0; r < d->rowCount; ++r)
+            c.appendNull();
+        d->columns.push_back(std::move(c));
+    }
+    d->flags.assign(size_t(d->rowCount), 0);
+
+    if (d->filtering())
+        d->filter->bind(d->fields);
+    d->open = true;
+    d->state = State::Browse;
+    if (d->loadedHandler)
+        d->loadedHandler(*this);
+    if (d->calcHandler) {
+        for (int r = 0; r < d->rowCount; ++r)
+            d->calcHandler(*this, r);
+    }
 }
 
 void DataSet::close()
 {
     if (!d->open)
         return;
+    d->aboutToReset();
     d->open = false;
     d->state = State::Inactive;
-    d->rows.clear();
+    d->columns.clear();
+    d->flags.clear();
+    d->loaded.clear();
+    d->rowCount = 0;
     d->visible.clear();
     d->buffer.clear();
     d->cur = -1;
     d->bof = d->eof = true;
+    d->reset();
     Q_EMIT closed();
-    Q_EMIT rowsReset();
-    Q_EMIT stateChanged();
+    d->stateChanged();
 }
 
 bool DataSet::isOpen() const
@@ -203,14 +261,58 @@ void DataSet::setDisplayFormat(const QString &name, const QString &format)
     const int i = d->field(name);
     if (i >= 0) {
         d->fields[i].displayFormat = format;
-        if (d->open)
-            Q_EMIT rowsReset();
+        if (d->open) {
+            d->aboutToReset();
+            d->reset();
+        }
     }
 }
 
 void DataSet::setDisplayFormat(int index, const QString &format)
 {
     setDisplayFormat(fieldDef(index).name, format);
+}
+
+void DataSet::addLookupField(const QString &name, const QString &keyField, LookupHandler handler,
+                             FieldType type, int size)
+{
+    for (detail::Lookup &l : d->lookups) {
+        if (l.def.name.compare(name, Qt::CaseInsensitive) == 0) {
+            l.keyName = keyField;
+            l.handler = std::move(handler);
+            return;
+        }
+    }
+    detail::Lookup l;
+    l.def.name = name;
+    l.def.type = type;
+    l.def.size = size;
+    l.def.calculated = true;
+    l.keyName = keyField;
+    l.handler = std::move(handler);
+    d->lookups.append(std::move(l));
+}
+
+// ---- held controls ---------------------------------------------------------------------------
+
+void DataSet::disableControls()
+{
+    ++d->holds;
+}
+
+void DataSet::enableControls()
+{
+    if (d->holds == 0 || --d->holds > 0 || !std::exchange(d->heldChange, false))
+        return;
+    Q_EMIT rowsAboutToBeReset();
+    Q_EMIT rowsReset();
+    Q_EMIT cursorMoved(d->cur);
+    Q_EMIT stateChanged();
+}
+
+bool DataSet::controlsDisabled() const
+{
+    return d->holds > 0;
 }
 
 // ---- calculated fields -----------------------------------------------------------------------
@@ -230,9 +332,9 @@ QVariant DataSet::rawValue(int rawRow, const QString &field) const
     const int i = d->field(field);
     if (i < 0)
         throw Error(QStringLiteral("没有字段“%1”").arg(field));
-    if (rawRow < 0 || rawRow >= d->rows.size())
+    if (rawRow < 0 || rawRow >= d->rowCount)
         throw Error(QStringLiteral("行号 %1 超出范围").arg(rawRow));
-    return d->rows.at(rawRow).values.at(i);
+    return d->valueAt(rawRow, i);
 }
 
 void DataSet::setCalcValue(int rawRow, const QString &field, const QVariant &value)
@@ -240,14 +342,16 @@ void DataSet::setCalcValue(int rawRow, const QString &field, const QVariant &val
     const int i = d->field(field);
     if (i < 0 || !d->fields.at(i).calculated)
         throw Error(QStringLiteral("“%1”不是计算字段").arg(field));
-    if (rawRow < 0 || rawRow >= d->rows.size())
+    if (i >= d->stored())
+        throw Error(QStringLiteral("查找字段“%1”不能写入").arg(field));
+    if (rawRow < 0 || rawRow >= d->rowCount)
         throw Error(QStringLiteral("行号 %1 超出范围").arg(rawRow));
-    d->rows[rawRow].values[i] = detail::convertTo(value, d->fields.at(i).type);
+    d->columns[size_t(i)].set(rawRow, detail::convertTo(value, d->fields.at(i).type));
 }
 
 int DataSet::rawRowCount() const
 {
-    return d->rows.size();
+    return d->rowCount;
 }
 
 // ---- cursor ----------------------------------------------------------------------------------
@@ -281,7 +385,7 @@ void DataSet::first()
     d->cur = d->visible.isEmpty() ? -1 : 0;
     d->bof = true;
     d->eof = d->visible.isEmpty();
-    Q_EMIT cursorMoved(d->cur);
+    d->moved();
     Q_UNUSED(old);
 }
 
@@ -293,7 +397,7 @@ void DataSet::last()
     d->cur = d->visible.size() - 1;
     d->eof = true;
     d->bof = d->visible.isEmpty();
-    Q_EMIT cursorMoved(d->cur);
+    d->moved();
 }
 
 void DataSet::next()
@@ -306,7 +410,7 @@ void DataSet::next()
         ++d->cur;
     else
         d->eof = true;
-    Q_EMIT cursorMoved(d->cur);
+    d->moved();
 }
 
 void DataSet::prior()
@@ -319,7 +423,7 @@ void DataSet::prior()
         --d->cur;
     else
         d->bof = true;
-    Q_EMIT cursorMoved(d->cur);
+    d->moved();
 }
 
 void DataSet::moveTo(int row)
@@ -333,7 +437,7 @@ void DataSet::moveTo(int row)
     post();
     d->cur = row;
     d->bof = d->eof = false;
-    Q_EMIT cursorMoved(d->cur);
+    d->moved();
 }
 
 // ---- values ----------------------------------------------------------------------------------
@@ -360,9 +464,12 @@ QVariant DataSet::value(int row, int field) const
 {
     if (row < 0 || row >= d->visible.size() || field < 0 || field >= d->fields.size())
         return QVariant();
-    if (row == d->cur && d->state == State::Edit)
-        return d->buffer.at(field);
-    return d->rows.at(d->visible.at(row)).values.at(field);
+    if (row == d->cur && d->state == State::Edit) {
+        auto it = d->buffer.constFind(field);
+        if (it != d->buffer.constEnd())
+            return *it;
+    }
+    return d->valueAt(d->visible.at(row), field);
 }
 
 QString DataSet::displayText(int row, int field) const
@@ -396,9 +503,9 @@ void DataSet::edit()
         return;
     if (d->cur < 0)
         throw Error(QStringLiteral("数据集没有数据行，无法修改"));
-    d->buffer = d->rows.at(d->visible.at(d->cur)).values;
+    d->buffer.clear();
     d->state = State::Edit;
-    Q_EMIT stateChanged();
+    d->stateChanged();
 }
 
 void DataSet::setValue(const QString &field, const QVariant &value)
@@ -418,7 +525,7 @@ void DataSet::setValue(const QString &field, const QVariant &value)
         v = v.toString().left(def.size);
     edit();
     d->buffer[i] = v;
-    Q_EMIT rowChanged(d->cur);
+    d->changed(d->cur);
 }
 
 void DataSet::setValue(int row, int field, const QVariant &value)
@@ -433,38 +540,38 @@ void DataSet::post()
     if (d->state != State::Edit)
         return;
     const int raw = d->visible.at(d->cur);
-    Row &r = d->rows[raw];
+    // Only the fields set during the edit can differ from the row.
     bool changed = false;
-    for (int i = 0; i < d->fields.size() && !changed; ++i) {
-        if (d->fields.at(i).calculated)
-            continue;
-        const QVariant &a = r.values.at(i);
-        const QVariant &b = d->buffer.at(i);
+    for (auto it = d->buffer.cbegin(); it != d->buffer.cend() && !changed; ++it) {
+        const QVariant a = d->valueAt(raw, it.key());
+        const QVariant &b = it.value();
         changed = a.isNull() != b.isNull() || (!a.isNull() && a != b);
     }
     if (changed) {
         if (writesImmediately())
-            writeRow(r.values, d->buffer); // throws: the edit goes on
+            writeRow(d->rowValues(raw), d->editedRow(raw)); // throws: the edit goes on
         else if (d->cached) {
-            if (r.loaded.isEmpty())
-                r.loaded = r.values;
-            r.flags |= Modified;
+            if (!d->loaded.contains(raw))
+                d->loaded.insert(raw, d->rowValues(raw));
+            d->flags[size_t(raw)] |= Modified;
         }
-        r.values = std::move(d->buffer);
+        for (auto it = d->buffer.cbegin(); it != d->buffer.cend(); ++it)
+            d->columns[size_t(it.key())].set(raw, it.value());
     }
     d->buffer.clear();
     d->state = State::Browse;
     if (changed && d->calcHandler)
         d->calcHandler(*this, raw);
-    Q_EMIT rowChanged(d->cur);
-    if (changed && d->filtering() && !d->filter->matches(r.values)) {
+    d->changed(d->cur);
+    if (changed && d->filtering() && !d->filter->matches(d->rowValues(raw))) {
+        d->aboutToReset();
         d->rebuildVisible();
         d->cur = d->visible.isEmpty() ? -1 : std::min<int>(d->cur, d->visible.size() - 1);
         d->bof = d->eof = d->visible.isEmpty();
-        Q_EMIT rowsReset();
-        Q_EMIT cursorMoved(d->cur);
+        d->reset();
+        d->moved();
     }
-    Q_EMIT stateChanged();
+    d->stateChanged();
 }
 
 void DataSet::cancel()
@@ -473,8 +580,8 @@ void DataSet::cancel()
         return;
     d->buffer.clear();
     d->state = State::Browse;
-    Q_EMIT rowChanged(d->cur);
-    Q_EMIT stateChanged();
+    d->changed(d->cur);
+    d->stateChanged();
 }
 
 void DataSet::deleteCurrent()
@@ -486,15 +593,17 @@ void DataSet::deleteCurrent()
     cancel();
     const int row = d->cur;
     const int raw = d->visible.at(row);
-    Row &r = d->rows[raw];
     if (writesImmediately()) {
-        removeRow(r.values); // throws: nothing changes
+        removeRow(d->rowValues(raw)); // throws: nothing changes
     } else if (d->cached) {
-        if (r.loaded.isEmpty())
-            r.loaded = r.values;
-        r.flags |= DeletePending;
+        if (!d->loaded.contains(raw))
+            d->loaded.insert(raw, d->rowValues(raw));
+        d->flags[size_t(raw)] |= DeletePending;
     }
-    r.flags |= Deleted;
+    const bool tell = !d->held();
+    if (tell)
+        Q_EMIT rowAboutToBeRemoved(row);
+    d->flags[size_t(raw)] |= Deleted;
     d->visible.remove(row);
     if (d->visible.isEmpty()) {
         d->cur = -1;
@@ -503,8 +612,9 @@ void DataSet::deleteCurrent()
         d->cur = std::min<int>(row, d->visible.size() - 1);
         d->bof = d->eof = false;
     }
-    Q_EMIT rowRemoved(row);
-    Q_EMIT cursorMoved(d->cur);
+    if (tell)
+        Q_EMIT rowRemoved(row);
+    d->moved();
 }
 
 void DataSet::setNewRecordHook(std::function<bool()> hook)
@@ -529,12 +639,13 @@ void DataSet::setFilter(const QString &text)
     d->filterText = text;
     d->filter = std::move(expr);
     if (d->open && d->filtered) {
+        d->aboutToReset();
         d->rebuildVisible();
         d->cur = d->visible.isEmpty() ? -1 : 0;
         d->bof = true;
         d->eof = d->visible.isEmpty();
-        Q_EMIT rowsReset();
-        Q_EMIT cursorMoved(d->cur);
+        d->reset();
+        d->moved();
     }
 }
 
@@ -551,12 +662,13 @@ void DataSet::setFiltered(bool on)
         post();
     d->filtered = on;
     if (d->open) {
+        d->aboutToReset();
         d->rebuildVisible();
         d->cur = d->visible.isEmpty() ? -1 : 0;
         d->bof = true;
         d->eof = d->visible.isEmpty();
-        Q_EMIT rowsReset();
-        Q_EMIT cursorMoved(d->cur);
+        d->reset();
+        d->moved();
     }
 }
 
@@ -589,7 +701,7 @@ bool DataSet::locate(const QString &field, const QVariant &value, int options)
     }
     post();
     for (int row = 0; row < d->visible.size(); ++row) {
-        const QVariant &v = d->rows.at(d->visible.at(row)).values.at(i);
+        const QVariant v = d->valueAt(d->visible.at(row), i);
         bool hit;
         if (wanted.isEmpty()) {
             hit = v.isNull() || v.toString().isEmpty();
@@ -609,7 +721,7 @@ bool DataSet::locate(const QString &field, const QVariant &value, int options)
         if (hit) {
             d->cur = row;
             d->bof = d->eof = false;
-            Q_EMIT cursorMoved(row);
+            d->moved();
             return true;
         }
     }
@@ -638,7 +750,7 @@ bool DataSet::gotoBookmark(Bookmark bookmark)
     if (row == d->cur) {
         post();
         d->bof = d->eof = false;
-        Q_EMIT cursorMoved(row);
+        d->moved();
         return true;
     }
     moveTo(row);
@@ -647,7 +759,7 @@ bool DataSet::gotoBookmark(Bookmark bookmark)
 
 int DataSet::rowOfBookmark(Bookmark bookmark) const
 {
-    if (bookmark < 0 || bookmark >= d->rows.size())
+    if (bookmark < 0 || bookmark >= d->rowCount)
         return -1;
     return d->rowOfRaw(int(bookmark));
 }

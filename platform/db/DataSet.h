@@ -10,10 +10,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace db {
 
 class Database;
+namespace detail {
+class Column;
+}
 
 enum class FieldType { Text, Integer, Fixed, Float, Date };
 
@@ -35,8 +39,9 @@ using Bookmark = qint64;
 enum LocateOption { LocateCaseInsensitive = 0x1, LocatePartialKey = 0x2 };
 
 // A client-side cursor over fully fetched rows (the original engine's data set). Subclasses
-// (Query, StoredProc, Table) fetch the rows; this class holds them, moves the cursor, filters,
-// locates, computes calculated fields once per load or change, and keeps cached updates.
+// (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves the cursor,
+// filters, locates, computes calculated fields once per load or change, resolves lookup fields
+// when read, and keeps cached updates.
 //
 // Row numbers (0-based) count the visible rows: rows neither filtered out nor deleted.
 class ZYPLATFORM_EXPORT DataSet : public QObject
@@ -75,6 +80,11 @@ public:
     using CalcHandler = std::function<void(DataSet &, int rawRow)>;
     void setLoadedHandler(LoadedHandler handler);
     void setCalcHandler(CalcHandler handler);
+    // Declared before open: a field whose value is looked up when it is read, from the value of
+    // keyField (a name from a map the loaded handler filled, say): nothing is held per row.
+    using LookupHandler = std::function<QVariant(const QVariant &key)>;
+    void addLookupField(const QString &name, const QString &keyField, LookupHandler handler,
+                        FieldType type = FieldType::Text, int size = 0);
     // Inside the calc handler: read and write one raw row.
     QVariant rawValue(int rawRow, const QString &field) const;
     void setCalcValue(int rawRow, const QString &field, const QVariant &value);
@@ -91,6 +101,25 @@ public:
     void next();
     void last();
     void moveTo(int row);
+
+    // Holding the controls: while held (calls nest), the data set tells its grids and sources
+    // nothing; the outermost enableControls() tells them once, as one reset and one cursor move,
+    // when anything changed meanwhile. A walk over many rows then repaints once.
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+    // Holds the controls for a scope.
+    class HeldControls
+    {
+    public:
+        explicit HeldControls(DataSet &set) : m_set(set) { m_set.disableControls(); }
+        ~HeldControls() { m_set.enableControls(); }
+        HeldControls(const HeldControls &) = delete;
+        HeldControls &operator=(const HeldControls &) = delete;
+
+    private:
+        DataSet &m_set;
+    };
 
     // Values: of the current row, or of a visible row.
     QVariant value(const QString &field) const;
@@ -148,34 +177,39 @@ public:
     void cancelUpdates();
 
 Q_SIGNALS:
+    // After the rows of an open (and its one reset) are in place.
     void opened();
     void closed();
-    // The visible rows were replaced (open, close, filter, commit/cancel of updates).
+    // The visible rows are about to be replaced, and were replaced (open, close, filter,
+    // commit/cancel of updates, the end of held controls): once each per change, in pairs.
+    void rowsAboutToBeReset();
     void rowsReset();
     // One visible row's values changed (edit posted, calculated fields recomputed).
     void rowChanged(int row);
-    // A visible row disappeared (deleted).
+    // A visible row is about to disappear (deleted), and has: rows after it then move up one.
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     // The cursor moved (scroll), or moved as part of a reset.
     void cursorMoved(int row);
     void stateChanged();
 
 protected:
-    // Subclasses fetch here: field definitions and all rows.
+    // Subclasses fetch here: field definitions and all rows, either row by row or, as the
+    // statement readers do, already by column.
     struct Fetched
     {
         QVector<FieldDef> fields;
         QVector<QVector<QVariant>> rows;
+        std::shared_ptr<std::vector<detail::Column>> columns;
     };
     virtual Fetched fetch() = 0;
-    // How many calculated fields follow the fetched ones: room a fetch may keep in each row.
-    int spareColumns() const;
     // Table writes each post and delete through its key at once.
     virtual void writeRow(const QVector<QVariant> &oldValues, const QVector<QVariant> &newValues);
     virtual void removeRow(const QVector<QVariant> &oldValues);
     virtual bool writesImmediately() const { return false; }
 
 private:
+    void take(Fetched &fetched);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -2,12 +2,14 @@
 
 // Internal to the data layer: the state of a data set, shared by its source files.
 
+#include "db/Column.h"
 #include "db/DataSet.h"
 #include "db/Filter.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 namespace db {
 
@@ -15,37 +17,45 @@ namespace detail {
 
 enum RowFlag : quint8 { Deleted = 0x1, Modified = 0x2, DeletePending = 0x4 };
 
-struct Row
-{
-    QVector<QVariant> values;
-    QVector<QVariant> loaded; // the values as loaded while a change is pending
-    quint8 flags = 0;
-};
-
 struct Declared
 {
     FieldType type;
     int size;
 };
 
+struct Lookup
+{
+    FieldDef def;
+    QString keyName;
+    int key = -1; // the field whose value is looked up
+    DataSet::LookupHandler handler;
+};
+
 } // namespace detail
 
+// Rows are held by column (detail::Column): fields fetched and calculated fields each have one;
+// lookup fields follow them and are resolved when read.
 struct DataSet::Private
 {
+    DataSet *q = nullptr;
     bool open = false;
     State state = State::Inactive;
     QVector<FieldDef> fields;
     QHash<QString, int> index; // lower-case name -> field
     QHash<QString, int> exact; // each field's name as written -> what index gives for it
-    QVector<detail::Row> rows;
+    std::vector<detail::Column> columns; // one per stored field
+    std::vector<quint8> flags; // per raw row
+    QHash<int, QVector<QVariant>> loaded; // raw row -> its values as loaded, while one is pending
+    int rowCount = 0;
     QVector<int> visible; // raw rows in view, ascending
     int cur = -1;
     bool bof = true;
     bool eof = true;
-    QVector<QVariant> buffer;
+    QHash<int, QVariant> buffer; // the current row's edited fields, while editing
 
     QHash<QString, detail::Declared> types; // lower-case name
     QVector<FieldDef> calculated; // declared calculated fields
+    QVector<detail::Lookup> lookups; // declared lookup fields
     QHash<QString, QString> formats; // lower-case name -> display format
     LoadedHandler loadedHandler;
     CalcHandler calcHandler;
@@ -59,23 +69,57 @@ struct DataSet::Private
     QStringList modifySql;
     QStringList deleteSql;
 
+    int holds = 0; // disableControls() depth
+    bool heldChange = false; // something was kept from the controls meanwhile
+
     // Callers mostly spell a name as the field does: that is found without a lower-case copy.
     int field(const QString &name) const
     {
         auto it = exact.constFind(name);
         return it != exact.constEnd() ? *it : index.value(name.toLower(), -1);
     }
-    bool filtering() const { return filtered && filter; }
-    bool passes(const detail::Row &r) const
+    int stored() const { return int(columns.size()); }
+    QVariant valueAt(int raw, int f) const
     {
-        return !(r.flags & detail::Deleted) && (!filtering() || filter->matches(r.values));
+        if (f < stored())
+            return columns[size_t(f)].value(raw);
+        const detail::Lookup &l = lookups.at(f - stored());
+        return l.handler ? l.handler(valueAt(raw, l.key)) : QVariant();
+    }
+    QVector<QVariant> rowValues(int raw) const
+    {
+        QVector<QVariant> out;
+        out.reserve(fields.size());
+        for (int f = 0; f < fields.size(); ++f)
+            out.append(valueAt(raw, f));
+        return out;
+    }
+    // Stores a row's values (of the stored fields; lookups have none).
+    void setRow(int raw, const QVector<QVariant> &values)
+    {
+        for (int f = 0; f < stored() && f < values.size(); ++f)
+            columns[size_t(f)].set(raw, values.at(f));
+    }
+    // The current row's values with the edits applied.
+    QVector<QVariant> editedRow(int raw) const
+    {
+        QVector<QVariant> out = rowValues(raw);
+        for (auto it = buffer.cbegin(); it != buffer.cend(); ++it)
+            out[it.key()] = it.value();
+        return out;
+    }
+    bool filtering() const { return filtered && filter; }
+    bool passes(int raw) const
+    {
+        return !(flags[size_t(raw)] & detail::Deleted)
+            && (!filtering() || filter->matches(rowValues(raw)));
     }
     void rebuildVisible()
     {
         visible.clear();
-        visible.reserve(rows.size());
-        for (int i = 0; i < rows.size(); ++i) {
-            if (passes(rows.at(i)))
+        visible.reserve(rowCount);
+        for (int i = 0; i < rowCount; ++i) {
+            if (passes(i))
                 visible.append(i);
         }
     }
@@ -83,6 +127,41 @@ struct DataSet::Private
     {
         auto it = std::lower_bound(visible.begin(), visible.end(), raw);
         return it != visible.end() && *it == raw ? int(it - visible.begin()) : -1;
+    }
+
+    // The signals the controls follow; while they are held each is noted instead, and one reset
+    // tells them at the end.
+    bool held()
+    {
+        if (holds == 0)
+            return false;
+        heldChange = true;
+        return true;
+    }
+    void aboutToReset()
+    {
+        if (!held())
+            Q_EMIT q->rowsAboutToBeReset();
+    }
+    void reset()
+    {
+        if (!held())
+            Q_EMIT q->rowsReset();
+    }
+    void changed(int row)
+    {
+        if (!held())
+            Q_EMIT q->rowChanged(row);
+    }
+    void moved()
+    {
+        if (!held())
+            Q_EMIT q->cursorMoved(cur);
+    }
+    void stateChanged()
+    {
+        if (!held())
+            Q_EMIT q->stateChanged();
     }
 };
 

@@ -3,10 +3,14 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
 
@@ -41,8 +45,8 @@ void DataSet::setDeleteSql(const QStringList &lines)
 int DataSet::pendingUpdateCount() const
 {
     int n = 0;
-    for (const Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending))
+    for (const quint8 f : d->flags) {
+        if (f & (Modified | DeletePending))
             ++n;
     }
     return n;
@@ -52,8 +56,8 @@ bool DataSet::hasPendingUpdates() const
 {
     if (d->state == State::Edit)
         return true;
-    for (const Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending))
+    for (const quint8 f : d->flags) {
+        if (f & (Modified | DeletePending))
             return true;
     }
     return false;
@@ -62,9 +66,10 @@ bool DataSet::hasPendingUpdates() const
 QVector<QVector<QVariant>> DataSet::modifiedRows() const
 {
     QVector<QVector<QVariant>> out;
-    for (const Row &r : d->rows) {
-        if ((r.flags & Modified) && !(r.flags & DeletePending))
-            out << r.values;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        const quint8 f = d->flags[size_t(raw)];
+        if ((f & Modified) && !(f & DeletePending))
+            out << d->rowValues(raw);
     }
     return out;
 }
@@ -75,22 +80,21 @@ void DataSet::applyUpdates(Database &database)
         return;
     post();
     QVector<int> pending;
-    for (int i = 0; i < d->rows.size(); ++i) {
-        if (d->rows.at(i).flags & (Modified | DeletePending))
+    for (int i = 0; i < d->rowCount; ++i) {
+        if (d->flags[size_t(i)] & (Modified | DeletePending))
             pending << i;
     }
     if (pending.isEmpty())
         return;
     // A broken text fails the save before any of its statements runs.
     for (int raw : std::as_const(pending)) {
-        for (const QVariant &value : d->rows.at(raw).values)
+        for (const QVariant &value : d->rowValues(raw))
             refuseBrokenText(value);
     }
     // Without a transaction of the caller's, the statements still go in as one unit.
-    const bool own = !database.inTransaction();
-    if (own)
-        database.beginTransaction();
-    try {
+    Transaction transaction(database, Transaction::Write, Transaction::JoinOpen);
+    {
+        // The prepared statements end with this block, before the transaction does.
         // Each statement is parsed and prepared once per apply, then bound and run per row: a
         // renumbering writes thousands of rows in one save.
         struct Prepared
@@ -129,24 +133,54 @@ void DataSet::applyUpdates(Database &database)
             return p;
         };
         // The row's key, for the message: only built when its statement failed.
-        auto keyText = [&](const Prepared &p, const Row &r) {
+        auto keyText = [&](const Prepared &p, const QVector<QVariant> &loaded) {
             QStringList key;
             for (int i = 0; i < p.fields.size(); ++i) {
                 if (p.old.at(i))
                     key << QStringLiteral("%1=%2").arg(
                         d->fields.at(p.fields.at(i)).name,
-                        detail::valueText(r.loaded.at(p.fields.at(i)),
+                        detail::valueText(loaded.at(p.fields.at(i)),
                                           d->fields.at(p.fields.at(i)).type));
             }
             return key.join(QStringLiteral("，"));
         };
+        // PostgreSQL: the edits' statements go out without waiting for each answer. When one
+        // fails or misses its row, all go again one by one from a savepoint, so that the error
+        // is exactly the one of the row-by-row path.
+        bool written = false;
+        const bool edits = std::none_of(pending.cbegin(), pending.cend(), [this](int raw) {
+            return d->flags[size_t(raw)] & DeletePending;
+        });
+        if (edits && database.engine() == Engine::Postgres
+            && PgPipeline::usable(database.connection())) {
+            Prepared &p = prepare(false);
+            PgPipeline pipeline(database.connection(), p.query.lastQuery());
+            for (int raw : std::as_const(pending)) {
+                const QVector<QVariant> &loaded = d->loaded[raw];
+                QVector<QVariant> values;
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    values << bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f));
+                }
+                pipeline.add(values);
+            }
+            QSqlQuery mark(database.connection());
+            if (mark.exec(QStringLiteral("savepoint zy_pipeline"))) {
+                written = pipeline.run().failedRow < 0;
+                if (!written)
+                    mark.exec(QStringLiteral("rollback to savepoint zy_pipeline"));
+                mark.exec(QStringLiteral("release savepoint zy_pipeline"));
+            }
+        }
         for (int raw : std::as_const(pending)) {
-            const Row &r = d->rows.at(raw);
-            const bool del = r.flags & DeletePending;
+            if (written)
+                break;
+            const bool del = d->flags[size_t(raw)] & DeletePending;
+            const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);
             for (int i = 0; i < p.fields.size(); ++i) {
                 const int f = p.fields.at(i);
-                p.query.bindValue(i, bindable(p.old.at(i) ? r.loaded.at(f) : r.values.at(f)));
+                p.query.bindValue(i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
             }
             if (!p.query.exec()) {
                 const QString why = p.query.lastError().text().trimmed();
@@ -155,7 +189,7 @@ void DataSet::applyUpdates(Database &database)
                                               .arg(database.aliasName(), why));
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, r), why));
+                                     keyText(p, loaded), why));
             }
             const int n = p.query.numRowsAffected();
             if (n != 1) {
@@ -163,19 +197,15 @@ void DataSet::applyUpdates(Database &database)
                                             : QStringLiteral("影响了 %1 行").arg(n);
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, r), what));
+                                     keyText(p, loaded), what));
             }
         }
         for (Prepared &p : prepared)
             p.query.finish();
-        if (own) {
-            database.commit();
+        if (transaction.isOwn()) {
+            transaction.commit();
             commitUpdates();
         }
-    } catch (...) {
-        if (own)
-            database.rollback();
-        throw;
     }
 }
 
@@ -184,14 +214,12 @@ void DataSet::commitUpdates()
     if (!d->open)
         return;
     post();
-    for (Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending)) {
-            r.loaded.clear();
-            r.flags &= ~quint8(Modified | DeletePending);
-        }
-    }
-    Q_EMIT rowsReset();
-    Q_EMIT cursorMoved(d->cur);
+    d->aboutToReset();
+    for (quint8 &f : d->flags)
+        f &= ~quint8(Modified | DeletePending);
+    d->loaded.clear();
+    d->reset();
+    d->moved();
 }
 
 void DataSet::cancelUpdates()
@@ -200,22 +228,22 @@ void DataSet::cancelUpdates()
         return;
     cancel();
     const Bookmark at = bookmark();
-    for (Row &r : d->rows) {
-        if (r.flags & (Modified | DeletePending)) {
-            r.values = std::move(r.loaded);
-            r.loaded.clear();
-            if (r.flags & DeletePending)
-                r.flags &= ~quint8(Deleted);
-            r.flags &= ~quint8(Modified | DeletePending);
-        }
+    d->aboutToReset();
+    for (auto it = d->loaded.cbegin(); it != d->loaded.cend(); ++it) {
+        quint8 &f = d->flags[size_t(it.key())];
+        d->setRow(it.key(), it.value());
+        if (f & DeletePending)
+            f &= ~quint8(Deleted);
+        f &= ~quint8(Modified | DeletePending);
     }
+    d->loaded.clear();
     d->rebuildVisible();
     const int row = at >= 0 ? d->rowOfRaw(int(at)) : -1;
     d->cur = row >= 0 ? row : (d->visible.isEmpty() ? -1 : 0);
     d->bof = row < 0;
     d->eof = d->visible.isEmpty();
-    Q_EMIT rowsReset();
-    Q_EMIT cursorMoved(d->cur);
+    d->reset();
+    d->moved();
 }
 
 } // namespace db

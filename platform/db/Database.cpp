@@ -36,7 +36,7 @@ struct Database::Private
 
 Database::Database(const QString &alias)
     : m_alias(alias.trimmed())
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     registry().insert(m_alias, this);
 }
@@ -49,7 +49,6 @@ Database::~Database()
     auto it = registry().find(m_alias);
     if (it != registry().end() && it.value() == this)
         registry().erase(it);
-    delete d;
 }
 
 Database *Database::find(const QString &name)
@@ -107,7 +106,9 @@ void Database::open()
         con.setDatabaseName(
             QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
             + QStringLiteral("?mode=rw"));
-        con.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // A second writer waits this long for the lock instead of failing at once.
+        con.setConnectOptions(
+            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             throw Error(
@@ -120,7 +121,7 @@ void Database::open()
         con.setDatabaseName(c.dbname);
         con.setUserName(c.user);
         con.setPassword(m_password);
-        con.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        con.setConnectOptions(AliasRegistry::connectOptions(c));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
@@ -130,6 +131,14 @@ void Database::open()
         }
         QSqlQuery q(con);
         q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        // No statement runs for ever: the server ends it (and its transaction) after this long,
+        // also when its client is gone.
+        if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(c.statementTimeoutMs))) {
+            const QString why = driverText(q.lastError());
+            q = QSqlQuery();
+            con.close();
+            throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(m_alias, why));
+        }
     }
     d->everOpened = true;
 }

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
 namespace db {
 
 // A named connection (the original engine's database component). The alias is also the Qt
@@ -64,7 +66,7 @@ private:
     QString m_password;
     bool m_inTransaction = false;
     struct Private;
-    Private *d = nullptr;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace db

@@ -3,6 +3,7 @@
 // Internal to the data layer: the data set's filter expressions (docs/filter.md).
 
 #include "db/DataSet.h"
+#include "db/ValueText.h"
 
 #include <QString>
 #include <QVariant>
@@ -35,11 +36,5 @@ private:
 // Whether text matches a pattern in which "*" stands for any run of characters.
 bool wildcardMatch(const QString &text, const QString &pattern, Qt::CaseSensitivity cs);
 
-// The plain text of a stored value: numbers without grouping, dates as yyyy-MM-dd, null empty.
-QString valueText(const QVariant &value, FieldType type);
-
-// A number formatted by a picture: "," groups thousands, "0" is a digit always shown, "#" a
-// digit shown when needed, "." the decimal point; "pos;neg;zero" sections; other text kept.
-QString formatNumber(double value, const QString &picture);
 
 } // namespace db::detail

@@ -1,9 +1,14 @@
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
+#include "db/Transaction.h"
 
 #include <QHash>
+#include <QSqlError>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace db::detail {
 
@@ -66,7 +71,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
 }
 
 Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                const QVector<QVariant> &positional, bool wantRows, int spare)
+                const QVector<QVariant> &positional, bool wantRows)
 {
     const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
     QStringList declared;
@@ -92,10 +97,11 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
     };
 
     // Several statements that write are one unit.
-    const bool ownTransaction = !wantRows && stmts.size() > 1 && !db.inTransaction();
-    if (ownTransaction)
-        db.beginTransaction();
-    try {
+    std::optional<Transaction> unit;
+    if (!wantRows && stmts.size() > 1)
+        unit.emplace(db, Transaction::Write, Transaction::JoinOpen);
+    {
+        // The statements end with this block, before the transaction does.
         Rows result;
         for (int i = 0; i < stmts.size(); ++i) {
             const CatalogueStmt &s = stmts.at(i);
@@ -108,6 +114,8 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
                 ? QString()
                 : values.value(s.orderParam.toLower()).toString();
             const bool composed = !where.trimmed().isEmpty() || !order.trimmed().isEmpty();
+            checkConditionText(where, QStringLiteral("查询条件"));
+            checkConditionText(order, QStringLiteral("排序文本"));
             body.replace(QLatin1String("{WHERE}"),
                          where.trimmed().isEmpty() ? QString()
                                                    : QStringLiteral(" AND (%1)").arg(where));
@@ -123,22 +131,18 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             };
             QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
             if (wantRows && last)
-                result = readAll(q, Engine::Sqlite, spare);
+                result = readAll(q, Engine::Sqlite);
             else
                 q.finish();
         }
-        if (ownTransaction)
-            db.commit();
+        if (unit)
+            unit->commit();
         return result;
-    } catch (...) {
-        if (ownTransaction)
-            db.rollback();
-        throw;
     }
 }
 
 Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                  const QVector<QVariant> &positional, bool wantRows, int spare)
+                  const QVector<QVariant> &positional, bool wantRows)
 {
     QStringList args;
     QVector<QVariant> values;
@@ -163,22 +167,12 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
         q.finish();
         return {};
     }
-    // Rows are read in a transaction that cannot write, so that a condition text handed to the
+    // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
-    const bool own = !db.inTransaction();
-    if (own)
-        db.beginReadOnlyTransaction();
-    try {
+    return readOnly(db, [&] {
         QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
-        Rows rows = readAll(q, Engine::Postgres, spare);
-        if (own)
-            db.commit();
-        return rows;
-    } catch (...) {
-        if (own)
-            db.rollback();
-        throw;
-    }
+        return readAll(q, Engine::Postgres);
+    });
 }
 
 } // namespace
@@ -220,19 +214,64 @@ ProcCall parseExec(const QString &sql)
     return call;
 }
 
+bool isConditionParam(const QString &name)
+{
+    return name.endsWith(QLatin1String("WhereSql"), Qt::CaseInsensitive)
+        || name.endsWith(QLatin1String("OrderSql"), Qt::CaseInsensitive);
+}
+
+Rows readOnly(Database &db, const std::function<Rows()> &fn)
+{
+    if (db.engine() != Engine::Postgres)
+        return fn();
+    if (!db.inTransaction()) {
+        Transaction transaction(db, Transaction::ReadOnly);
+        Rows rows = fn();
+        transaction.commit();
+        return rows;
+    }
+    // Inside the caller's transaction: a savepoint that cannot write, undone afterwards (a
+    // rollback to it also restores the transaction's read-write mode).
+    auto step = [&](const char *sql) {
+        QSqlQuery q(db.connection());
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw Error(QStringLiteral("只读保护失败：%1").arg(q.lastError().text().trimmed()));
+    };
+    step("SAVEPOINT zy_read_only");
+    struct Undo
+    {
+        decltype(step) &run;
+        ~Undo()
+        {
+            try {
+                run("ROLLBACK TO SAVEPOINT zy_read_only");
+                run("RELEASE SAVEPOINT zy_read_only");
+            } catch (...) {
+                // The transaction is aborted or gone; the caller's rollback ends it.
+            }
+        }
+    } undo {step};
+    step("SET LOCAL transaction_read_only = on");
+    return fn();
+}
+
 Rows callProcedure(Database &db, const QString &procName,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare)
+                   const QVector<QVariant> &positional, bool wantRows)
 {
     QString name = procName.trimmed();
     if (!name.contains(QLatin1Char('.')))
         name = QStringLiteral("dbo.") + name;
     if (!isIdentifier(name, true))
         throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
+    for (const auto &nv : named) {
+        if (isConditionParam(nv.first))
+            checkConditionText(nv.second.toString(), QStringLiteral("查询条件或排序文本"));
+    }
     db.ensureOpen();
     if (db.engine() == Engine::Sqlite)
-        return callSqlite(db, name, named, positional, wantRows, spare);
-    return callPostgres(db, name, named, positional, wantRows, spare);
+        return callSqlite(db, name, named, positional, wantRows);
+    return callPostgres(db, name, named, positional, wantRows);
 }
 
 } // namespace db::detail

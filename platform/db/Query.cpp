@@ -14,6 +14,7 @@ struct Query::Private
     QStringList lines;
     QHash<QString, QVariant> bindings; // lower-case name
     int rowsAffected = -1;
+    bool readOnly = false;
 
     QString text() const { return lines.join(QLatin1Char('\n')); }
     QVariant valueOf(const QString &name) const
@@ -35,8 +36,7 @@ struct Query::Private
                                                : QVariant(expr.toLongLong());
     }
     // The procedure an "Exec" statement calls, its arguments evaluated.
-    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows,
-                          int spare = 0) const
+    detail::Rows callProc(Database &db, const detail::ProcCall &call, bool wantRows) const
     {
         QVector<QPair<QString, QVariant>> named;
         QVector<QVariant> positional;
@@ -49,7 +49,7 @@ struct Query::Private
                 named << qMakePair(a.param, literal(a.expr));
             }
         }
-        return detail::callProcedure(db, call.name, named, positional, wantRows, spare);
+        return detail::callProcedure(db, call.name, named, positional, wantRows);
     }
 };
 
@@ -134,6 +134,16 @@ int Query::rowsAffected() const
     return d->rowsAffected;
 }
 
+void Query::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+}
+
+bool Query::isReadOnly() const
+{
+    return d->readOnly;
+}
+
 DataSet::Fetched Query::fetch()
 {
     Database &db = detail::databaseNamed(d->databaseName);
@@ -143,15 +153,26 @@ DataSet::Fetched Query::fetch()
     const detail::ProcCall call = detail::parseExec(sql);
     detail::Rows rows;
     if (call.valid) {
-        rows = d->callProc(db, call, true, spareColumns());
-    } else {
+        rows = d->callProc(db, call, true);
+    } else if (!d->readOnly) {
         QSqlQuery q = detail::run(
             db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
-        rows = detail::readAll(q, db.engine(), spareColumns());
+        rows = detail::readAll(q, db.engine());
+    } else {
+        rows = detail::readOnly(db, [&] {
+            const auto check = [](QSqlQuery &q) {
+                if (!detail::sqliteReadOnly(q))
+                    throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
+            };
+            QSqlQuery q = detail::run(
+                db, sql, [this](const QString &n) { return d->valueOf(n); }, true,
+                db.engine() == Engine::Sqlite ? check : std::function<void(QSqlQuery &)>());
+            return detail::readAll(q, db.engine());
+        });
     }
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

@@ -31,6 +31,12 @@ public:
     int exec();
     int rowsAffected() const;
 
+    // The statement carries a condition or order text from outside (the grid-tools dialogs):
+    // open() then runs it where it cannot write (db::detail::readOnly; on SQLite it must be a
+    // read-only statement), the same guard the list procedures have.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+
 protected:
     Fetched fetch() override;
 

@@ -3,6 +3,7 @@
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
 // and calling procedures on either engine.
 
+#include "db/Column.h"
 #include "db/DataSet.h"
 #include "db/Dialect.h"
 
@@ -12,6 +13,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
 
 namespace db {
 
@@ -47,21 +52,25 @@ Database &databaseNamed(const QString &name);
 // prepared text of several). A statement that reads is run once more when the connection was
 // lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
 // check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
+// precision: how the driver hands out numbers (doubles unless told otherwise).
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
-              const std::function<void(QSqlQuery &)> &check = {});
+              const std::function<void(QSqlQuery &)> &check = {},
+              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
 
-// All rows of an executed query, with field types inferred from the driver. spare: room kept in
-// every row for that many more values (the calculated fields appended after loading).
+// All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
 {
     QVector<FieldDef> fields;
-    QVector<QVector<QVariant>> rows;
+    std::shared_ptr<std::vector<Column>> columns;
 };
-Rows readAll(QSqlQuery &query, Engine engine, int spare = 0);
+Rows readAll(QSqlQuery &query, Engine engine);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
+
+// The SQLite statement behind a query; null on other engines.
+sqlite3_stmt *sqliteStatement(QSqlQuery &query);
 
 // True when the prepared SQLite statement changes nothing.
 bool sqliteReadOnly(QSqlQuery &query);
@@ -84,9 +93,19 @@ ProcCall parseExec(const QString &sql);
 // arguments map onto the declared parameters. wantRows: the result set is read and returned.
 Rows callProcedure(Database &db, const QString &name,
                    const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows, int spare = 0);
+                   const QVector<QVariant> &positional, bool wantRows);
 
 bool isIdentifier(const QString &text, bool dotted);
+
+// Runs fn (which reads rows on db) so that nothing it runs can write: on PostgreSQL inside a
+// READ ONLY transaction, or, when the caller has a transaction open, inside a savepoint made
+// read-only and rolled back afterwards (so the caller's transaction can go on writing). On
+// SQLite the statement's own check (sqliteReadOnly) does that; fn runs as it is.
+Rows readOnly(Database &db, const std::function<Rows()> &fn);
+
+// Whether a procedure parameter carries a grid-tools condition or order text (by the suite's
+// naming: pWhereSql, pOrderSql); such values are checked with db::checkConditionText.
+bool isConditionParam(const QString &name);
 
 } // namespace detail
 } // namespace db

@@ -90,10 +90,10 @@ DataSet::Fetched StoredProc::fetch()
         throw Error(QStringLiteral("没有指定存储过程"));
     Database &db = detail::databaseNamed(d->databaseName);
     detail::Rows rows
-        = detail::callProcedure(db, d->procName, d->named(), {}, true, spareColumns());
+        = detail::callProcedure(db, d->procName, d->named(), {}, true);
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

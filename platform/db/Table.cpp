@@ -75,10 +75,10 @@ DataSet::Fetched Table::fetch()
     if (!keys.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
     QSqlQuery q = detail::run(db, sql, {}, true);
-    detail::Rows rows = detail::readAll(q, db.engine(), spareColumns());
+    detail::Rows rows = detail::readAll(q, db.engine());
     Fetched f;
     f.fields = std::move(rows.fields);
-    f.rows = std::move(rows.rows);
+    f.columns = std::move(rows.columns);
     return f;
 }
 

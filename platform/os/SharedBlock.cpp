@@ -39,7 +39,13 @@ bool SharedBlock::open(const QString &name, std::size_t size, Mode mode)
     const QByteArray sysName = QFile::encodeName(m_systemName);
 
     bool created = false;
-    int fd = ::shm_open(sysName.constData(), O_RDWR, 0);
+    int fd = -1;
+    if (mode == Mode::CreateExclusive) {
+        fd = ::shm_open(sysName.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+    } else {
+        fd = ::shm_open(sysName.constData(), O_RDWR, 0);
+    }
     // Another process may create the object between our two attempts: then open it after all.
     for (int attempt = 0; fd < 0 && errno == ENOENT && mode == Mode::OpenOrCreate && attempt < 3;
          ++attempt) {
@@ -72,12 +78,25 @@ bool SharedBlock::open(const QString &name, std::size_t size, Mode mode)
         if (::ftruncate(fd, off_t(size)) != 0)
             return fail("ftruncate");
     } else {
-        // Touching a mapping beyond the object's end would raise SIGBUS.
         struct stat st
         {
         };
         if (::fstat(fd, &st) != 0)
             return fail("fstat");
+        // Whoever made the object can read what is written into it and change what is read.
+        if (st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            m_error = st.st_uid != ::geteuid()
+                ? QString("%1：共享内存对象属于另一个用户（uid %2），拒绝使用")
+                      .arg(m_systemName)
+                      .arg(st.st_uid)
+                : QString("%1：共享内存对象允许组或其他用户访问（权限 %2），拒绝使用")
+                      .arg(m_systemName)
+                      .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+            m_failure = Failure::Unsafe;
+            ::close(fd);
+            return false;
+        }
+        // Touching a mapping beyond the object's end would raise SIGBUS.
         if (std::size_t(st.st_size) < size) {
             errno = EINVAL;
             return fail(QString("object holds %1 bytes, %2 needed").arg(st.st_size).arg(size));

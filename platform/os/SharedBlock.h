@@ -13,7 +13,9 @@ namespace os {
 // never meet, and the user id as suffix: like a Windows session's local names, one user's
 // objects never meet another's (whose 0600 object would otherwise lock everyone else out).
 // Objects created here get mode 0600; the one that this object created is removed when it is
-// closed.
+// closed. An existing object is used only when it belongs to this process's user and grants
+// group and others nothing: another account could otherwise have made it beforehand to read or
+// spoil what is written into it.
 class ZYPLATFORM_EXPORT SharedBlock
 {
 public:
@@ -22,17 +24,18 @@ public:
     SharedBlock(const SharedBlock &) = delete;
     SharedBlock &operator=(const SharedBlock &) = delete;
 
-    enum class Mode { OpenExisting, OpenOrCreate };
+    // CreateExclusive fails when the object exists already (the host's block).
+    enum class Mode { OpenExisting, OpenOrCreate, CreateExclusive };
     // Returns false with errorString() set when the object can neither be opened nor created
-    // (or mapped).
+    // (or mapped), or belongs to another user or is open to others.
     bool open(const QString &name, std::size_t size, Mode mode = Mode::OpenOrCreate);
     void close();
     bool isOpen() const { return m_data != nullptr; }
     bool wasCreated() const { return m_created; }
 
-    // Which step a failed open() stopped at: the object could not be opened or created, or it
-    // could not be sized or mapped.
-    enum class Failure { None, OpenOrCreate, Map };
+    // Which step a failed open() stopped at: the object could not be opened or created, it
+    // could not be sized or mapped, or it was refused (another owner, open to others).
+    enum class Failure { None, OpenOrCreate, Map, Unsafe };
     Failure failure() const { return m_failure; }
 
     unsigned char *data() const { return m_data; }

@@ -34,6 +34,8 @@ public:
     std::function<bool(QMouseEvent *)> onMousePress; // true: handled
     std::function<bool(QKeyEvent *)> onKeyPress; // true: handled
     std::function<void(QKeyEvent *)> afterKeyPress;
+    // The header and scroll bars take the new column widths at once, not at the next layout.
+    void placeHeaderAndScrollBars() { updateGeometries(); }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override
@@ -85,23 +87,24 @@ struct DataGrid::Private
     bool readOnly = false;
     bool applying = false; // widths being applied, not changed by the user
     bool syncing = false; // cursor and current index being brought together
-    // open() reports opened and then rowsReset: the reset right after an open is already done.
-    bool resetDone = false;
     QList<db::Bookmark> marks;
     QSet<db::Bookmark> markSet;
     int anchorRow = -1;
     QString hint;
+    bool openBeforeReset = false; // an automatic grid takes its columns when its set opens
 
     void bind(db::DataSet *set);
-    void opened();
-    void reset();
+    void beginReset();
+    void finishReset();
+    QList<GridColumn> autoColumnsOf() const;
     void applyColumns();
     void syncFooter();
     void placeFooter();
     void syncCurrent();
     void viewCurrentChanged(const QModelIndex &current);
     int firstVisibleColumn() const;
-    void setMark(int row, bool on);
+    bool setMark(int row, bool on, bool tell = true); // true when the mark changed
+    void markRange(int from, int to);
     bool mousePress(QMouseEvent *event);
     bool keyPress(QKeyEvent *event);
     void afterKey(QKeyEvent *event);
@@ -110,7 +113,7 @@ struct DataGrid::Private
 
 DataGrid::DataGrid(QWidget *parent)
     : QWidget(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     const QFont font = songFont(12);
@@ -202,7 +205,6 @@ DataGrid::~DataGrid()
     d->view->afterKeyPress = nullptr;
     delete d->view;
     delete d->footerStrip;
-    delete d;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
@@ -246,69 +248,73 @@ void DataGrid::Private::bind(db::DataSet *set)
         QObject::disconnect(c);
     setConnections.clear();
     dataSet = set;
-    resetDone = false;
     marks.clear();
     markSet.clear();
     anchorRow = -1;
     model->setDataSet(set);
     if (set) {
-        setConnections << connect(set, &db::DataSet::opened, q, [this] {
-            q->clearMarks();
-            opened();
-            resetDone = true;
-        }) << connect(set, &db::DataSet::closed, q, [this] {
-            q->clearMarks();
-            reset();
-            resetDone = true;
-        }) << connect(set, &db::DataSet::rowsReset, q, [this] {
-            if (!std::exchange(resetDone, false))
-                reset();
-        }) << connect(set, &db::DataSet::rowChanged, q, [this](int row) {
-            resetDone = false;
-            model->rowChangedAt(row);
-            footer->viewport()->update();
-        }) << connect(set, &db::DataSet::rowRemoved, q, [this](int row) {
-            resetDone = false;
-            model->rowRemovedAt(row);
-            footer->viewport()->update();
-            syncCurrent();
-        }) << connect(set, &db::DataSet::cursorMoved, q, [this] {
-            resetDone = false;
-            syncCurrent();
-        }) << connect(set, &QObject::destroyed, q, [this] { bind(nullptr); });
+        setConnections << connect(set, &db::DataSet::opened, q, [this] { q->clearMarks(); })
+                       << connect(set, &db::DataSet::closed, q, [this] { q->clearMarks(); })
+                       << connect(set, &db::DataSet::rowsAboutToBeReset, q,
+                                  [this] { beginReset(); })
+                       << connect(set, &db::DataSet::rowsReset, q, [this] { finishReset(); })
+                       << connect(set, &db::DataSet::rowChanged, q,
+                                  [this](int row) {
+                                      model->rowChangedAt(row);
+                                      footer->viewport()->update();
+                                  })
+                       << connect(set, &db::DataSet::rowAboutToBeRemoved, q,
+                                  [this](int row) { model->beginRemove(row); })
+                       << connect(set, &db::DataSet::rowRemoved, q,
+                                  [this](int row) {
+                                      model->endRemove(row);
+                                      footer->viewport()->update();
+                                      syncCurrent();
+                                  })
+                       << connect(set, &db::DataSet::cursorMoved, q, [this] { syncCurrent(); })
+                       << connect(set, &QObject::destroyed, q, [this] { bind(nullptr); });
     }
-    if (set && set->isOpen())
-        opened();
-    else
-        reset();
+    openBeforeReset = false;
+    model->beginReset();
+    finishReset();
 }
 
-void DataGrid::Private::opened()
+void DataGrid::Private::beginReset()
 {
-    if (autoColumns && dataSet) {
-        QList<GridColumn> columns;
-        for (int i = 0; i < dataSet->fieldCount(); ++i) {
-            const db::FieldDef &def = dataSet->fieldDef(i);
-            GridColumn c;
-            c.fieldName = def.name;
-            c.title = def.name;
-            c.width = defaultWidth(def);
-            columns << c;
-        }
-        model->setColumns(columns);
-        applyColumns();
-        syncCurrent();
-        Q_EMIT q->columnsChanged();
-        return;
-    }
-    reset();
+    openBeforeReset = dataSet && dataSet->isOpen();
+    model->beginReset();
 }
 
-void DataGrid::Private::reset()
+// An open set's grid without columns of its own shows every field.
+QList<GridColumn> DataGrid::Private::autoColumnsOf() const
 {
-    model->reload();
+    QList<GridColumn> columns;
+    for (int i = 0; i < dataSet->fieldCount(); ++i) {
+        const db::FieldDef &def = dataSet->fieldDef(i);
+        GridColumn c;
+        c.fieldName = def.name;
+        c.title = def.name;
+        c.width = defaultWidth(def);
+        columns << c;
+    }
+    return columns;
+}
+
+void DataGrid::Private::finishReset()
+{
+    bool automatic = autoColumns && dataSet && dataSet->isOpen();
+    if (automatic && openBeforeReset) {
+        // The same set of fields keeps the columns (and the widths the user gave them).
+        const QList<GridColumn> &now = model->columns();
+        automatic = now.size() != dataSet->fieldCount();
+        for (int i = 0; !automatic && i < now.size(); ++i)
+            automatic = now.at(i).fieldName != dataSet->fieldDef(i).name;
+    }
+    model->endReset(automatic ? std::optional(autoColumnsOf()) : std::nullopt);
     applyColumns();
     syncCurrent();
+    if (automatic)
+        Q_EMIT q->columnsChanged();
 }
 
 void DataGrid::Private::applyColumns()
@@ -322,7 +328,7 @@ void DataGrid::Private::applyColumns()
     applying = false;
     syncFooter();
     footer->viewport()->update();
-    QMetaObject::invokeMethod(view, "updateGeometries");
+    view->placeHeaderAndScrollBars();
 }
 
 void DataGrid::Private::syncFooter()
@@ -503,13 +509,13 @@ bool DataGrid::isMarked(int row) const
         && d->markSet.contains(d->dataSet->bookmarkAt(row));
 }
 
-void DataGrid::Private::setMark(int row, bool on)
+bool DataGrid::Private::setMark(int row, bool on, bool tell)
 {
     if (!multiSelect || !dataSet || !dataSet->isOpen() || row < 0 || row >= model->rowCount())
-        return;
+        return false;
     const db::Bookmark bookmark = dataSet->bookmarkAt(row);
     if (on == markSet.contains(bookmark))
-        return;
+        return false;
     if (on) {
         marks << bookmark;
         markSet.insert(bookmark);
@@ -517,7 +523,23 @@ void DataGrid::Private::setMark(int row, bool on)
         marks.removeOne(bookmark);
         markSet.remove(bookmark);
     }
-    model->refreshRow(row);
+    if (tell) {
+        model->refreshRow(row);
+        Q_EMIT q->marksChanged();
+    }
+    return true;
+}
+
+// Marks every row from one to the other, both included, and tells once.
+void DataGrid::Private::markRange(int from, int to)
+{
+    const int step = to >= from ? 1 : -1;
+    bool any = false;
+    for (int r = from; r != to + step; r += step)
+        any = setMark(r, true, false) || any;
+    if (!any)
+        return;
+    view->viewport()->update();
     Q_EMIT q->marksChanged();
 }
 
@@ -549,10 +571,7 @@ bool DataGrid::Private::mousePress(QMouseEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     const int row = index.row();
     if (mods & Qt::ShiftModifier) {
-        const int from = anchorRow >= 0 ? anchorRow : (dataSet ? dataSet->recNo() : row);
-        const int step = row >= from ? 1 : -1;
-        for (int r = from; r != row + step; r += step)
-            setMark(r, true);
+        markRange(anchorRow >= 0 ? anchorRow : (dataSet ? dataSet->recNo() : row), row);
     } else if (mods & Qt::ControlModifier) {
         setMark(row, !markSet.contains(dataSet->bookmarkAt(row)));
         anchorRow = row;
@@ -592,9 +611,7 @@ void DataGrid::Private::afterKey(QKeyEvent *event)
     const int row = view->currentIndex().row();
     if (row < 0)
         return;
-    const int step = row >= anchorRow ? 1 : -1;
-    for (int r = anchorRow; r != row + step; r += step)
-        setMark(r, true);
+    markRange(anchorRow, row);
 }
 
 void DataGrid::Private::updateEditTriggers()

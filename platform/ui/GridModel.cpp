@@ -1,7 +1,7 @@
 #include "ui/GridModel.h"
 
 #include "db/Error.h"
-#include "db/Filter.h"
+#include "db/ValueText.h"
 #include "ui/Guard.h"
 
 #include <QDate>
@@ -71,7 +71,19 @@ int GridModel::fieldOf(int column) const
 
 void GridModel::reload()
 {
+    beginReset();
+    endReset();
+}
+
+void GridModel::beginReset()
+{
     beginResetModel();
+}
+
+void GridModel::endReset(const std::optional<QList<GridColumn>> &columns)
+{
+    if (columns)
+        m_columns = *columns;
     resolveFields();
     m_rowCount = m_dataSet && m_dataSet->isOpen() ? m_dataSet->recordCount() : 0;
     recomputeSums();
@@ -127,17 +139,13 @@ void GridModel::rowChangedAt(int row)
     refreshRow(row);
 }
 
-void GridModel::rowRemovedAt(int row)
+void GridModel::beginRemove(int row)
 {
-    if (!m_dataSet || row < 0 || row >= m_rowCount || m_dataSet->recordCount() != m_rowCount - 1) {
-        reload();
-        return;
-    }
-    // The data set has dropped the row already; until the view has heard of it, the model shows
-    // the old numbering with an empty row in its place.
-    m_removing = row;
     beginRemoveRows(QModelIndex(), row, row);
-    m_removing = -1;
+}
+
+void GridModel::endRemove(int row)
+{
     --m_rowCount;
     for (Sum &sum : m_sums) {
         sum.total -= sum.units.at(row);
@@ -205,9 +213,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_columns.size()
         || !m_dataSet)
         return {};
-    const int row = sourceRow(index.row());
-    if (row < 0)
-        return {};
+    const int row = index.row();
     const int field = m_fields.at(index.column());
     const GridColumn &col = m_columns.at(index.column());
     auto marked = [&] {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <optional>
+
 namespace ui {
 
 // A fixed-point value held as units of 1/10000, shown with a display format (number picture).
@@ -14,9 +16,10 @@ QString formatUnits(qint64 units, const QString &picture, db::FieldType type);
 qint64 toUnits(const QVariant &value);
 
 // The grid's model: reads the rows of the data set in place (nothing copied), one column per
-// GridColumn. It keeps its own row count so that the view always sees a consistent model while
-// the data set reports changes after the fact. Sum footers are kept per row in fixed-point units
-// so that a changed or removed row updates the total without a pass over all rows.
+// GridColumn, row for row. The data set tells a reset or a removal before and after it, and the
+// model passes each on to the view as Qt's begin/end pair. Sum footers are kept per row in
+// fixed-point units so that a changed or removed row updates the total without a pass over all
+// rows.
 class GridModel : public QAbstractTableModel
 {
 public:
@@ -31,9 +34,13 @@ public:
     int fieldOf(int column) const;
 
     // Reactions to the data set.
-    void reload(); // rows replaced (open, close, filter, reset)
+    void reload(); // rows replaced, told after the fact: one reset of its own
+    void beginReset(); // the data set's rows are about to be replaced
+    // ... and were; columns, when given, replace the model's within the same reset.
+    void endReset(const std::optional<QList<GridColumn>> &columns = std::nullopt);
     void rowChangedAt(int row); // one row's values changed
-    void rowRemovedAt(int row);
+    void beginRemove(int row);
+    void endRemove(int row);
 
     QString footerText(int column) const;
     bool isNumeric(int column) const;
@@ -59,11 +66,6 @@ private:
         QVector<qint64> units; // per visible row
         qint64 total = 0;
     };
-    // The data set's row behind a model row; -1 for a row being removed (already gone there).
-    int sourceRow(int row) const
-    {
-        return m_removing < 0 || row < m_removing ? row : (row == m_removing ? -1 : row - 1);
-    }
     void resolveFields();
     void recomputeSums();
     QVariant convert(const QString &text, db::FieldType type) const; // throws db::Error
@@ -74,7 +76,6 @@ private:
     QVector<int> m_fields; // field index per column, -1 when the set lacks it
     QVector<Sum> m_sums;
     int m_rowCount = 0;
-    int m_removing = -1;
     bool m_readOnly = false;
     QString m_hint;
     const QSet<db::Bookmark> *m_marks = nullptr;

@@ -44,7 +44,7 @@ struct TreeCombo::Private
 
 TreeCombo::TreeCombo(QWidget *parent)
     : QWidget(parent)
-    , d(new Private)
+    , d(std::make_unique<Private>())
 {
     setFont(songFont(12));
     auto *layout = new QHBoxLayout(this);
@@ -81,10 +81,7 @@ TreeCombo::TreeCombo(QWidget *parent)
     connect(d->popup->tree, &QTreeWidget::itemActivated, this, pick);
 }
 
-TreeCombo::~TreeCombo()
-{
-    delete d;
-}
+TreeCombo::~TreeCombo() = default;
 
 TreeView *TreeCombo::tree() const
 {

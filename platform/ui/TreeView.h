@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -98,7 +99,7 @@ protected:
 
 private:
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace ui

@@ -99,7 +99,9 @@ void WriteErrorLogFile(const QString &sysType, const QString &position, const QS
 {
     QFile file(ErrorLogFilePath()); // closed by its destructor on every path
     if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly))
+        // A new log is the user's own (it holds the database's error texts); an existing one
+        // keeps the mode it has.
+        if (!file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
             throw fileError(file, "创建");
         file.close();
     }

@@ -1,9 +1,8 @@
 #include "common/UserRights.h"
 
-#include "db/Database.h"
-#include "db/Error.h"
 #include "db/Query.h"
 #include "entry/MainDatabase.h"
+#include "transfer/Rights.h"
 
 namespace {
 
@@ -18,14 +17,6 @@ bool flagSum(const db::Query &query, const QString &column)
 {
     const QVariant value = query.value(column);
     return !value.isNull() && value.toDouble() > 0;
-}
-
-db::Dialect dialectOf(const QString &databaseName)
-{
-    const db::Database *database = db::Database::find(databaseName);
-    if (!database)
-        throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
-    return database->dialect();
 }
 
 } // namespace
@@ -100,27 +91,5 @@ std::unique_ptr<TZyRight> &CurrentRights()
 
 bool CanAccessDept(const QString &userCode, const QString &depCode)
 {
-    const QString databaseName = MainDatabaseName();
-    const db::Dialect dialect = dialectOf(databaseName);
-    // SQLite's like ignores the case of ASCII letters and knows no escape character; PostgreSQL
-    // is given the same semantics (the suite's server collation ignores case as well).
-    const bool postgres = dialect.engine() == db::Engine::Postgres;
-    const QString pattern
-        = dialect.concat(QStringLiteral("ltrim(rtrim(R.DepCode))"), QStringLiteral("'%'"));
-    db::Query query;
-    query.setDatabaseName(databaseName);
-    query.setSql({
-        QStringLiteral(" select distinct D.DepCode"),
-        QStringLiteral(" from tXtRightDept R,tBmDept D"),
-        QStringLiteral(" where D.DepCode ")
-            + (postgres ? QStringLiteral("ilike ") : QStringLiteral("like ")) + pattern
-            + (postgres ? QStringLiteral(" escape ''") : QString()),
-        QStringLiteral(" and R.UserCode=:sUserCode"),
-        QStringLiteral(" and D.DepCode=:sDepCode"),
-        QStringLiteral(" "),
-    });
-    query.bind(QStringLiteral("sUserCode"), userCode);
-    query.bind(QStringLiteral("sDepCode"), depCode);
-    query.open();
-    return !query.isEmpty();
+    return transfer::CanAccessDepartment(MainDatabaseName(), userCode, depCode);
 }

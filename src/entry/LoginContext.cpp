@@ -92,6 +92,10 @@ void MapLoginContext()
         return;
     auto b = std::make_unique<os::SharedBlock>();
     if (!b->open(os::loginblock::Name, os::loginblock::Size)) {
+        // A block of another user, or one open to others, is named: it is an attack or a
+        // mistake someone has to look at.
+        if (b->failure() == os::SharedBlock::Failure::Unsafe)
+            throw std::runtime_error(b->errorString().toStdString());
         if (b->failure() == os::SharedBlock::Failure::Map)
             throw std::runtime_error("Error Mapping the memory file");
         throw std::runtime_error("Error creating or open memory mapped file");

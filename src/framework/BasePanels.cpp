@@ -74,4 +74,19 @@ QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &cap
     return strip;
 }
 
+QLabel *statusHint(QFrame *strip)
+{
+    if (auto *hint = strip->findChild<QLabel *>(QStringLiteral("pnlHint")))
+        return hint;
+    auto *hint = new QLabel(strip);
+    hint->setObjectName(QStringLiteral("pnlHint"));
+    hint->setFrameShape(QFrame::Panel);
+    hint->setFrameShadow(QFrame::Sunken);
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto *layout = static_cast<QHBoxLayout *>(strip->layout());
+    layout->insertWidget(1, hint, 1); // before the stretch
+    hint->show(); // at once, also when the strip is on screen already
+    return hint;
+}
+
 } // namespace basepanels

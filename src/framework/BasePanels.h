@@ -26,4 +26,8 @@ void applyGridSettings(ui::DataGrid *grid);
 QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &caption,
                         QLabel **recordCount);
 
+// The strip's hint panel ("pnlHint", right of the record count), made at the first call: a
+// screen says there why it shows nothing (a missing right).
+QLabel *statusHint(QFrame *strip);
+
 } // namespace basepanels

@@ -2,14 +2,13 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/Table.h"
 #include "entry/Application.h"
 #include "framework/Lookup.h"
 #include "ui/MessageBox.h"
 #include "ui/TreeView.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringBuilder>
 
 #include <vector>
@@ -18,17 +17,6 @@ namespace {
 
 // Deep enough for the hierarchies the suite uses; deeper ones grow it.
 constexpr std::size_t PrefixStackSize = 20;
-
-// The user sees these in the standard error box: the driver's own text after ours.
-QString statementError(const QSqlError &error)
-{
-    return QStringLiteral("语句执行失败：") + error.text().trimmed();
-}
-
-QString readError(const QSqlError &error)
-{
-    return QStringLiteral("读取数据失败：") + error.text().trimmed();
-}
 
 db::Error notANumber(const QString &text)
 {
@@ -96,18 +84,13 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     db::Database *database = db::Database::find(databaseName);
     if (!database)
         throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
-    database->ensureOpen();
-
-    // One forward-only pass: the rows are read once, straight into the nodes.
-    QSqlQuery query(database->connection());
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!query.prepare(sql))
-        throw db::Error(statementError(query.lastError()));
+    db::Binds binds;
+    binds.reserve(conditionParams.size());
     for (const auto &[name, value] : conditionParams)
-        query.bindValue(u':' + name, value.isNull() ? QStringLiteral("") : value);
-    if (!query.exec())
-        throw db::Error(statementError(query.lastError()));
+        binds.append({name, value});
+    // One forward-only pass: the rows are read once, straight into the nodes. Flags come as the
+    // exact texts the database holds.
+    db::RowReader query(*database, sql, binds, QSql::HighPrecision);
 
     tree->clearNodes();
     QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
@@ -149,8 +132,6 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
             current = node;
             depth = level + 1;
         }
-        if (query.lastError().isValid())
-            throw db::Error(readError(query.lastError()));
     } catch (...) {
         tree->addTopNode(root); // what was read stays, unselected
         throw;

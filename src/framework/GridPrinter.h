@@ -16,12 +16,31 @@ class DataGrid;
 // of DataSet laid out by the columns of Grid under Title. The library is loaded for each request
 // and unloaded after it, except after PreviewOwn, whose preview outlives the call.
 //
-// A printer lives for one request: set DataSet, Grid and Title, call Print or Preview, then
-// Release, also when the request raised an error (errors of the print library reach the caller
-// after the clean-up).
+// A printer lives for one request: set DataSet, Grid and Title, call Print or Preview; a
+// ReleaseGuard made beside the printer releases it when the scope ends, also when the request
+// raised an error (errors of the print library reach the caller after the clean-up). Release runs
+// once per request: a request that reached the print library released the printer already.
+//
+//   TdbGridEhPrn printer;
+//   const TdbGridEhPrn::ReleaseGuard release(printer);
+//   ... printer.Print();
 class TdbGridEhPrn
 {
 public:
+    class ReleaseGuard
+    {
+    public:
+        explicit ReleaseGuard(TdbGridEhPrn &printer)
+            : m_printer(printer)
+        { }
+        ~ReleaseGuard() { m_printer.releaseOnce(); }
+        ReleaseGuard(const ReleaseGuard &) = delete;
+        ReleaseGuard &operator=(const ReleaseGuard &) = delete;
+
+    private:
+        TdbGridEhPrn &m_printer;
+    };
+
     TdbGridEhPrn() = default;
     virtual ~TdbGridEhPrn() = default;
     TdbGridEhPrn(const TdbGridEhPrn &) = delete;
@@ -50,4 +69,7 @@ public:
 
 private:
     void request(const char *entryName, bool keepLoaded);
+    void releaseOnce();
+
+    bool m_released = false; // in the current request
 };

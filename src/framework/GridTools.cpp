@@ -125,26 +125,24 @@ bool BridgeCall(const char *entryName, bool handsApplication,
     return true;
 }
 
-bool ShowQueryDialog(const QString &key, bool &confirmed, QString &condition, QString &description)
+std::optional<QueryAnswer> ShowQueryDialog(const QString &key)
 {
-    confirmed = false;
-    condition.clear();
-    description.clear();
     const QByteArray k = key.toUtf8();
     QString text;
     if (!callForText<suite::AskConditionFn>("gtAskCondition", text, CurrentApplication(),
                                             k.constData()))
-        return false;
+        return std::nullopt;
+    QueryAnswer answer;
     if (text.isEmpty()) {
         MsgError(QStringLiteral("查询执行失败！"));
     } else if (text.size() > 1) {
-        confirmed = true;
+        answer.confirmed = true;
         const QString rest = payload(text);
         const qsizetype bar = rest.indexOf(QLatin1Char('|'));
-        condition = bar < 0 ? rest : rest.left(bar);
-        description = bar < 0 ? QString() : rest.mid(bar + 1);
+        answer.condition = bar < 0 ? rest : rest.left(bar);
+        answer.description = bar < 0 ? QString() : rest.mid(bar + 1);
     }
-    return true;
+    return answer;
 }
 
 bool LocateRecord(ui::DataGrid *grid)

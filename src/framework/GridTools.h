@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace ui {
 class DataGrid;
@@ -28,9 +29,18 @@ bool BridgeCall(const char *entryName, bool handsApplication,
 QString SetGridToolFileName(const QString &fileName);
 QString GridToolFileName();
 
-// The query-condition dialog under `key`. Returns whether the call went through; confirmed,
-// condition and description are cleared first and filled when the user confirmed.
-bool ShowQueryDialog(const QString &key, bool &confirmed, QString &condition, QString &description);
+// What the query-condition dialog answered: the condition text and its description when the
+// user confirmed; not confirmed and both empty when the user cancelled or the dialog failed
+// (which is reported).
+struct QueryAnswer
+{
+    bool confirmed = false;
+    QString condition;
+    QString description;
+};
+
+// The query-condition dialog under `key`; nothing when the call did not go through.
+std::optional<QueryAnswer> ShowQueryDialog(const QString &key);
 
 // The locate dialog over the grid's data set; true when a row was found (the cursor is on it).
 bool LocateRecord(ui::DataGrid *grid);

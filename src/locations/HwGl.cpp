@@ -6,6 +6,7 @@
 #include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
+#include "framework/BasePanels.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
 #include "locations/CreateHw.h"
@@ -20,14 +21,15 @@
 #include "db/Table.h"
 #include "ui/DataGrid.h"
 #include "ui/TreeView.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
@@ -35,6 +37,7 @@
 namespace {
 
 const char kPosition[] = "货位管理模块";
+const QString kFunCode = QStringLiteral("Kc0106"); // the function whose rights the screen reads
 const char kLayoutKey[] = "KcHwGl";
 const QString kSerialNo = QStringLiteral("SerialNo");
 
@@ -181,7 +184,17 @@ void TfrmHwGl::createScreenActions()
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+V")));
     ActAddAll = createAction(QStringLiteral("ActAddAll"), QStringLiteral("增加全部"), 0,
                              QStringLiteral("Operate"), QKeySequence(QStringLiteral("Alt+B")));
+    ActPrnCountSheet = screenAction(QStringLiteral("ActPrnCountSheet"), QStringLiteral("打印盘点表"),
+                                    {}, &TfrmHwGl::ActPrnCountSheetExecute, 1);
+    ActPrnLabels = screenAction(QStringLiteral("ActPrnLabels"), QStringLiteral("打印标签"), {},
+                                &TfrmHwGl::ActPrnLabelsExecute, 1);
+    ActImport = screenAction(QStringLiteral("ActImport"), QStringLiteral("导入货位商品"), {},
+                             &TfrmHwGl::ActImportExecute);
+    ActExport = screenAction(QStringLiteral("ActExport"), QStringLiteral("导出货位商品"), {},
+                             &TfrmHwGl::ActExportExecute);
 
+    addToolButton(QStringLiteral("tbtnPrnCountSheet"), ActPrnCountSheet, QStringLiteral("盘点表"));
+    addToolButton(QStringLiteral("tbtnPrnLabels"), ActPrnLabels, QStringLiteral("标签"));
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
     addToolSeparator();
@@ -191,6 +204,8 @@ void TfrmHwGl::createScreenActions()
     addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
     addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
     addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+    addToolButton(QStringLiteral("tbtnImport"), ActImport, QStringLiteral("导入"));
+    addToolButton(QStringLiteral("tbtnExport"), ActExport, QStringLiteral("导出"));
 }
 
 void TfrmHwGl::createMenus()
@@ -202,7 +217,8 @@ void TfrmHwGl::createMenus()
         return m;
     };
     pMnu1 = menu("pMnu1", {ActAddHw, ActEditHw, ActDelHw});
-    pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint});
+    pMnu2 = menu("pMnu2", {actAdd, actDelete, ActReSort, actPreview, actPrint, ActPrnCountSheet,
+                           ActPrnLabels});
     pMnu3 = menu("pMnu3", {actFind, ActAddPlu, ActAddAll, ActReSort});
 
     attachPopupMenu(dgrdHead->view(), pMnu2);
@@ -214,7 +230,7 @@ void TfrmHwGl::FormCreate()
     OrderSql.clear();
     NextSerialNo = 1;
     CurrentRights()
-        = LoadRights(LoginContext::RightsUserCode().trimmed(), QStringLiteral("Kc0106"));
+        = LoadRights(LoginContext::RightsUserCode().trimmed(), kFunCode);
 }
 
 void TfrmHwGl::showEvent(QShowEvent *event)
@@ -230,19 +246,31 @@ void TfrmHwGl::FormShow()
 {
     TfrmBaseARpt::FormShow();
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("进入"));
+    m_holdLoads = true;
+    m_heldLoad = false;
+    const auto release = qScopeGuard([this] { m_holdLoads = false; });
     LoadLocationTree(ftvItem);
     const bool query = rights().IsQuery;
     for (QAction *action : {actColumn, actQuery, ActRefresh, actFilt, actFind})
         action->setEnabled(query);
+    // Without the query right the list stays empty: the status strip says why.
+    if (!query)
+        basepanels::statusHint(Panel2)->setText(QStringLiteral("无查询权限：") + kFunCode);
     actSort->setEnabled(false);
     actClose->setEnabled(true);
+    ActPrnCountSheet->setEnabled(rights().IsPrint);
+    ActPrnLabels->setEnabled(rights().IsPrint);
     LoadDepartmentTree(cmbDeptTree, LoginContext::UserCode().trimmed());
     ftvItem->expandAll();
     cmbDeptTree->setText(QString::fromUtf8(AllLocations));
+    m_holdLoads = false;
+    if (std::exchange(m_heldLoad, false))
+        LoadLocationItems(m_heldDepCode, m_heldHwCode);
     m_closeProc = Library().HwGlCloseProc;
     SaveDefaultLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     LoadCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));
     offerLocationMaintenance();
+    enableTransferActions();
 }
 
 void TfrmHwGl::offerLocationMaintenance()
@@ -293,6 +321,12 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
 {
     if (hwCode.isEmpty())
         return;
+    if (m_holdLoads) {
+        m_heldLoad = true;
+        m_heldDepCode = depCode;
+        m_heldHwCode = hwCode;
+        return;
+    }
     spShowXcPlu->close();
     spShowXcPlu->setDatabaseName(MainDatabaseName());
     spShowXcPlu->clearParams();
@@ -353,14 +387,11 @@ void TfrmHwGl::ActRefreshExecute()
 
 void TfrmHwGl::actQueryExecute()
 {
-    bool confirmed = false;
-    QString condition;
-    QString description;
-    ShowQueryDialog(QString::fromLatin1(kLayoutKey), confirmed, condition, description);
-    if (!confirmed)
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(QString::fromLatin1(kLayoutKey));
+    if (!answer || !answer->confirmed)
         return;
-    WhereSql = condition;
-    ShowStatusCondition(condition.trimmed().isEmpty() ? QString() : description);
+    WhereSql = answer->condition;
+    ShowStatusCondition(answer->condition.trimmed().isEmpty() ? QString() : answer->description);
     ftvItemChange();
 }
 
@@ -393,16 +424,11 @@ void TfrmHwGl::ActFindExecute()
 void TfrmHwGl::printList(bool preview)
 {
     TdbGridEhPrn printer;
+    const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = QStringLiteral("货位") + HwGlShared().CurHwCode + QStringLiteral("的商品编码");
-    try {
-        preview ? printer.Preview() : printer.Print();
-    } catch (...) {
-        printer.Release();
-        throw;
-    }
-    printer.Release();
+    preview ? printer.Preview() : printer.Print();
 }
 
 void TfrmHwGl::actPrintExecute()
@@ -466,6 +492,7 @@ void TfrmHwGl::actDeleteExecute()
             spShowXcPlu->deleteCurrent();
         }
     } else {
+        const db::DataSet::HeldControls held(*spShowXcPlu);
         for (const db::Bookmark bookmark : marked) {
             if (spShowXcPlu->gotoBookmark(bookmark))
                 spShowXcPlu->deleteCurrent();
@@ -504,17 +531,17 @@ void TfrmHwGl::ActReSortExecute()
 
 void TfrmHwGl::actSaveExecute()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui::WaitCursor waiting;
     try {
         db::Database *database = MainDatabase();
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         const int written = SaveLocationItems(*database, *spShowXcPlu);
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         setBrowsing();
         ShowStatusMessage(QStringLiteral("已保存 %1 行").arg(written));
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
+        waiting.restore();
         reportFailure(QStringLiteral("货位商品清单保存失败"), error);
     }
 }
@@ -530,7 +557,6 @@ void TfrmHwGl::actCancelExecute()
         }
         setBrowsing();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         reportFailure(QStringLiteral("货位商品清单取消失败"), error);
     }
 }

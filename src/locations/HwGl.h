@@ -56,6 +56,10 @@ public:
     QAction *ActDelHw = nullptr;
     QAction *ActAddPlu = nullptr;
     QAction *ActAddAll = nullptr;
+    QAction *ActPrnCountSheet = nullptr;
+    QAction *ActPrnLabels = nullptr;
+    QAction *ActImport = nullptr; // 导入货位商品 (HwGlTransfer.cpp)
+    QAction *ActExport = nullptr; // 导出货位商品
     QMenu *pMnu1 = nullptr; // location maintenance
     QMenu *pMnu2 = nullptr; // the grid's pop-up menu
     QMenu *pMnu3 = nullptr;
@@ -93,6 +97,9 @@ public:
     void ActFindExecute();
     void actPrintExecute() override;
     void actPreviewExecute() override;
+    // Count sheets and shelf labels of the selected node (locations/HwGlPrint.cpp).
+    void ActPrnCountSheetExecute();
+    void ActPrnLabelsExecute();
 
     void actAddExecute() override;
     void actDeleteExecute() override;
@@ -107,6 +114,8 @@ public:
     void ActAddHwExecute();
     void ActEditHwExecute();
     void ActDelHwExecute();
+    void ActImportExecute();
+    void ActExportExecute();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -120,6 +129,12 @@ private:
     void setEditing();
     void printList(bool preview);
     void offerLocationMaintenance();
+    void enableTransferActions();
 
     CloseProc m_closeProc = nullptr;
+    // While the show sets up the tree and the chooser, each of which selects "all": the list
+    // is loaded once at its end, for the last selection.
+    bool m_holdLoads = false;
+    bool m_heldLoad = false;
+    QString m_heldDepCode, m_heldHwCode;
 };

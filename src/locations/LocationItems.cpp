@@ -7,6 +7,8 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
+#include "transfer/Reads.h"
 
 #include <QSet>
 #include <QStringList>
@@ -51,13 +53,7 @@ bool assignmentExists(const QString &pluCode, const QString &depCode, const QStr
 // aggregate cannot be read FOR UPDATE.
 void lockLocation(db::Database &database, const QString &hwCode)
 {
-    if (database.engine() != db::Engine::Postgres)
-        return;
-    db::Query lock;
-    lock.setDatabaseName(database.databaseName());
-    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
-    lock.bind(QStringLiteral("c"), hwCode);
-    lock.open();
+    transfer::LockLocation(database, hwCode);
 }
 
 } // namespace
@@ -93,26 +89,21 @@ void InsertLocationItem(db::Database &database, const QString &pluCode, const QS
                         const QString &hwCode, int &nextSerialNo)
 {
     ++nextSerialNo;
-    database.beginTransaction();
-    try {
-        lockLocation(database, hwCode);
-        const int serialNo
-            = std::max(nextSerialNo, readMaxSerialNo(database.databaseName(), hwCode) + 1);
-        db::Query insert;
-        insert.setDatabaseName(database.databaseName());
-        insert.setSql({QStringLiteral(" Insert Into tKcHwPlu(HwCode, PluCode, DepCode,SerialNo) "),
-                       QStringLiteral(" values(:HwCode,:PluCode,:DepCode,:SerialNo)")});
-        insert.bind(QStringLiteral("HwCode"), hwCode);
-        insert.bind(QStringLiteral("PluCode"), pluCode);
-        insert.bind(QStringLiteral("DepCode"), depCode);
-        insert.bind(QStringLiteral("SerialNo"), serialNo);
-        insert.exec();
-        database.commit();
-        nextSerialNo = serialNo;
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    db::Transaction transaction(database);
+    lockLocation(database, hwCode);
+    const int serialNo
+        = std::max(nextSerialNo, readMaxSerialNo(database.databaseName(), hwCode) + 1);
+    db::Query insert;
+    insert.setDatabaseName(database.databaseName());
+    insert.setSql({QStringLiteral(" Insert Into tKcHwPlu(HwCode, PluCode, DepCode,SerialNo) "),
+                   QStringLiteral(" values(:HwCode,:PluCode,:DepCode,:SerialNo)")});
+    insert.bind(QStringLiteral("HwCode"), hwCode);
+    insert.bind(QStringLiteral("PluCode"), pluCode);
+    insert.bind(QStringLiteral("DepCode"), depCode);
+    insert.bind(QStringLiteral("SerialNo"), serialNo);
+    insert.exec();
+    transaction.commit();
+    nextSerialNo = serialNo;
 }
 
 bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QString &hwCode,
@@ -191,6 +182,8 @@ void RenumberFollowingRows(db::DataSet &list)
     const QString hwField = QStringLiteral("HwCode");
     int serialNo = list.value(serialField).toInt();
     const QString hwCode = list.text(hwField).trimmed();
+    // The grid follows once at the end, not row by row.
+    const db::DataSet::HeldControls held(list);
     list.next();
     while (!list.isEof() && list.text(hwField).trimmed() == hwCode) {
         ++serialNo;
@@ -203,32 +196,27 @@ void RenumberFollowingRows(db::DataSet &list)
 int SaveLocationItems(db::Database &database, db::DataSet &list)
 {
     int written = 0;
-    database.beginTransaction();
-    try {
-        if (list.isOpen()) {
-            if (list.state() == db::DataSet::State::Edit)
-                list.post();
-            written = list.pendingUpdateCount();
-            // Another user may renumber or add at the same locations meanwhile: hold each
-            // location this save renumbers (in code order, as adds take them). A number may
-            // stand twice at a location; a stale row fails its one-row write-back.
-            const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-            QSet<QString> written;
-            if (hwField >= 0) {
-                for (const auto &row : list.modifiedRows())
-                    written.insert(row.at(hwField).toString());
-            }
-            QStringList locations(written.cbegin(), written.cend());
-            locations.sort();
-            for (const QString &hwCode : std::as_const(locations))
-                lockLocation(database, hwCode);
-            list.applyUpdates(database);
+    db::Transaction transaction(database);
+    if (list.isOpen()) {
+        if (list.state() == db::DataSet::State::Edit)
+            list.post();
+        written = list.pendingUpdateCount();
+        // Another user may renumber or add at the same locations meanwhile: hold each
+        // location this save renumbers (in code order, as adds take them). A number may
+        // stand twice at a location; a stale row fails its one-row write-back.
+        const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
+        QSet<QString> renumbered;
+        if (hwField >= 0) {
+            for (const auto &row : list.modifiedRows())
+                renumbered.insert(row.at(hwField).toString());
         }
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
+        QStringList locations(renumbered.cbegin(), renumbered.cend());
+        locations.sort();
+        for (const QString &hwCode : std::as_const(locations))
+            lockLocation(database, hwCode);
+        list.applyUpdates(database);
     }
+    transaction.commit();
     if (list.isOpen())
         list.commitUpdates();
     return written;

@@ -271,6 +271,7 @@ void TfrmBatchSet::LoadBatchPlu(const QString &whereSql, const QString &orderSql
     qryHead->close();
     qryHead->setDatabaseName(MainDatabaseName());
     qryHead->setSql(BatchCandidateSql(whereSql, orderSql));
+    qryHead->setReadOnly(true); // the condition and order texts are the dialogs'
     qryHead->clearBindings();
     qryHead->bind(QStringLiteral("DepCode"), state.BatchDepCode.trimmed() + QLatin1Char('%'));
     qryHead->open();
@@ -294,10 +295,12 @@ void TfrmBatchSet::actQueryExecute()
     BatchSetState &state = BatchShared();
     state.BatchWhereSql.clear();
     state.BatchQueryText.clear();
-    bool confirmed = false;
-    if (ShowQueryDialog(QString::fromLatin1(kQueryKey), confirmed, state.BatchWhereSql,
-                        state.BatchQueryText))
-        LoadBatchPlu(state.BatchWhereSql, state.BatchOrderSql, state.BatchQueryText);
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(QString::fromLatin1(kQueryKey));
+    if (!answer)
+        return;
+    state.BatchWhereSql = answer->condition;
+    state.BatchQueryText = answer->description;
+    LoadBatchPlu(state.BatchWhereSql, state.BatchOrderSql, state.BatchQueryText);
 }
 
 void TfrmBatchSet::actFiltExecute()
@@ -383,6 +386,8 @@ void TfrmBatchSet::actSaveExecute()
             ++stored;
     };
     const QString pluCode = QStringLiteral("PluCode");
+    // The candidate grid follows once at the end, not row by row.
+    const db::DataSet::HeldControls held(*qryHead);
     if (!chkMultSelect->isChecked()) {
         const int field = qryHead->fieldIndex(pluCode);
         for (int row = 0; row < qryHead->recordCount(); ++row)

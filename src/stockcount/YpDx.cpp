@@ -95,10 +95,11 @@ void TfrmYpDx::createComponents()
     spShowXcPlu->setFieldType(QStringLiteral("DepName"), db::FieldType::Text, 20);
     spShowXcPlu->setFieldType(kPdPluCode, db::FieldType::Text, 13);
     spShowXcPlu->setFieldType(kXsPluCode, db::FieldType::Text, 13);
-    spShowXcPlu->addCalculatedField(kPdPluName, db::FieldType::Text, 20);
-    spShowXcPlu->addCalculatedField(kXsPluName, db::FieldType::Text, 20);
+    // The names are looked up in the load's name map when a row is shown or read.
+    const auto name = [this](const QVariant &code) { return spShowXcPluItemName(code); };
+    spShowXcPlu->addLookupField(kPdPluName, kPdPluCode, name, db::FieldType::Text, 20);
+    spShowXcPlu->addLookupField(kXsPluName, kXsPluCode, name, db::FieldType::Text, 20);
     spShowXcPlu->setLoadedHandler([this](db::DataSet &) { spShowXcPluLoaded(); });
-    spShowXcPlu->setCalcHandler([this](db::DataSet &, int row) { spShowXcPluCalcFields(row); });
 
     dsHead = new db::DataSource(this);
     dsHead->setObjectName(QStringLiteral("dsHead"));
@@ -133,9 +134,15 @@ void TfrmYpDx::createScreenActions()
     ActDelYpDx = screenAction("ActDelYpDx", "删除", "Alt+D", &TfrmYpDx::ActDelYpDxExecute, 5);
     ActDelAll = screenAction("ActDelAll", "删除全部", "", &TfrmYpDx::ActDelAllExecute, -1);
     ActRefresh = screenAction("ActRefresh", "刷新(&R)", "", &TfrmYpDx::ActRefreshExecute, 26);
+    ActImportYpDx = screenAction("ActImportYpDx", "导入以盘定销", "",
+                                 &TfrmYpDx::ActImportYpDxExecute, -1);
+    ActExportYpDx = screenAction("ActExportYpDx", "导出以盘定销", "",
+                                 &TfrmYpDx::ActExportYpDxExecute, -1);
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+    addToolButton(QStringLiteral("tbtnImportYpDx"), ActImportYpDx, QStringLiteral("导入"));
+    addToolButton(QStringLiteral("tbtnExportYpDx"), ActExportYpDx, QStringLiteral("导出"));
 
     pmnHead = new QMenu(this);
     pmnHead->setObjectName(QStringLiteral("pmnHead"));
@@ -159,7 +166,7 @@ void TfrmYpDx::FormShow()
     LoadCodeTree(ftvItem, MainDatabaseName(), QStringLiteral("tBmDept"), QStringLiteral("DepCode"),
                  QStringLiteral("DepName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
     actQuery->setVisible(false);
-    for (QAction *action : {actColumn, actFilt, actClose, ActRefresh})
+    for (QAction *action : {actColumn, actFilt, actClose, ActRefresh, ActImportYpDx, ActExportYpDx})
         action->setEnabled(true);
     setNavigationSource(dsHead);
     UpdateNavActions(dsHead);
@@ -244,14 +251,9 @@ void TfrmYpDx::spShowXcPluLoaded()
     m_itemNames = ReadItemNames(codes);
 }
 
-void TfrmYpDx::spShowXcPluCalcFields(int rawRow)
+QVariant TfrmYpDx::spShowXcPluItemName(const QVariant &code) const
 {
-    spShowXcPlu->setCalcValue(
-        rawRow, kPdPluName,
-        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kPdPluCode).toString()));
-    spShowXcPlu->setCalcValue(
-        rawRow, kXsPluName,
-        m_itemNames.value(spShowXcPlu->rawValue(rawRow, kXsPluCode).toString()));
+    return QVariant(m_itemNames.value(code.toString()));
 }
 
 void TfrmYpDx::dsHeadDataChange()
@@ -350,16 +352,11 @@ void TfrmYpDx::actSortExecute()
 void TfrmYpDx::printList(bool preview)
 {
     TdbGridEhPrn printer;
+    const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = windowTitle();
-    try {
-        preview ? printer.Preview() : printer.Print();
-    } catch (...) {
-        printer.Release();
-        throw;
-    }
-    printer.Release();
+    preview ? printer.Preview() : printer.Print();
 }
 
 void TfrmYpDx::actPreviewExecute()

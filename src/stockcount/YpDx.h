@@ -42,6 +42,8 @@ public:
     QAction *ActDelYpDx = nullptr;
     QAction *ActDelAll = nullptr;
     QAction *ActRefresh = nullptr;
+    QAction *ActImportYpDx = nullptr; // 导入以盘定销 (YpDxTransfer.cpp)
+    QAction *ActExportYpDx = nullptr; // 导出以盘定销
     QMenu *pmnHead = nullptr; // the grid's pop-up menu
 
     // (Re)opens the list. A failure is shown ("显示以盘定销商品出错！请查看日志！") and logged as
@@ -65,7 +67,7 @@ public:
     int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
     int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
     void spShowXcPluLoaded();
-    void spShowXcPluCalcFields(int rawRow);
+    QVariant spShowXcPluItemName(const QVariant &code) const;
     void dsHeadDataChange();
 
     void actAddExecute() override;
@@ -73,6 +75,8 @@ public:
     void ActDelYpDxExecute();
     void ActDelAllExecute();
     void ActRefreshExecute();
+    void ActImportYpDxExecute();
+    void ActExportYpDxExecute();
     void actColumnExecute() override;
     void actFiltExecute() override;
     void actSortExecute() override;

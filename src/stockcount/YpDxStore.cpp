@@ -2,13 +2,13 @@
 
 #include "entry/MainDatabase.h"
 
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RowReader.h"
 
 #include <QJsonArray>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -136,19 +136,8 @@ ItemNames ReadItemNames(const QStringList &codes)
     const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
                         + codeListTable(database->engine())
                         + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code");
-    database->ensureOpen();
-    QSqlQuery query(database->connection());
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        query.bindValue(QStringLiteral(":Codes"), codeListValue(database->engine(), distinct));
-        ok = query.exec();
-    }
-    if (!ok) {
-        const QString why = query.lastError().text().trimmed();
-        database->checkLost();
-        throw db::Error(QStringLiteral("读取商品名称失败：%1").arg(why));
-    }
+    db::RowReader query(*database, sql,
+                        {{QStringLiteral("Codes"), codeListValue(database->engine(), distinct)}});
     while (query.next())
         names.insert(query.value(0).toString(), query.value(1).toString());
     return names;
@@ -156,6 +145,10 @@ ItemNames ReadItemNames(const QStringList &codes)
 
 QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)
 {
+    // The texts come from the grid-tools dialogs: they must stay inside " and ..." and
+    // " Order by ..." (the statement itself runs read-only, see TfrmBatchSet::LoadBatchPlu).
+    db::checkConditionText(whereSql, QStringLiteral("查询条件"));
+    db::checkConditionText(orderSql, QStringLiteral("排序文本"));
     QStringList lines = {
         QStringLiteral(" select "),
         QStringLiteral(" PluCode,PluName,PluAbbrName,PluMN,BarCode,Unit,Spec,Weight,ColorCode,"

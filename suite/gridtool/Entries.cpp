@@ -1,10 +1,12 @@
 // The C entry points of the grid-tools library. Each one makes the caller's application object
 // current (the parent of its dialog), runs one dialog or one store operation and returns its
 // answer text, kept by the library until the next call. No exception leaves an entry point.
-#include "GridDialogs.h"
+#include "FieldChooserDialog.h"
+#include "FindDialog.h"
 #include "GridToolEntries.h"
 #include "Layouts.h"
 #include "ModuleState.h"
+#include "OrderDialog.h"
 #include "PickerDialog.h"
 #include "QueryDefinitions.h"
 #include "QueryDialog.h"

@@ -5,6 +5,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -101,22 +100,18 @@ bool PickerDialog::load(const QString &alias, const QString &tableText, const QS
         *error = QStringLiteral("数据库连接“%1”没有打开。").arg(alias);
         return false;
     }
-    try {
-        database->ensureOpen();
-    } catch (const db::Error &e) {
-        *error = e.message();
-        return false;
-    }
-    QSqlQuery query(database->connection());
-    query.setForwardOnly(true);
+    // The table text is the calling system's own; it still runs on the checked path, which
+    // refuses a second statement in it.
     const QString sql
         = QStringLiteral("select ") + fields.join(u',') + QStringLiteral(" from ") + tableText;
-    if (!query.exec(sql)) {
-        *error = query.lastError().text();
-        return false;
+    bool ok = true;
+    try {
+        db::RowReader rows(*database, sql);
+        m_model->load(rows, refusedCharacters(m_multi));
+    } catch (const db::Error &e) {
+        *error = e.message();
+        ok = false;
     }
-    const bool ok = m_model->load(query, refusedCharacters(m_multi), error);
-    query.finish();
     if (m_model->rowCount() > 0)
         m_view->selectRow(0);
     updateStatus();

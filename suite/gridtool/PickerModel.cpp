@@ -1,8 +1,9 @@
 #include "PickerModel.h"
 
+#include "db/RowReader.h"
+
 #include <QCollator>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <numeric>
@@ -41,27 +42,24 @@ void PickerModel::appendRow(const QStringList &values, const QString &refused)
     ++m_rowCount;
 }
 
-bool PickerModel::load(QSqlQuery &query, const QString &refused, QString *error)
+void PickerModel::load(db::RowReader &rows, const QString &refused)
 {
     beginResetModel();
+    // Also when reading fails: the rows read so far are shown.
+    const auto done = qScopeGuard([this] {
+        m_shown = m_order;
+        if (!m_search.isEmpty())
+            refilter();
+        endResetModel();
+    });
     QStringList row;
     row.reserve(m_columns);
-    bool ok = true;
-    while (query.next()) {
+    while (rows.next()) {
         row.clear();
         for (int c = 0; c < m_columns; ++c)
-            row.append(query.value(c).toString().trimmed());
+            row.append(rows.value(c).toString().trimmed());
         appendRow(row, refused);
     }
-    if (query.lastError().isValid()) {
-        *error = query.lastError().text();
-        ok = false;
-    }
-    m_shown = m_order;
-    if (!m_search.isEmpty())
-        refilter();
-    endResetModel();
-    return ok;
 }
 
 void PickerModel::setSearchText(const QString &text)

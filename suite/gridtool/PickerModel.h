@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QVector>
 
-class QSqlQuery;
+namespace db {
+class RowReader;
+}
 
 namespace gridtool {
 
@@ -17,10 +19,10 @@ class PickerModel : public QAbstractTableModel
 public:
     PickerModel(const QStringList &titles, bool checkable, QObject *parent = nullptr);
 
-    // Reads a forward-only query to its end. A row is held back when a value could not come
-    // back whole in the answer text (it holds one of the characters refused). Returns false
-    // with the driver's message when the query fails.
-    bool load(QSqlQuery &query, const QString &refusedCharacters, QString *error);
+    // Reads the rows to their end. A row is held back when a value could not come back whole in
+    // the answer text (it holds one of the characters refused). When reading fails the rows read
+    // so far stay and the db::Error goes on to the caller.
+    void load(db::RowReader &rows, const QString &refusedCharacters);
     // Only the first n columns come back in the answer, so only they are checked for the
     // refused characters; the others are shown and searched only (0: every column comes back).
     void setReturnedColumns(int n) { m_returned = n; }

@@ -1,5 +1,6 @@
 #include "QueryDialog.h"
 
+#include "DialogParts.h"
 #include "FilterBuilder.h"
 #include "ModuleState.h"
 #include "SettingsStore.h"
@@ -23,14 +24,6 @@ namespace {
 
 enum Column { JoinColumn, FieldColumn, OperatorColumn, ValueColumn, Value2Column, ColumnCount };
 
-QPushButton *button(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 QueryDialog::QueryDialog(QWidget *parent, const QString &key, const QList<QueryField> &fields,
@@ -52,8 +45,8 @@ QueryDialog::QueryDialog(QWidget *parent, const QString &key, const QList<QueryF
     m_stored->setObjectName(QStringLiteral("cmbStored"));
     m_stored->setMinimumWidth(140);
     storedRow->addWidget(m_stored, 1);
-    auto *load = button(this, "btnLoad", QStringLiteral("调出"));
-    auto *remove = button(this, "btnRemove", QStringLiteral("删除"));
+    auto *load = dialogButton(this, "btnLoad", QStringLiteral("调出"));
+    auto *remove = dialogButton(this, "btnRemove", QStringLiteral("删除"));
     storedRow->addWidget(load);
     storedRow->addWidget(remove);
     storedRow->addSpacing(12);
@@ -61,7 +54,7 @@ QueryDialog::QueryDialog(QWidget *parent, const QString &key, const QList<QueryF
     m_storedName = new QLineEdit(this);
     m_storedName->setObjectName(QStringLiteral("edtQueryName"));
     storedRow->addWidget(m_storedName, 1);
-    auto *save = button(this, "btnSave", QStringLiteral("保存"));
+    auto *save = dialogButton(this, "btnSave", QStringLiteral("保存"));
     storedRow->addWidget(save);
     layout->addLayout(storedRow);
     for (int i = 0; filter && i < storedRow->count(); ++i)
@@ -92,12 +85,12 @@ QueryDialog::QueryDialog(QWidget *parent, const QString &key, const QList<QueryF
     }
 
     auto *buttons = new QHBoxLayout;
-    auto *add = button(this, "btnAddRow", QStringLiteral("增加条件"));
-    auto *del = button(this, "btnDeleteRow", QStringLiteral("删除条件"));
-    auto *clear = button(this, "btnClear", QStringLiteral("清除"));
-    m_ok = button(this, "btnOk", QStringLiteral("确定"));
+    auto *add = dialogButton(this, "btnAddRow", QStringLiteral("增加条件"));
+    auto *del = dialogButton(this, "btnDeleteRow", QStringLiteral("删除条件"));
+    auto *clear = dialogButton(this, "btnClear", QStringLiteral("清除"));
+    m_ok = dialogButton(this, "btnOk", QStringLiteral("确定"));
     m_ok->setDefault(true);
-    auto *cancel = button(this, "btnCancel", QStringLiteral("取消"));
+    auto *cancel = dialogButton(this, "btnCancel", QStringLiteral("取消"));
     buttons->addWidget(add);
     buttons->addWidget(del);
     buttons->addWidget(clear);

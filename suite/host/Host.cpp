@@ -30,11 +30,15 @@ Host::~Host()
 
 bool Host::loadSystem(QString *error)
 {
-    // Beside the program, or in ../lib as the build and an installation lay it out.
+    // Beside the program, in the installation's private folder (../lib/zy), or in ../lib as
+    // the build lays it out.
     const QString programDir = QCoreApplication::applicationDirPath();
     QString dir = programDir;
-    if (!QFileInfo::exists(QDir(dir).filePath(SystemLibrary)))
-        dir = QDir::cleanPath(programDir + "/../lib");
+    for (const QString &relative : {QStringLiteral(ZY_LIB_FROM_BIN), QStringLiteral("../lib")}) {
+        if (QFileInfo::exists(QDir(dir).filePath(SystemLibrary)))
+            break;
+        dir = QDir::cleanPath(programDir + "/" + relative);
+    }
     if (m_system.load(SystemLibrary, dir))
         return true;
     *error = m_system.errorString();

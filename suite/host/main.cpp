@@ -1,19 +1,20 @@
 // zyhost: logs the user in, fills the login block, loads the stock-control module and opens its
 // screens, from a launcher or as the command line asks.
+#include "host/Environment.h"
 #include "host/Host.h"
+#include "host/HostBlock.h"
 #include "host/Launcher.h"
 #include "host/Login.h"
 #include "host/LoginDialog.h"
 
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
-#include "os/LoginBlock.h"
-#include "os/SharedBlock.h"
 #include "ui/Icons.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QStringDecoder>
 #include <QThread>
@@ -48,19 +49,11 @@ bool readDecimals(const QCommandLineParser &parser, const QString &name, int *va
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void declareOptions(QCommandLineParser &parser)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("zyhost");
-    QApplication::setApplicationDisplayName(Title);
-    QApplication::setQuitOnLastWindowClosed(false); // Host decides, screens and launcher alike
-    ui::setupIconTheme();
-
-    QCommandLineParser parser;
     parser.setApplicationDescription("登录并打开库存管理界面（货位管理、以盘定销）。");
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {"alias", "数据库别名（aliases.ini 中的一节）。", "NAME"},
         {"user", "用户编码。", "CODE"},
@@ -71,7 +64,33 @@ int main(int argc, char **argv)
         {"qty-decimals", "数量的小数位数（默认 2）。", "N"},
         {"jprice-decimals", "进价的小数位数（默认 4）。", "N"},
         {"pfprice-decimals", "批发价的小数位数（默认 2）。", "N"},
+        {"workdir", "工作目录（错误日志 zyError.Log 所在；默认 $XDG_STATE_HOME/zy）。", "DIR"},
     });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (host::asksForHelpOrVersion(argc, argv)) {
+        // Answered without a display: the QApplication below would need one.
+        QCoreApplication core(argc, argv);
+        host::identifyApplication();
+        QCommandLineParser parser;
+        declareOptions(parser);
+        parser.process(core); // prints and exits
+    }
+    QApplication app(argc, argv);
+    host::identifyApplication();
+    QApplication::setApplicationDisplayName(Title);
+    QApplication::setQuitOnLastWindowClosed(false); // Host decides, screens and launcher alike
+    ui::setupIconTheme();
+    QString error;
+    if (!host::loadQtTranslations(&app, &error))
+        std::fprintf(stderr, "zyhost: %s\n", error.toLocal8Bit().constData());
+
+    QCommandLineParser parser;
+    declareOptions(parser);
     parser.process(app);
 
     const bool scripted
@@ -120,12 +139,19 @@ int main(int argc, char **argv)
         data = dialog.data();
     }
 
-    os::SharedBlock block;
-    if (!block.open(os::loginblock::Name, os::loginblock::Size))
-        return fail(scripted, "无法建立登录块：" + block.errorString(), LoginFailed);
-    QString error;
-    if (!host::writeLoginBlock(block, data, &error))
+    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
+    host::HostBlock block;
+    if (!block.create(&error))
+        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
+    block.watchSignals();
+    QObject::connect(&block, &host::HostBlock::signalled, &app,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
+    if (!host::writeLoginBlock(block.block(), data, &error))
         return fail(scripted, error, LoginFailed);
+    // Paths of the command line are taken from where the host was started.
+    const QString screenshot = QFileInfo(parser.value("screenshot")).absoluteFilePath();
+    if (!host::enterWorkDir(parser.value("workdir"), &error))
+        return fail(scripted, error, Usage);
 
     host::Launcher launcher(
         QString("用户：%1 %2    数据库：%3").arg(data.userCode, data.userName, data.alias));
@@ -133,6 +159,8 @@ int main(int argc, char **argv)
     host.setApplicationObject(&launcher);
     if (!host.loadSystem(&error))
         return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
+    // The system has connected: the database password is needed no longer.
+    block.wipePassword();
 
     QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
     QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {
@@ -148,7 +176,7 @@ int main(int argc, char **argv)
         if (!screen)
             return fail(scripted, error, ScreenFailed);
         if (parser.isSet("screenshot")) {
-            const QString file = parser.value("screenshot");
+            const QString file = screenshot;
             // Let layouts and the first loads settle before the picture is taken.
             QTimer::singleShot(300, &app, [screen = QPointer<QWidget>(screen), file] {
                 int code = ScreenFailed;

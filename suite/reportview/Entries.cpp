@@ -3,6 +3,7 @@
 // a failure is shown in the application's standard error box.
 #include "Exports.h"
 #include "ModuleState.h"
+#include "Output.h"
 #include "PreviewDialog.h"
 #include "ReportData.h"
 #include "ReportPainter.h"
@@ -12,25 +13,11 @@
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 using namespace reportview;
 
 namespace {
-
-template<typename Body> void guarded(Body body)
-{
-    try {
-        body();
-    } catch (const std::exception &e) {
-        ui::showErrorBox(currentApplication(), ui::errorMessage(e));
-    } catch (...) {
-        ui::showErrorBox(currentApplication(), QStringLiteral("打印时发生未知错误"));
-    }
-}
 
 bool collect(ui::DataGrid **grid, db::DataSet *dataSet, const char *title,
              const QStringList *extraLines, ReportData *report)
@@ -71,31 +58,15 @@ Q_DECL_EXPORT void rvOutputPages(QWidget *application, ui::DataGrid **grid, db::
             return;
         const PrintOptions options
             = PrintOptions::fromArguments(option1, option2, option3, option4, optionFlag);
-        QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
-        const bool chosen = !pdf.isEmpty();
-        if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {
-            QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-            ReportPainter painter(report);
-            painter.setUp(printer, options);
-            if (!painter.print(printer))
-                ui::messageBox(currentApplication(), QStringLiteral("打印失败。"), messageTitle(),
-                               ui::MbOk | ui::MbIconError);
-            return;
-        }
-        if (!chosen)
-            pdf = QDir::home().filePath(
-                QStringLiteral("zy-print-%1.pdf")
-                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
-        QString error;
-        if (!exportPdf(report, pdf, options, &error)) {
-            ui::messageBox(currentApplication(), QStringLiteral("打印失败：") + error,
-                           messageTitle(), ui::MbOk | ui::MbIconError);
-            return;
-        }
-        if (!chosen)
-            ui::messageBox(currentApplication(),
-                           QStringLiteral("没有可用的打印机，已打印到文件：\n%1").arg(pdf),
-                           messageTitle(), ui::MbOk | ui::MbIconInformation);
+        printOrSavePdf(
+            [&](QPrinter &printer) {
+                ReportPainter painter(report);
+                painter.setUp(printer, options);
+                return painter.print(printer);
+            },
+            [&](const QString &path, QString *error) {
+                return exportPdf(report, path, options, error);
+            });
     });
 }
 

@@ -16,15 +16,15 @@ constexpr double ScreenDpi = 96.0;
 constexpr double BodyPointSize = 9.0;
 constexpr double MinPointSize = 6.0;
 
-QFont songAt(double pointSize, bool bold = false)
+} // namespace
+
+QFont songAt(double pointSize, bool bold)
 {
     QFont f = ui::songFont();
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     return f;
 }
-
-} // namespace
 
 PrintOptions PrintOptions::fromArguments(int option1, int option2, int option3, int option4,
                                          int optionFlag)

@@ -12,6 +12,9 @@ class QPrinter;
 
 namespace reportview {
 
+// The printouts' Song face at a size in points.
+QFont songAt(double pointSize, bool bold = false);
+
 // Print settings handed over by the caller: page margins in millimetres (left, top, right,
 // bottom; 5 to 50) and whether the printout may turn to landscape when the columns fit better.
 struct PrintOptions

@@ -3,9 +3,11 @@
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -525,15 +527,13 @@ private:
         return {};
     }
 
-    void fillAssignments()
+    // Stocked items a leaf location can keep (its own department's stock record), per leaf.
+    std::vector<std::pair<int, std::vector<int>>> locationPools() const
     {
-        progress("货位商品");
-        BulkInsert rows(m_c, "tKcHwPlu", {"HwCode", "PluCode", "DepCode", "SerialNo"}, 200);
         int n = 0, depCount = 0;
         const Location *l = locations(&n);
         const Department *d = departments(&depCount);
-        const int perLocation = qMin(80, 6 + int(m_items.size()) / 1000);
-        bool duplicated = false;
+        std::vector<std::pair<int, std::vector<int>>> pools;
         for (int i = 0; i < n; ++i) {
             if (l[i].isLast != '1')
                 continue;
@@ -544,54 +544,133 @@ private:
                 if (stocked && (l[i].holds >> d[item.department].category & 1u))
                     pool.push_back(k);
             }
-            const int take = qMin(perLocation, int(pool.size()));
+            if (!pool.empty())
+                pools.emplace_back(i, std::move(pool));
+        }
+        return pools;
+    }
+
+    // Splits total over the pools in proportion to their weights, none above its pool's size;
+    // what a full pool cannot take goes to the others.
+    static std::vector<int> shares(const std::vector<double> &weights,
+                                   const std::vector<int> &capacity, int total)
+    {
+        std::vector<int> out(weights.size(), 0);
+        int left = total;
+        for (int round = 0; round < 8 && left > 0; ++round) {
+            double weight = 0;
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i] < capacity[i])
+                    weight += weights[i];
+            if (weight <= 0)
+                break;
+            int given = 0;
+            for (size_t i = 0; i < out.size() && given < left; ++i) {
+                if (out[i] >= capacity[i])
+                    continue;
+                const int want = qMax(1, int(double(left) * weights[i] / weight));
+                const int take = std::min({want, capacity[i] - out[i], left - given});
+                out[i] += take;
+                given += take;
+            }
+            left -= given;
+        }
+        return out;
+    }
+
+    // About m_options.assignments rows (default: one per item), spread over the leaf locations
+    // by how many kinds of goods each keeps; the returns area takes only a few.
+    void fillAssignments()
+    {
+        const int wanted = m_options.assignments < 0 ? int(m_items.size()) : m_options.assignments;
+        progress(QString("货位商品 0/%1").arg(wanted));
+        BulkInsert rows(m_c, "tKcHwPlu", {"HwCode", "PluCode", "DepCode", "SerialNo"}, 200);
+        int n = 0, depCount = 0;
+        const Location *l = locations(&n);
+        const Department *d = departments(&depCount);
+        auto pools = locationPools();
+        std::vector<double> weights;
+        std::vector<int> capacity;
+        for (const auto &[location, pool] : pools) {
+            weights.push_back(l[location].holds == kHoldsAll ? 0.01 * double(pool.size())
+                                                             : double(pool.size()));
+            capacity.push_back(int(pool.size()));
+        }
+        const std::vector<int> take = shares(weights, capacity, qMax(0, wanted));
+        bool duplicated = false;
+        for (size_t p = 0; p < pools.size(); ++p) {
+            const Location &location = l[pools[p].first];
+            std::vector<int> &pool = pools[p].second;
+            const bool duplicate = !duplicated && take[p] >= 3;
             int serial = 0;
             QVariantList first;
-            for (int t = 0; t < take; ++t) {
+            for (int t = 0; t < take[p] - (duplicate ? 1 : 0); ++t) {
                 std::swap(pool[size_t(t)], pool[size_t(t + m_rng.below(int(pool.size()) - t))]);
                 const ItemInfo &item = m_items[size_t(pool[size_t(t)])];
                 serial += m_rng.chance(15) ? 2 + m_rng.below(2) : 1; // gaps from deletions
-                const QVariantList row {l[i].code, item.code, d[item.department].code, serial};
+                const QVariantList row {location.code, item.code, d[item.department].code, serial};
                 if (t == 0)
                     first = row;
                 rows.add(row);
+                if (rows.total() % 20000 == 0)
+                    progress(QString("货位商品 %1/%2").arg(rows.total()).arg(wanted));
             }
             // The same item and department once more at a later place of one location.
-            if (!duplicated && take >= 3) {
+            if (duplicate) {
                 first[3] = serial + 1;
                 rows.add(first);
                 duplicated = true;
             }
         }
         rows.finish();
+        if (rows.total() < wanted)
+            progress(QString("货位商品 %1 条（库存商品只够这么多）").arg(rows.total()));
     }
 
+    // About m_options.ties ties (default: one per item) in the business departments: each
+    // stock-count item of a department at most once, tied to one of that department's sales
+    // items in turn (several counted items share a sales item, as the batch screen makes them).
     void fillTies()
     {
-        progress("以盘定销商品");
+        const int wanted = m_options.ties < 0 ? int(m_items.size()) : m_options.ties;
+        progress(QString("以盘定销商品 0/%1").arg(wanted));
         BulkInsert rows(m_c, "tKcYpDx", {"PdPluCode", "DepCode", "XsPluCode"}, 200);
-        int depCount = 0, catCount = 0;
+        int depCount = 0;
         const Department *d = departments(&depCount);
-        const Category *cats = categories(&catCount);
-        const int perDepartment = 4 + int(m_items.size()) / 5000;
-        for (int dep : m_businessLeaves) {
-            if (!cats[d[dep].category].fresh)
+        using Items = std::vector<const ItemInfo *>;
+        std::vector<Items> counted(static_cast<size_t>(depCount));
+        std::vector<Items> sold(static_cast<size_t>(depCount));
+        for (const ItemInfo &item : m_items) {
+            if (!item.kind.aux || item.kind.jyMode == '2'
+                || (item.kind.pluType != '0' && item.kind.pluType != '2'))
                 continue;
-            std::vector<const ItemInfo *> counted, sold;
-            for (const ItemInfo &item : m_items) {
-                if (item.department != dep || !item.kind.aux || item.kind.jyMode == '2'
-                    || (item.kind.pluType != '0' && item.kind.pluType != '2'))
-                    continue;
-                if (item.kind.isTotal == '1')
-                    counted.push_back(&item);
-                else if (item.kind.isCount == '0')
-                    sold.push_back(&item);
+            if (item.kind.isTotal == '1')
+                counted[size_t(item.department)].push_back(&item);
+            else if (item.kind.isCount == '0')
+                sold[size_t(item.department)].push_back(&item);
+        }
+        std::vector<int> deps, capacity;
+        std::vector<double> weights;
+        for (int dep : m_businessLeaves) {
+            if (counted[size_t(dep)].empty() || sold[size_t(dep)].empty())
+                continue;
+            deps.push_back(dep);
+            capacity.push_back(int(counted[size_t(dep)].size()));
+            weights.push_back(double(capacity.back()));
+        }
+        const std::vector<int> take = shares(weights, capacity, qMax(0, wanted));
+        for (size_t i = 0; i < deps.size(); ++i) {
+            const auto &pd = counted[size_t(deps[i])];
+            const auto &xs = sold[size_t(deps[i])];
+            for (int t = 0; t < take[i]; ++t) {
+                rows.add({pd[size_t(t)]->code, d[deps[i]].code, xs[size_t(t) % xs.size()]->code});
+                if (rows.total() % 20000 == 0)
+                    progress(QString("以盘定销商品 %1/%2").arg(rows.total()).arg(wanted));
             }
-            const int ties = qMin(perDepartment, int(qMin(counted.size(), sold.size())));
-            for (int t = 0; t < ties; ++t)
-                rows.add({counted[size_t(t)]->code, d[dep].code, sold[size_t(t)]->code});
         }
         rows.finish();
+        if (rows.total() < wanted)
+            progress(QString("以盘定销商品 %1 条（盘点商品只够这么多）").arg(rows.total()));
     }
 
     db::Database &m_db;
@@ -618,14 +697,11 @@ QString demo(db::Database &database, const DemoOptions &options)
         throw db::Error("zydb: the number of demo items must not be negative");
     init(database);
     const QString password = options.password.isEmpty() ? randomPassword() : options.password;
-    database.beginTransaction();
-    try {
-        DemoBuilder(database, options).build(password);
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    db::Transaction transaction(database);
+    DemoBuilder(database, options).build(password);
+    transaction.commit();
+    // Fresh statistics, so that the lists' plans fit the rows just made.
+    detail::run(database.connection(), "analyze");
     return password;
 }
 

@@ -4,6 +4,7 @@
 #include "database/lib/SqlScript.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -114,18 +115,13 @@ void migrateTo(db::Database &database, int version)
         // Each migration in a transaction of its own: PostgreSQL and SQLite both roll DDL back,
         // so a failed migration leaves the database at the version before it. The version is
         // read again under the lock, as another program may have migrated meanwhile.
-        database.beginTransaction();
-        try {
-            if (database.engine() == db::Engine::Postgres)
-                detail::run(database.connection(),
-                            "select pg_advisory_xact_lock(hashtext('zydb-migrate'))");
-            if (currentVersion(database) < it.key())
-                applyMigration(database, it.key(), it.value());
-            database.commit();
-        } catch (...) {
-            database.rollback();
-            throw;
-        }
+        db::Transaction transaction(database);
+        if (database.engine() == db::Engine::Postgres)
+            detail::run(database.connection(),
+                        "select pg_advisory_xact_lock(hashtext('zydb-migrate'))");
+        if (currentVersion(database) < it.key())
+            applyMigration(database, it.key(), it.value());
+        transaction.commit();
     }
 }
 

@@ -29,6 +29,8 @@ constexpr int kMinimumPasswordIterations = 100000;
 struct DemoOptions
 {
     int items = 2000;
+    int assignments = -1; // items at locations; negative: about one per item
+    int ties = -1; // stock-count ties; negative: about one per item (as far as items allow)
     unsigned seed = 1;
     std::function<void(const QString &)> progress; // optional progress lines
     // The demo users' login password; empty: a random one is made (and returned by demo()).

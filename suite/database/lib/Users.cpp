@@ -116,10 +116,17 @@ bool checkPassword(db::Database &database, const QString &code, const QString &p
                    QString *userName)
 {
     database.ensureOpen();
-    QSqlQuery q = detail::run(database.connection(),
-                              "select UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash from tXtUser "
-                              "where UserCode = ?",
-                              {code});
+    const bool server = database.engine() == db::Engine::Postgres;
+    // On PostgreSQL the hashes stay in the server: it hands out the salt and compares the
+    // derived hash itself (dbo.zyLoginSalt, dbo.zyLoginCheck), so the application's role needs
+    // no right to read them.
+    QSqlQuery q = detail::run(
+        database.connection(),
+        server ? QStringLiteral("select null, \"Algo\", \"Iter\", \"Salt\", null "
+                                "from dbo.zyLoginSalt(?)")
+               : QStringLiteral("select UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash "
+                                "from tXtUser where UserCode = ?"),
+        {code});
     bool known = q.next();
     QString name;
     QByteArray salt(kSaltBytes, '\0');
@@ -136,9 +143,20 @@ bool checkPassword(db::Database &database, const QString &code, const QString &p
             stored = QByteArray::fromHex(q.value(4).toString().toLatin1());
         }
     }
+    q.finish();
     // An unknown code costs the same derivation as a known one, so neither the answer nor
     // its time tells which of code or password was wrong.
-    const bool match = constantTimeEqual(derive(password, salt, iterations), stored);
+    const QByteArray derived = derive(password, salt, iterations);
+    bool match = false;
+    if (server) {
+        const QVariant found
+            = detail::scalar(database.connection(), QStringLiteral("select dbo.zyLoginCheck(?, ?)"),
+                             {code, QString::fromLatin1(derived.toHex())});
+        match = !found.isNull();
+        name = found.toString();
+    } else {
+        match = constantTimeEqual(derived, stored);
+    }
     if (!(known && match))
         return false;
     if (userName)

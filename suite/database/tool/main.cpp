@@ -1,6 +1,11 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
+#include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
+#include "database/tool/AdminCommands.h"
+#include "database/tool/MaintenanceCommands.h"
+#include "database/tool/ToolSupport.h"
+#include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -20,57 +25,35 @@
 
 namespace {
 
+using zydbtool::connect;
+using zydbtool::err;
+using zydbtool::out;
+using zydbtool::UsageError;
+
 const char kUsage[]
     = "usage:\n"
       "  zydb init ALIAS\n"
       "      create the schema and procedures; on an existing database run the missing\n"
       "      migrations (its rows are kept)\n"
-      "  zydb demo ALIAS [--items N] [--seed S] [--password-file FILE]\n"
-      "      fill demo data (replaces earlier demo rows). The demo users' password comes from\n"
+      "  zydb demo ALIAS [--items N] [--assignments M] [--ties K] [--seed S]\n"
+      "                  [--password-file FILE]\n"
+      "      fill demo data (replaces earlier demo rows): N items (default 2000), about M\n"
+      "      items at locations and K stock-count ties (default: about N each). The demo\n"
+      "      users' password comes from\n"
       "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
       "      \"demo password: ...\"\n"
       "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
       "      add a login user; the password is read from stdin (one line). An existing code\n"
       "      is refused unless --reset-password is given, which sets its name and password\n"
-      "The alias is looked up in $ZY_ALIASES, $XDG_CONFIG_HOME/zy/aliases.ini or\n"
-      "/etc/zy/aliases.ini; a PostgreSQL alias takes its password from its password_file.\n";
-
-struct UsageError
-{
-    QString text;
-};
-
-void err(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
-void out(const QString &line)
-{
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
-
-// Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
-void connect(db::Database &database, const QString &alias, bool create)
-{
-    const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
-        QFileInfo file(config.database);
-        if (!file.exists()) {
-            if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
-            QDir().mkpath(file.absolutePath());
-            QFile f(config.database);
-            if (!f.open(QIODevice::WriteOnly))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
-        }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
-    }
-    database.connect(config);
-}
+      "  zydb create-role ALIAS ROLE\n"
+      "      PostgreSQL: create the application's login role (or reset its password and\n"
+      "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
+      "      no superuser; the role's password is read from stdin (one line). Run it as the\n"
+      "      database owner, then name ROLE as the alias's user\n"
+      "%s"
+      "Every command takes --help. The alias is looked up in $ZY_ALIASES,\n"
+      "$XDG_CONFIG_HOME/zy/aliases.ini or /etc/zy/aliases.ini; a PostgreSQL alias takes its\n"
+      "password from its password_file.\n";
 
 QString readSecretFile(const QString &path)
 {
@@ -86,7 +69,15 @@ QString readSecretFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw db::Error("zydb: cannot read " + path + ": " + f.errorString());
-    const QString text = QString::fromUtf8(f.readLine()).remove('\n').remove('\r');
+    // The first line only, bounded: a huge file is refused instead of read whole.
+    const QByteArray line = f.readLine(db::AliasRegistry::MaxPasswordLine + 2);
+    if (line.size() > db::AliasRegistry::MaxPasswordLine + 1
+        || (line.size() == db::AliasRegistry::MaxPasswordLine + 1 && !line.endsWith('\n')))
+        throw db::Error(QString("zydb: the first line of the password file is longer than %1 "
+                                "bytes: %2")
+                            .arg(db::AliasRegistry::MaxPasswordLine)
+                            .arg(path));
+    const QString text = QString::fromUtf8(line).remove('\n').remove('\r');
     if (text.isEmpty())
         throw db::Error("zydb: password file is empty: " + path);
     return text;
@@ -139,6 +130,7 @@ int runInit(const QStringList &args)
         out(QString("%1: schema version %2, up to date").arg(args.at(0)).arg(after));
     else
         out(QString("%1: schema version %2 -> %3").arg(args.at(0)).arg(before).arg(after));
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
@@ -152,6 +144,10 @@ int runDemo(const QStringList &args)
         const QString &a = args.at(i);
         if (a == "--items") {
             options.items = number(args, i, a);
+        } else if (a == "--assignments") {
+            options.assignments = number(args, i, a);
+        } else if (a == "--ties") {
+            options.ties = number(args, i, a);
         } else if (a == "--seed") {
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
@@ -179,6 +175,7 @@ int runDemo(const QStringList &args)
             .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     if (passwordFile.isEmpty())
         out("demo password: " + password);
+    zydbtool::reportCheck(args.at(0));
     return 0;
 }
 
@@ -189,10 +186,7 @@ int runAddUser(QStringList args)
         throw UsageError {"adduser takes an alias, a user code and a name"};
     db::Database database(args.at(0));
     connect(database, args.at(0), false);
-    if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + args.at(0) + "\" first");
+    zydbtool::requireCurrentSchema(database, args.at(0));
     // Refused before the password is asked for.
     const bool exists = zydb::userExists(database, args.at(1));
     if (!reset)
@@ -205,6 +199,17 @@ int runAddUser(QStringList args)
     return 0;
 }
 
+int runCreateRole(const QStringList &args)
+{
+    if (args.size() != 2)
+        throw UsageError {"create-role takes an alias and a role name"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydb::createRole(database, args.at(1), readPasswordFromStdin());
+    out(QString("%1: role %2 created with the program's rights").arg(args.at(0), args.at(1)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -212,10 +217,15 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
+        std::fputs(zydb::kTransferUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
+    if (zydbtool::wantsHelp(args) && QStringList {"init", "demo", "adduser"}.contains(command)) {
+        std::fprintf(stdout, kUsage, zydbtool::adminUsage());
+        return 0;
+    }
     try {
         if (command == "init")
             return runInit(args);
@@ -223,10 +233,18 @@ int main(int argc, char *argv[])
             return runDemo(args);
         if (command == "adduser")
             return runAddUser(args);
+        if (command == "create-role")
+            return runCreateRole(args);
+        if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
+            return code;
+        const int transferred = zydb::RunTransferCommand(
+            command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
+        if (transferred >= 0)
+            return transferred;
         throw UsageError {"unknown command " + command};
     } catch (const UsageError &e) {
         err("zydb: " + e.text);
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, kUsage, zydbtool::adminUsage());
         return 2;
     } catch (const db::Error &e) {
         err(e.message());

@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,23 @@ TEST_F(AliasTest, ReadsBothKindsAndTheFirstExistingFileWins)
     EXPECT_EQ(p.passwordFile, "/run/pw");
 }
 
+TEST_F(AliasTest, TimeoutsDefaultAndAreReadInMilliseconds)
+{
+    qputenv("ZY_ALIASES", dir.filePath("a.ini").toLocal8Bit());
+    writeFile(dir.filePath("a.ini"),
+              "[s]\ndriver=sqlite\ndatabase=x.db\n[s2]\ndriver=sqlite\ndatabase=x.db\n"
+              "busy_timeout=250\n[p]\ndriver=postgres\ndbname=zy\n[p2]\ndriver=postgres\n"
+              "dbname=zy\nstatement_timeout=0\n[bad]\ndriver=postgres\ndbname=zy\n"
+              "statement_timeout=5min\n[bad2]\ndriver=sqlite\ndatabase=x.db\nbusy_timeout=-1\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("s").busyTimeoutMs, 5000);
+    EXPECT_EQ(db::AliasRegistry::lookup("s2").busyTimeoutMs, 250);
+    EXPECT_EQ(db::AliasRegistry::lookup("p").statementTimeoutMs, 300000);
+    EXPECT_EQ(db::AliasRegistry::lookup("p2").statementTimeoutMs, 0);
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("bad"); }),
+                HasSubstr("statement_timeout"));
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("bad2"); }), HasSubstr("busy_timeout"));
+}
+
 TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
 {
     qputenv("ZY_ALIASES", dir.filePath("none.ini").toLocal8Bit());
@@ -116,6 +134,56 @@ TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
 
     writeFile(dir.filePath("zy/aliases.ini"), "[odd]\ndriver=oracle\n");
     EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("odd"); }), HasSubstr("oracle"));
+}
+
+TEST_F(AliasTest, TakesLibpqSettingsAndLeavesDbnameToTheService)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    writeFile(file,
+              "[svc]                 ; comments after blanks are comments\n"
+              "driver=postgres\n"
+              "service=zy-store1     ; pg_service.conf\n"
+              "sslmode=verify-full\n"
+              "sslrootcert=/etc/zy/it's root.crt\n"
+              "connect_timeout=4\n"
+              "statement_timeout=30000\n");
+    const db::AliasConfig c = db::AliasRegistry::lookup("svc");
+    EXPECT_EQ(c.service, "zy-store1");
+    EXPECT_EQ(c.dbname, "");
+    EXPECT_EQ(c.port, -1) << "the port is the service's";
+    EXPECT_EQ(c.sslMode, "verify-full");
+    EXPECT_EQ(db::AliasRegistry::connectOptions(c),
+              "connect_timeout=4;service='zy-store1';sslmode='verify-full';"
+              "sslrootcert='/etc/zy/it\\'s root.crt'");
+    db::AliasConfig plain;
+    EXPECT_EQ(db::AliasRegistry::connectOptions(plain), "connect_timeout=10");
+}
+
+TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    const struct
+    {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"[a]\ndriver=postgres\ndbname=zy\npasword_file=/x\n", "第 4 行"},
+        {"[a]\ndriver=postgres\ndbname=zy\nsslmode=required\n", "sslmode"},
+        {"[a]\ndriver=postgres\n\nhost db1\ndbname=zy\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1\n", "dbname"},
+        {"[a]\ndriver=postgres\ndbname=zy\nconnect_timeout=soon\n", "connect_timeout"},
+        {"[a]\ndriver=postgres\nservice=a;host=evil\n", ";"},
+    };
+    for (const auto &c : cases) {
+        writeFile(file, c.text);
+        EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("a"); }), HasSubstr(c.expected))
+            << c.text;
+    }
+    // Other sections' lines are not this alias's business.
+    writeFile(file, "[b]\nfoo=bar\n[a]\ndriver=sqlite\ndatabase=/x.db\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").database, "/x.db");
 }
 
 TEST_F(AliasTest, PasswordFileMustBePrivate)
@@ -177,6 +245,43 @@ protected:
     }
     std::unique_ptr<zytest::TestDatabase> t;
 };
+
+// The connection carries the alias's timeout: PostgreSQL ends a statement that runs longer,
+// SQLite waits that long for another connection's lock.
+TEST_F(EngineTest, ConnectionCarriesTheAliasTimeout)
+{
+    db::AliasConfig config = t->config();
+    config.statementTimeoutMs = 300;
+    config.busyTimeoutMs = 300;
+    db::Database second("timeouts");
+    second.setPassword(t->password());
+    second.connect(config);
+    db::Query q;
+    q.setDatabaseName("timeouts");
+    if (zytest::engine() == db::Engine::Postgres) {
+        q.setSql({"select current_setting('statement_timeout') as statement_timeout"});
+        q.open();
+        EXPECT_EQ(q.text("statement_timeout"), "300ms");
+        q.setSql({"select pg_sleep(30)"});
+        EXPECT_THAT(messageOf([&] { q.open(); }), HasSubstr("statement timeout"));
+        t->db().close();
+        t->db().connect(t->config()); // by default five minutes
+        db::Query d;
+        d.setDatabaseName(t->alias());
+        d.setSql({"select current_setting('statement_timeout') as statement_timeout"});
+        d.open();
+        EXPECT_EQ(d.text("statement_timeout"), "5min");
+    } else {
+        q.setSql({"pragma busy_timeout"});
+        q.open();
+        EXPECT_EQ(q.value(0, 0).toInt(), 300);
+        db::Query d;
+        d.setDatabaseName(t->alias());
+        d.setSql({"pragma busy_timeout"});
+        d.open();
+        EXPECT_EQ(d.value(0, 0).toInt(), 5000);
+    }
+}
 
 TEST_F(EngineTest, FindsTheConnectionByItsAlias)
 {
@@ -301,18 +406,24 @@ TEST_F(EngineTest, TransactionCommitsAndRollsBack)
 
 TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
 {
-    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement.
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement; begun
+    // by hand and by the scope guard alike.
     auto second = t->openSecond(t->alias() + "_second");
+    auto secondWriterKeptOut = [&] {
+        QSqlQuery q(second->connection());
+        if (zytest::engine() == db::Engine::Sqlite) {
+            QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
+            EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
+            EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
+        } else {
+            EXPECT_TRUE(q.exec("select count(*) from t"));
+        }
+    };
     t->db().beginTransaction();
-    QSqlQuery q(second->connection());
-    if (zytest::engine() == db::Engine::Sqlite) {
-        QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
-        EXPECT_FALSE(q.exec("BEGIN IMMEDIATE"));
-        EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
-    } else {
-        EXPECT_TRUE(q.exec("select count(*) from t"));
-    }
+    secondWriterKeptOut();
     t->db().rollback();
+    db::Transaction transaction(t->db());
+    secondWriterKeptOut();
 }
 
 TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)

@@ -574,6 +574,144 @@ TEST_F(DataSetTest, SignalsForAGrid)
     EXPECT_GE(changed.count(), 1);
 }
 
+TEST_F(DataSetTest, RemovalAndResetAreToldBeforeAndAfter)
+{
+    QStringList told;
+    QObject::connect(&q, &db::DataSet::rowsAboutToBeReset,
+                     [&] { told << QString("about-reset %1").arg(q.recordCount()); });
+    QObject::connect(&q, &db::DataSet::rowsReset,
+                     [&] { told << QString("reset %1").arg(q.recordCount()); });
+    QObject::connect(&q, &db::DataSet::opened, [&] { told << "opened"; });
+    QObject::connect(&q, &db::DataSet::closed, [&] { told << "closed"; });
+    QObject::connect(&q, &db::DataSet::rowAboutToBeRemoved, [&](int row) {
+        told << QString("about-remove %1 of %2").arg(row).arg(q.recordCount());
+    });
+    QObject::connect(&q, &db::DataSet::rowRemoved, [&](int row) {
+        told << QString("removed %1 of %2").arg(row).arg(q.recordCount());
+    });
+    q.setCachedUpdates(true);
+    q.open();
+    EXPECT_EQ(told, QStringList({"about-reset 0", "reset 4", "opened"}));
+    told.clear();
+    q.open(); // a reopen: one reset, no second one for the close
+    EXPECT_EQ(told, QStringList({"about-reset 4", "reset 4", "closed", "opened"}));
+    told.clear();
+    ASSERT_TRUE(q.locate("code", "C400"));
+    const int row = q.recNo();
+    told.clear();
+    q.deleteCurrent();
+    EXPECT_EQ(told, QStringList({QString("about-remove %1 of 4").arg(row),
+                                 QString("removed %1 of 3").arg(row)}));
+    told.clear();
+    q.setFilter("dep = '02'");
+    q.setFiltered(true);
+    EXPECT_EQ(told, QStringList({"about-reset 3", "reset 1"}));
+    told.clear();
+    q.close();
+    EXPECT_EQ(told, QStringList({"about-reset 1", "reset 0", "closed"}));
+}
+
+TEST_F(DataSetTest, AFailedReopenLeavesTheSetClosed)
+{
+    q.open();
+    QSignalSpy closed(&q, &db::DataSet::closed);
+    t->exec("drop table item");
+    EXPECT_THROW(q.open(), db::Error);
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_EQ(q.recordCount(), 0);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(DataSetTest, HeldControlsAreToldOnceAtTheEnd)
+{
+    QSignalSpy aboutToReset(&q, &db::DataSet::rowsAboutToBeReset);
+    QSignalSpy reset(&q, &db::DataSet::rowsReset);
+    QSignalSpy moved(&q, &db::DataSet::cursorMoved);
+    QSignalSpy changed(&q, &db::DataSet::rowChanged);
+    QSignalSpy removed(&q, &db::DataSet::rowRemoved);
+    QSignalSpy state(&q, &db::DataSet::stateChanged);
+    q.setCachedUpdates(true);
+    q.open();
+    for (QSignalSpy *spy : {&aboutToReset, &reset, &moved, &changed, &removed, &state})
+        spy->clear();
+
+    q.disableControls();
+    q.disableControls(); // holds nest
+    EXPECT_TRUE(q.controlsDisabled());
+    for (int n = 1; !q.isEof(); ++n) {
+        q.setValue("qty", n * 10);
+        q.post();
+        q.next();
+    }
+    q.first();
+    q.deleteCurrent();
+    q.enableControls();
+    EXPECT_TRUE(q.controlsDisabled());
+    for (QSignalSpy *spy : {&aboutToReset, &reset, &moved, &changed, &removed, &state})
+        EXPECT_EQ(spy->count(), 0);
+    q.enableControls();
+    EXPECT_FALSE(q.controlsDisabled());
+    EXPECT_EQ(aboutToReset.count(), 1);
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(state.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(q.recordCount(), 3);
+    EXPECT_EQ(q.value(0, q.fieldIndex("qty")).toInt(), 20);
+    EXPECT_EQ(q.modifiedRows().size(), 3);
+
+    // A hold in which nothing changed tells nothing.
+    reset.clear();
+    moved.clear();
+    const QString code = q.value(0, 0).toString();
+    {
+        const db::DataSet::HeldControls held(q);
+        EXPECT_EQ(q.text("code"), code);
+    }
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(moved.count(), 0);
+    q.enableControls(); // one too many does nothing
+    EXPECT_FALSE(q.controlsDisabled());
+}
+
+TEST_F(DataSetTest, LookupFieldsAreResolvedWhenRead)
+{
+    QHash<QString, QString> names{{"01", "食品部"}, {"02", "日用品部"}};
+    int lookups = 0;
+    q.addLookupField("DepName", "dep", [&](const QVariant &key) {
+        ++lookups;
+        return QVariant(names.value(key.toString()));
+    }, db::FieldType::Text, 20);
+    q.setCachedUpdates(true);
+    q.open();
+    EXPECT_EQ(lookups, 0); // nothing at open
+    const int f = q.fieldIndex("depname");
+    ASSERT_GE(f, 0);
+    EXPECT_TRUE(q.fieldDef(f).calculated);
+    EXPECT_EQ(q.displayText(0, f), "食品部");
+    EXPECT_EQ(q.displayText(2, f), "日用品部");
+    EXPECT_EQ(lookups, 2);
+    EXPECT_THROW(q.setValue("DepName", "x"), db::Error);
+    q.setValue("dep", "02");
+    EXPECT_EQ(q.text("DepName"), "食品部"); // the row's key until the post
+    q.post();
+    EXPECT_EQ(q.text("DepName"), "日用品部");
+    names["02"] = "百货部";
+    EXPECT_EQ(q.value(2, f).toString(), "百货部");
+    q.setFilter("DepName = '百货部'");
+    q.setFiltered(true);
+    EXPECT_EQ(q.recordCount(), 3);
+
+    db::Query other;
+    other.setDatabaseName(t->alias());
+    other.setSql({"select code from item"});
+    other.addLookupField("DepName", "dep", {});
+    EXPECT_THROW(other.open(), db::Error); // no such key field
+    EXPECT_FALSE(other.isOpen());
+}
+
 class TableTest : public DataSetTest
 {
 protected:

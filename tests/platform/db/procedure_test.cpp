@@ -2,6 +2,7 @@
 // PostgreSQL, called through db::StoredProc and through "Exec" statements of db::Query.
 #include "support/TestDatabase.h"
 
+#include "db/ConditionText.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
@@ -146,7 +147,7 @@ TEST_F(ProcedureTest, UnknownProcedureFails)
     EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3);
 }
 
-TEST_F(ProcedureTest, ListRunsReadOnlyOnlyWhenTheCallerHasNoTransaction)
+TEST_F(ProcedureTest, ListInsideTheCallersTransactionReadsOnlyAndTheTransactionGoesOn)
 {
     t->db().beginTransaction();
     EXPECT_EQ(list("qty = 2"), QStringList({"02:2"}));
@@ -155,5 +156,96 @@ TEST_F(ProcedureTest, ListRunsReadOnlyOnlyWhenTheCallerHasNoTransaction)
     t->db().rollback();
     EXPECT_EQ(t->scalar("select count(*) from t").toInt(), 3);
 }
+
+// A function that writes, called from a condition: the read-only guard stops it wherever the
+// statement is opened (PostgreSQL; SQLite has no function that writes from a SELECT).
+TEST_F(ProcedureTest, ConditionCallingAWritingFunctionWritesNothing)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL functions";
+    t->exec("create function dbo.sTouch() returns integer language sql as "
+            "$$ insert into t values ('99', 'X', 9) returning 1 $$");
+    const QString attack = "(select count(*) from dbo.sTouch()) > 0";
+    EXPECT_THROW(list(attack), db::Error);
+    for (bool inTransaction : {false, true}) {
+        if (inTransaction)
+            t->db().beginTransaction();
+        db::Query q;
+        q.setDatabaseName(t->alias());
+        q.setSql({"select code from t where dep like :d and " + attack});
+        q.bind("d", "A%");
+        q.setReadOnly(true);
+        EXPECT_THROW(q.open(), db::Error) << inTransaction;
+        if (inTransaction) {
+            // The caller's transaction is intact and still writes.
+            t->exec("update t set qty = 5 where code = '01'");
+            t->db().commit();
+            EXPECT_EQ(t->scalar("select qty from t where code = '01'").toInt(), 5);
+        }
+    }
+    EXPECT_EQ(t->scalar("select count(*) from t where code = '99'").toInt(), 0);
+}
+
+TEST_F(ProcedureTest, ReadOnlyQueryRefusesAStatementThatWrites)
+{
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"insert into t values ('98', 'X', 8) returning code"});
+    q.setReadOnly(true);
+    EXPECT_THROW(q.open(), db::Error);
+    EXPECT_EQ(t->scalar("select count(*) from t where code = '98'").toInt(), 0);
+    q.setSql({"select code from t where qty > 1 order by code"});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+}
+
+TEST_F(ProcedureTest, ConditionLeavingItsPlaceIsRefusedBeforeItRuns)
+{
+    // The union reads another table; nothing of it comes back.
+    t->exec("create table secret (code varchar(8), qty integer)");
+    t->exec("insert into secret values ('S1', 42)");
+    const QString attacks[] = {
+        "1=0) union all select code, qty from secret --",
+        "1=0) union all select code, qty from secret where (1=1",
+        "1=0 /* */",
+    };
+    for (const QString &a : attacks)
+        EXPECT_THROW(list(a), db::Error) << a.toStdString();
+    EXPECT_THROW(list("", "code) union select code, qty from secret order by (1"), db::Error);
+}
+
+struct ConditionCase
+{
+    const char *text;
+    bool accepted;
+};
+
+class ConditionTextTest : public testing::TestWithParam<ConditionCase>
+{
+};
+
+TEST_P(ConditionTextTest, AcceptsWhatStaysInsideTheWrapper)
+{
+    const ConditionCase c = GetParam();
+    EXPECT_EQ(db::conditionTextProblem(QString::fromUtf8(c.text)).isEmpty(), c.accepted)
+        << c.text << ": " << db::conditionTextProblem(QString::fromUtf8(c.text)).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConditionTextTest,
+    testing::Values(ConditionCase {"", true}, ConditionCase {" 0=0 ", true},
+                    ConditionCase {"(A.PluCode like '01%') and (A.PluName = 'x'')--(')", true},
+                    ConditionCase {"code in (select code from t union select '1')", true},
+                    ConditionCase {"\"union\" = 1 and reunion = 2", true},
+                    ConditionCase {"name = '商品 ) union --'", true},
+                    ConditionCase {"1=0) union all select 1 --", false},
+                    ConditionCase {"1=0 union select 1", false},
+                    ConditionCase {"1=1 UNION ALL select 1", false},
+                    ConditionCase {"1=1 except select 1", false},
+                    ConditionCase {"1=1) or (1=1", false}, ConditionCase {"(1=1", false},
+                    ConditionCase {"1=1 -- x", false}, ConditionCase {"1=1 /* x */", false},
+                    ConditionCase {"x = 'open", false}, ConditionCase {"x = $$)$$", false},
+                    ConditionCase {"x = E'\\'' ) union select 1 --'", false},
+                    ConditionCase {"1=1; delete from t", false}));
 
 } // namespace

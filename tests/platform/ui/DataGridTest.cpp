@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -405,10 +406,52 @@ TEST_F(DataGridTest, ModelPassesTheModelTesterThroughEveryChange)
         m_query->close();
         m_query->open();
         m_grid.setColumns({col("N", "序号|号")});
+        {
+            // A held walk tells the model once, at its end.
+            const db::DataSet::HeldControls held(*m_query);
+            m_query->first();
+            m_query->deleteCurrent();
+            m_query->setValue("N", 9);
+            m_query->post();
+        }
         m_source.setDataSet(nullptr);
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_modelFailures.isEmpty()) << g_modelFailures.join('\n').toStdString();
+}
+
+TEST_F(DataGridTest, AHeldWalkMovesAndRepaintsTheGridOnceAtItsEnd)
+{
+    useStandardColumns();
+    showGrid();
+    QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removals(model(), &QAbstractItemModel::rowsRemoved);
+    int currentMoves = 0;
+    QObject::connect(m_grid.view()->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                     [&currentMoves] { ++currentMoves; });
+    {
+        const db::DataSet::HeldControls held(*m_query);
+        m_query->first();
+        for (int n = 10; !m_query->isEof(); ++n) {
+            m_query->setValue("N", n);
+            m_query->post();
+            m_query->next();
+        }
+        m_query->moveTo(1);
+        m_query->deleteCurrent();
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_EQ(currentMoves, 0);
+        EXPECT_EQ(model()->rowCount(), 5); // told nothing yet
+    }
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(removals.count(), 0);
+    EXPECT_EQ(model()->rowCount(), 4);
+    EXPECT_EQ(at(1, 4).data().toString(), QStringLiteral("12"));
+    EXPECT_EQ(m_grid.footerText(4), QStringLiteral("4"));
+    EXPECT_EQ(m_grid.view()->currentIndex().row(), 1); // where the cursor ended
+    EXPECT_EQ(m_query->recNo(), 1);
 }
 
 // Titles with levels; no data needed.

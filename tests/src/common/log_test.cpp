@@ -155,6 +155,8 @@ TEST_F(LogTest, ErrorEntryOfAnUnreachableDatabaseGoesToTheFile)
     EXPECT_EQ(file,
               expectedEntry(QStringLiteral("库存管理"), timeLineAt(file, 0),
                             QStringLiteral("以盘定销"), content));
+    // It holds the database's error texts: a new file is the user's alone.
+    EXPECT_EQ(QFile(logFile()).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
 }
 
 TEST_F(LogTest, ErrorEntriesAreAppendedToAnExistingFile)
@@ -163,6 +165,7 @@ TEST_F(LogTest, ErrorEntriesAreAppendedToAnExistingFile)
         QFile existing(logFile());
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
         existing.write("earlier\r\n");
+        existing.setPermissions(existing.permissions() | QFile::ReadGroup | QFile::ReadOther);
     }
     makeDatabaseUnreachable();
     zytest::MessageBoxes boxes;
@@ -178,6 +181,7 @@ TEST_F(LogTest, ErrorEntriesAreAppendedToAnExistingFile)
     const QByteArray two = expectedEntry(QString(), timeLineAt(file, 9 + one.size()),
                                          QStringLiteral("位置"), QStringLiteral("二"));
     EXPECT_EQ(file, QByteArray("earlier\r\n") + one + two);
+    EXPECT_TRUE(QFile(logFile()).permissions() & QFile::ReadOther) << "an existing mode is kept";
 }
 
 TEST_F(LogTest, AnErrorLogThatCannotBeWrittenReachesTheCaller)

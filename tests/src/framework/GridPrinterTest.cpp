@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Counts the clean-up calls the printer makes on itself.
@@ -171,4 +173,55 @@ TEST_F(GridPrinterTest, ErrorOfThePrintLibraryReachesTheCallerAfterTheCleanUp)
     EXPECT_EQ(m_fakes.reportViewLog(), requestLog("rvViewPages", "1:[]"));
     EXPECT_EQ(m_printer.releases, 1);
     EXPECT_TRUE(m_boxes.texts().isEmpty());
+}
+
+TEST_F(GridPrinterTest, AReleaseGuardReleasesThePrinterOnceOnEveryPath)
+{
+    // The screens' use: a guard beside the printer, whatever way the request ends.
+    struct Path
+    {
+        const char *name;
+        std::function<void()> prepare;
+        void (TdbGridEhPrn::*request)();
+    };
+    const Path paths[] = {
+        {"printed", [this] { m_query.open(); }, &TdbGridEhPrn::Print},
+        {"previewed", [this] { m_query.open(); }, &TdbGridEhPrn::Preview},
+        {"closed list", [this] { m_query.close(); }, &TdbGridEhPrn::Print},
+        {"no library",
+         [this] {
+             m_query.open();
+             TdbGridEhPrn::setLibraryFileName(
+                 QStringLiteral(ZY_BUILD_LIB_DIR "/absent/libreportview.so"));
+         },
+         &TdbGridEhPrn::Print},
+        {"no entry point",
+         [this] {
+             m_query.open();
+             m_fakes.use(QStringLiteral("fake-missing"));
+         },
+         &TdbGridEhPrn::Preview},
+        {"library error",
+         [this] {
+             m_query.open();
+             m_fakes.scriptReportView({"rvViewPages=THROW"});
+         },
+         &TdbGridEhPrn::Preview},
+    };
+    for (const Path &path : paths) {
+        SCOPED_TRACE(path.name);
+        path.prepare();
+        CountingPrinter printer;
+        try {
+            const TdbGridEhPrn::ReleaseGuard release(printer);
+            printer.DataSet = &m_query;
+            printer.Grid = &m_grid;
+            (printer.*path.request)();
+        } catch (const db::Error &) {
+            EXPECT_EQ(printer.releases, 1) << "released before the error reaches the caller";
+        }
+        EXPECT_EQ(printer.releases, 1);
+        TearDown();
+        m_fakes.use(QStringLiteral("fake"));
+    }
 }

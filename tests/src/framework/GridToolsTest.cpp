@@ -73,12 +73,11 @@ TEST_F(GridToolsTest, CancellingAnyDialogChangesNothing)
 {
     m_fakes.scriptGridTool({"gtAskCondition=0", "gtFindRow=0", "gtNarrowRows=0", "gtOrderDialog=0",
                             "gtPickOneRow=0", "gtPickRows=0"});
-    bool confirmed = true;
-    QString condition = "old", description = "old";
-    EXPECT_TRUE(ShowQueryDialog(kQueryKey, confirmed, condition, description));
-    EXPECT_FALSE(confirmed);
-    EXPECT_TRUE(condition.isEmpty());
-    EXPECT_TRUE(description.isEmpty());
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(kQueryKey);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->confirmed);
+    EXPECT_TRUE(answer->condition.isEmpty());
+    EXPECT_TRUE(answer->description.isEmpty());
 
     m_query.moveTo(1);
     EXPECT_FALSE(LocateRecord(&m_grid));
@@ -103,23 +102,22 @@ TEST_F(GridToolsTest, CancellingAnyDialogChangesNothing)
 TEST_F(GridToolsTest, QueryDialogHandsBackConditionAndDescription)
 {
     m_fakes.scriptGridTool({"gtAskCondition=1|PluCode='x'|商品编码 等于 x|并且 更多"});
-    bool confirmed = false;
-    QString condition, description;
-    EXPECT_TRUE(ShowQueryDialog(kQueryKey, confirmed, condition, description));
-    EXPECT_TRUE(confirmed);
-    EXPECT_EQ(condition, QStringLiteral("PluCode='x'"));
-    EXPECT_EQ(description, QStringLiteral("商品编码 等于 x|并且 更多"));
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(kQueryKey);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->confirmed);
+    EXPECT_EQ(answer->condition, QStringLiteral("PluCode='x'"));
+    EXPECT_EQ(answer->description, QStringLiteral("商品编码 等于 x|并且 更多"));
     EXPECT_EQ(m_fakes.gridToolLog(), expectedLog({"gtAskCondition", "hostApplication", kQueryKey}));
 }
 
 TEST_F(GridToolsTest, QueryDialogFailureIsReported)
 {
     m_fakes.scriptGridTool({"gtAskCondition="});
-    bool confirmed = true;
-    QString condition = "old", description = "old";
-    EXPECT_TRUE(ShowQueryDialog(kQueryKey, confirmed, condition, description));
-    EXPECT_FALSE(confirmed);
-    EXPECT_TRUE(condition.isEmpty());
+    const std::optional<QueryAnswer> answer = ShowQueryDialog(kQueryKey);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->confirmed);
+    EXPECT_TRUE(answer->condition.isEmpty());
+    EXPECT_TRUE(answer->description.isEmpty());
     EXPECT_EQ(m_boxes.texts(), QStringList {QStringLiteral("查询执行失败！")});
     EXPECT_EQ(m_boxes.calls().value(0).flags, 16);
 }
@@ -290,9 +288,7 @@ struct Operation
 const Operation kOperations[] = {
     {"gtAskCondition",
      [](ui::DataGrid *) {
-         bool c = false;
-         QString a, b;
-         ShowQueryDialog("JhPlu", c, a, b);
+         ShowQueryDialog("JhPlu");
      }},
     {"gtFindRow",
      [](ui::DataGrid *g) {
@@ -363,10 +359,7 @@ TEST_F(GridToolsTest, MissingLibraryIsReportedByEveryOperation)
         EXPECT_EQ(m_boxes.calls().value(0).parent, m_fakes.host());
         EXPECT_EQ(m_boxes.calls().value(0).title, QStringLiteral("天枢商业信息管理系统"));
     }
-    bool confirmed = true;
-    QString condition = "x", description = "x";
-    EXPECT_FALSE(ShowQueryDialog("k", confirmed, condition, description));
-    EXPECT_FALSE(confirmed);
+    EXPECT_FALSE(ShowQueryDialog("k").has_value());
     EXPECT_TRUE(PickMany("t", "a", "A", 1).isEmpty());
     EXPECT_TRUE(PickOne("t", "a", "A").isEmpty());
     EXPECT_FALSE(ChooseColumns(&m_grid, "k"));
@@ -408,9 +401,7 @@ TEST_F(GridToolsTest, RaisingEntryFailsSilentlyAndUnloads)
         EXPECT_EQ(log.last(), QStringLiteral("unload"));
     }
     EXPECT_TRUE(m_boxes.texts().isEmpty());
-    bool confirmed = true;
-    QString condition = "x", description = "x";
-    EXPECT_FALSE(ShowQueryDialog("k", confirmed, condition, description));
+    EXPECT_FALSE(ShowQueryDialog("k").has_value());
     EXPECT_FALSE(LocateRecord(&m_grid));
     EXPECT_FALSE(ChooseColumns(&m_grid, "k"));
     EXPECT_TRUE(PickMany("t", "a", "A", 1).isEmpty());

@@ -3,9 +3,12 @@
 #include "LocationFixture.h"
 
 #include "db/Database.h"
+#include "db/Error.h"
 #include "ui/DataGrid.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +155,42 @@ TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
     EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|12"}));
     EXPECT_TRUE(screen->spShowXcPlu->hasPendingUpdates());
     EXPECT_EQ(states(screen), "111000");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(EditingTest, AFailedSaveOrCancelTakesAwayNoCursorButItsOwn)
+{
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "actEdit");
+    trigger(screen, "ActReSort");
+    // Another caller's cursor, set before the handlers run.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const auto clear = qScopeGuard([] {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    });
+    auto callersCursorStays = [] {
+        return QApplication::overrideCursor()
+            && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    };
+
+    database().exec("delete from tKcHwPlu where HwCode = '0101' and SerialNo = 8");
+    trigger(screen, "actSave");
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("货位商品清单:货位商品清单保存失败.\r"));
+    EXPECT_TRUE(callersCursorStays()) << "the save's wait cursor is gone, the caller's stays";
+
+    // The cancel fails on the way: a listener of the list throws while it is put back.
+    QObject::connect(screen->spShowXcPlu, &db::DataSet::rowsReset, screen,
+                     [] { throw db::Error("列表无法复原"); });
+    boxes.answer(ui::IdYes);
+    trigger(screen, "actCancel");
+    ASSERT_EQ(boxes.texts().size(), 3);
+    EXPECT_EQ(boxes.texts()[2], "货位商品清单:货位商品清单取消失败.\r列表无法复原");
+    EXPECT_TRUE(callersCursorStays()) << "the cancel took away a cursor it never set";
+    QApplication::restoreOverrideCursor();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -24,7 +24,7 @@ protected:
     FakeTools tools;
 };
 
-TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
+TEST_F(ScreenTest, ShowLoadsTheListOnceAndLeavesTheItemActionsOffAtTheRoot)
 {
     QStringList loads;
     TfrmHwGl *screen = showScreen([&loads](TfrmHwGl *s) {
@@ -35,10 +35,13 @@ TEST_F(ScreenTest, ShowLoadsTheListTwiceAndLeavesTheItemActionsOffAtTheRoot)
         });
     });
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(loads, QStringList({"|<全部>|0001", "<全部>|<全部>|0001"}));
+    // The tree's root selection and the chooser's "all" name the same rows: one read, for the
+    // chooser's text the user sees.
+    EXPECT_EQ(loads, QStringList({"<全部>|<全部>|0001"}));
     EXPECT_EQ(screen->windowTitle(), "货位商品清单");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 6);
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：6");
+    EXPECT_EQ(screen->Panel2->findChild<QLabel *>("pnlHint"), nullptr) << "nothing to say";
     EXPECT_EQ(screen->cmbDeptTree->text(), "<全部>");
 
     for (const char *on : {"actClose", "actColumn", "actQuery", "actFilt", "ActRefresh", "actFind",
@@ -106,8 +109,9 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
         if (b->objectName().startsWith("tbtn"))
             buttons << b->text();
     EXPECT_EQ(buttons,
-              QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "刷新", "增加",
-                           "修改", "删除", "排序", "保存", "取消"}));
+              QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "盘点表",
+                           "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消", "导入",
+                           "导出"}));
 
     const auto entries = [](QMenu *menu) {
         QStringList out;
@@ -117,7 +121,8 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
     };
     EXPECT_EQ(entries(screen->pMnu2),
               QStringList({"actAdd:增加(&A) ", "actDelete:删除(&D) ", "ActReSort:重新排序",
-                           "actPreview:打印预览(&V)", "actPrint:打印(&P)"}));
+                           "actPreview:打印预览(&V)", "actPrint:打印(&P)",
+                           "ActPrnCountSheet:打印盘点表", "ActPrnLabels:打印标签"}));
     EXPECT_EQ(entries(screen->pMnu1),
               QStringList({"ActAddHw:增加货位", "ActEditHw:编辑货位", "ActDelHw:删除货位"}));
     EXPECT_EQ(entries(screen->pMnu3),
@@ -181,6 +186,10 @@ TEST_F(ScreenTest, AUserWithoutTheQueryRightStillFollowsTheTree)
     TfrmHwGl *screen = showScreen();
     for (const char *off : {"actColumn", "actQuery", "actFilt", "ActRefresh", "actFind"})
         EXPECT_FALSE(enabled(screen, off)) << off;
+    auto *hint = screen->Panel2->findChild<QLabel *>("pnlHint");
+    ASSERT_NE(hint, nullptr) << "the status strip says why";
+    EXPECT_EQ(hint->text(), "无查询权限：Kc0106");
+    EXPECT_TRUE(hint->isVisible());
     select(screen, "0102");
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
     EXPECT_TRUE(enabled(screen, "actPrint"));

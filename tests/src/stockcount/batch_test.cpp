@@ -306,6 +306,29 @@ TEST_F(BatchTest, TheQueryNarrowsACancelledOneKeepsTheRows)
     EXPECT_FALSE(batch->qryHead->isOpen());
 }
 
+// Conditions from the query dialog that would write or read other tables: nothing is written,
+// nothing of another table is listed, the standard error box says why.
+TEST_F(BatchTest, AConditionThatWritesOrLeavesItsPlaceIsRefused)
+{
+    openBatch("0101");
+    const int locations = database().scalar("select count(*) from tBmHw").toInt();
+    QStringList attacks = {"1=0) union all select UserCode,UserName,PwdHash from tXtUser --",
+                           "1=0 union all select PluCode from tXtPlu",
+                           "1=1 /* x */"};
+    // A function that writes, called from the condition (PostgreSQL; SQLite has none).
+    if (zytest::engine() == db::Engine::Postgres)
+        attacks << "(select count(*) from dbo.sKcInsertHw('ZZ99','x','1','r',0,0,'1')) > 0";
+    for (const QString &attack : attacks) {
+        boxes.clear();
+        tools.script({"gtAskCondition=1|" + attack + "|?"});
+        trigger(batch, "actQuery");
+        EXPECT_EQ(boxes.calls().size(), 1) << attack.toStdString();
+        EXPECT_FALSE(batch->qryHead->isOpen()) << attack.toStdString();
+    }
+    EXPECT_EQ(database().scalar("select count(*) from tBmHw").toInt(), locations);
+    EXPECT_EQ(database().scalar("select count(*) from tBmHw where HwCode = 'ZZ99'").toInt(), 0);
+}
+
 TEST_F(BatchTest, SortFilterAndColumns)
 {
     openBatch("0101");

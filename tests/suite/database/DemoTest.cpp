@@ -375,4 +375,48 @@ TEST_F(Demo, RunningAgainReplacesDemoRowsAndKeepsOtherUsers)
               before.mid(0, 40));
 }
 
+// The lists grow with the items or with their own counts, spread over many locations and
+// departments; ties stop where the eligible stock-count items run out, never doubling one.
+TEST_F(Demo, ListsScaleToTheAskedCounts)
+{
+    TestDatabase own;
+    m_t = &own;
+    zydb::DemoOptions o = options("演示-pass-1");
+    zydb::demo(own.db(), o);
+    EXPECT_EQ(m_t->scalar("select count(*) from tKcHwPlu").toInt(), 300);
+    const int ties = m_t->scalar("select count(*) from tKcYpDx").toInt();
+    EXPECT_GT(ties, 60);
+    EXPECT_LE(ties, 300);
+
+    struct Case
+    {
+        int assignments, ties, expectedTies;
+    };
+    for (const Case c : {Case {600, 40, 40}, Case {0, 0, 0}, Case {7, 100000, ties}}) {
+        o.assignments = c.assignments;
+        o.ties = c.ties;
+        zydb::demo(own.db(), o);
+        EXPECT_EQ(m_t->scalar("select count(*) from tKcHwPlu").toInt(), c.assignments);
+        EXPECT_EQ(m_t->scalar("select count(*) from tKcYpDx").toInt(), c.expectedTies);
+    }
+    o.assignments = 100000; // more than the stocked items fit: each place of an item once
+    o.ties = -1;
+    zydb::demo(own.db(), o);
+    const int places = m_t->scalar("select count(*) from tKcHwPlu").toInt();
+    EXPECT_GT(places, 600);
+    EXPECT_LT(places, 100000);
+    EXPECT_EQ(m_t->scalar("select count(*) from (select distinct HwCode, PluCode, DepCode from"
+                          " tKcHwPlu) D")
+                  .toInt(),
+              places - 1); // the one item that stands twice at a location
+    EXPECT_GE(m_t->scalar("select count(distinct HwCode) from tKcHwPlu").toInt(), 12);
+    EXPECT_GE(m_t->scalar("select count(distinct DepCode) from tKcHwPlu").toInt(), 10);
+    EXPECT_GE(m_t->scalar("select count(distinct DepCode) from tKcYpDx").toInt(), 8);
+    // Every tie of a stock-count item of its own department, each pair once.
+    EXPECT_EQ(m_t->scalar("select count(*) from tKcYpDx Y join tXtPlu P on P.PluCode ="
+                          " Y.PdPluCode and P.DepCode = Y.DepCode and P.IsTotal = '1'")
+                  .toInt(),
+              ties);
+}
+
 } // namespace

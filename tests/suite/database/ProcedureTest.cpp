@@ -44,11 +44,19 @@ void fill(TestDatabase &t)
              "insert into tKcHwPlu values ('0101', '10000002', '0101', 1)",
              "insert into tKcHwPlu values ('02', '10000001', '02', 1)",
              "insert into tKcHwPlu values ('03', '10000002', '09', 1)",
+             // Codes holding LIKE's pattern characters: a prefix test must take them literally.
+             "insert into tKcHwPlu values ('04', '10000003', '0_1', 1)",
+             "insert into tKcHwPlu values ('05', '10000002', '0X1', 1)",
+             "insert into tKcHwPlu values ('06', '10000001', '0\\1', 1)",
              // U1: a parent and a code with trailing blanks; U2: one leaf; U4: a blank code.
              "insert into tXtRightDept values ('U1', '01')",
              "insert into tXtRightDept values ('U1', '09  ')",
              "insert into tXtRightDept values ('U2', '010101')",
              "insert into tXtRightDept values ('U4', '   ')",
+             // U5, U6, U7: right codes that would be patterns if taken as such.
+             "insert into tXtRightDept values ('U5', '0_')",
+             "insert into tXtRightDept values ('U6', '0%')",
+             "insert into tXtRightDept values ('U7', '0\\')",
              "insert into tKcYpDx values ('10000001', '010101', '10000011')",
              "insert into tKcYpDx values ('10000002', '010101', '10000012')",
              "insert into tKcYpDx values ('10000003', '0102', '10000013')",
@@ -84,6 +92,9 @@ const QString rB1 = "010102|A区2排|10000003|立白洗衣液|0102|日化课|1";
 const QString rB2 = "010102|A区2排|10000009||0102|日化课|2";
 const QString r02 = "02|二号仓库|10000001|乐事薯片|02|百货部|1";
 const QString r03 = "03||10000002|伊利纯牛奶|09||1";
+const QString r04 = "04||10000003|立白洗衣液|0_1||1";
+const QString r05 = "05||10000002|伊利纯牛奶|0X1||1";
+const QString r06 = "06||10000001|乐事薯片|0\\1||1";
 
 const HwCase kHwCases[] = {
     {"root location, every department",
@@ -120,7 +131,13 @@ const HwCase kHwCases[] = {
      "U4",
      "",
      "",
-     {r0101, rA1, rA2, rA5, rB1, rB2, r02, r03}},
+     {r0101, rA1, rA2, rA5, rB1, rB2, r02, r03, r04, r05, r06}},
+    {"right code with an underscore is literal", kAll, kAll, "U5", "", "", {r04}},
+    {"right code with a percent sign is literal", kAll, kAll, "U6", "", "", {}},
+    {"right code with a backslash is literal", kAll, kAll, "U7", "", "", {r06}},
+    {"department with an underscore is literal", "0_", kAll, "U4", "", "", {r04}},
+    {"location with a percent sign is literal", kAll, "0%", "U4", "", "", {}},
+    {"location with an underscore is literal", kAll, "0_", "U4", "", "", {}},
     {"condition over result columns", kAll, kAll, "U1", "PluName = '乐事薯片'", "", {rA2, rA5}},
     {"condition on a missing name", kAll, kAll, "U1", "HwName = ''", "", {r03}},
     {"blank condition is none", kAll, "010101", "U1", "  ", "", {rA1, rA2, rA5}},

@@ -42,7 +42,10 @@ TEST(Schema, InitCreatesTheLatestVersionAndIsHarmlessTwice)
     zydb::init(t.db());
     EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
     EXPECT_EQ(t.rows("select HwCode, HwName, IsLast from tBmHw"), QStringList {"01|一号仓库|0"});
-    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(), zydb::latestVersion());
+    // One row per migration, each once (the numbers may have gaps between branches).
+    EXPECT_EQ(t.scalar("select max(Version) from zySchemaVersion").toInt(), zydb::latestVersion());
+    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(),
+              t.scalar("select count(distinct Version) from zySchemaVersion").toInt());
 }
 
 TEST(Schema, OlderDatabaseIsMigratedWithItsRowsKept)

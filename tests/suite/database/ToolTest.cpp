@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using zytest::TestDatabase;
@@ -56,6 +58,72 @@ TEST(Zydb, InitTwiceIsHarmless)
     ASSERT_EQ(second.code, 0) << second.err.toStdString();
     EXPECT_TRUE(second.out.contains("up to date"));
     EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList {"01|超市部"});
+}
+
+TEST(Zydb, CreatesTheSqliteFileForItsOwnerOnly)
+{
+    if (zytest::engine() != db::Engine::Sqlite)
+        GTEST_SKIP() << "an SQLite file";
+    TestDatabase t(false);
+    QFile::remove(t.config().database);
+    const ToolRun r = zydb({"init", t.alias()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QFile(t.config().database).permissions() & 0x0777,
+              QFile::ReadUser | QFile::WriteUser);
+}
+
+TEST(Zydb, PasswordFileWithAnOverlongFirstLineIsRefused)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString fine = writeFile(t, "fine.pw", QByteArray(1024, 'a') + "\nrest",
+                                   QFile::ReadOwner | QFile::WriteOwner);
+    const QString huge = writeFile(t, "huge.pw", "", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::resize(huge, qint64(3) << 30)); // sparse, no line end
+    const ToolRun ok = zydb({"demo", t.alias(), "--items", "1", "--password-file", fine});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    const ToolRun refused = zydb({"demo", t.alias(), "--items", "1", "--password-file", huge});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(huge) && refused.err.contains("1024"))
+        << refused.err.toStdString();
+    QFile::remove(huge);
+}
+
+TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString role = QString("zyt_role_%1").arg(getpid());
+    const ToolRun r = zydb({"create-role", t.alias(), role}, "role-pw-1\n");
+    if (zytest::engine() == db::Engine::Sqlite) {
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("PostgreSQL")) << r.err.toStdString();
+        return;
+    }
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("role-pw-1") || r.err.contains("role-pw-1"));
+    EXPECT_EQ(t.rows(QString("select rolcanlogin, rolsuper, rolcreatedb, rolcreaterole, "
+                             "rolreplication from pg_roles where rolname = '%1'")
+                         .arg(role)),
+              QStringList {"true|false|false|false|false"});
+    // Exactly the table rights the program's statements use.
+    EXPECT_EQ(t.rows(QString("select table_name, string_agg(privilege_type, ',' order by "
+                             "privilege_type) from information_schema.role_table_grants where "
+                             "grantee = '%1' group by table_name order by table_name")
+                         .arg(role)),
+              QStringList({"tbmdept|SELECT", "tbmhw|DELETE,INSERT,SELECT,UPDATE",
+                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE", "tkcypdx|DELETE,INSERT,SELECT",
+                           "txtkc|SELECT", "txtkcauxinfor|SELECT", "txtplu|SELECT",
+                           "txtrightdept|SELECT", "txtrightfunc|SELECT", "txtrightfuncex|SELECT",
+                           "txtsyslog|INSERT", "txtusergrp|SELECT", "txtusersub|SELECT",
+                           "zyschemaversion|SELECT"}));
+    // An administrator is never turned into the application's role.
+    const ToolRun admin = zydb({"create-role", t.alias(), t.config().user}, "x\n");
+    EXPECT_EQ(admin.code, 1);
+    const ToolRun bad = zydb({"create-role", t.alias(), "Bad-Name"}, "x\n");
+    EXPECT_EQ(bad.code, 1);
+    t.exec(QString("drop owned by %1").arg(role));
+    t.exec(QString("drop role %1").arg(role));
 }
 
 TEST(Zydb, AddUserReadsThePasswordFromStdin)

@@ -1,5 +1,6 @@
 // The host's parts in-process: the login check, the block it writes, and how it opens screens
 // and decides to quit, with the real libzykc.so.
+#include "host/Environment.h"
 #include "host/Host.h"
 #include "host/Launcher.h"
 #include "host/Login.h"
@@ -11,10 +12,23 @@
 #include "support/MessageBoxes.h"
 #include "support/SystemFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QToolBar>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -282,6 +296,127 @@ TEST_F(LoginDialogTest, UnknownAliasShowsTheDatabasesMessage)
     ASSERT_EQ(boxes.texts().size(), 1);
     EXPECT_TRUE(boxes.texts().first().contains("nosuchalias"));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// Qt's catalogue as the host installs it; removed again so that other tests see Qt untranslated.
+class QtChineseTest : public LoginCheckTest
+{
+protected:
+    void SetUp() override
+    {
+        LoginCheckTest::SetUp();
+        QString error;
+        ASSERT_TRUE(host::loadQtTranslations(qApp, &error)) << error.toStdString();
+    }
+    void TearDown() override
+    {
+        qDeleteAll(qApp->findChildren<QTranslator *>());
+        LoginCheckTest::TearDown();
+    }
+
+    // Shows a real box (no recorder) and returns its button texts without their short-cut
+    // marks ("否(&N)" reads "否"), closing it by its first button.
+    static QStringList buttonsOfNextBox(const std::function<void()> &show)
+    {
+        QStringList texts;
+        QTimer::singleShot(0, [&texts] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton *b : box->buttons())
+                texts << b->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+            box->buttons().first()->click();
+        });
+        show();
+        return texts;
+    }
+};
+
+TEST_F(QtChineseTest, StandardButtonsOfTheSystemsBoxesReadInChinese)
+{
+    const struct
+    {
+        int flags;
+        QStringList buttons;
+    } cases[] = {
+        {ui::MbIconWarning, {"确定"}},
+        {ui::MbYesNo | ui::MbIconQuestion, {"是", "否"}},
+        {ui::MbOkCancel, {"确定", "取消"}},
+    };
+    for (const auto &c : cases) {
+        QStringList shown = buttonsOfNextBox(
+            [&] { ui::messageBox(nullptr, "货位已存在", "天枢商业信息管理系统", c.flags); });
+        shown.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(shown, expected) << "flags " << c.flags;
+    }
+}
+
+TEST_F(QtChineseTest, WrongPasswordBoxOfTheLoginReadsOk)
+{
+    host::LoginDialog dialog(data("0001"));
+    dialog.findChild<QLineEdit *>("edtPassword")->setText("wrong-pw");
+    const QStringList shown
+        = buttonsOfNextBox([&] { dialog.findChild<QPushButton *>("btnOk")->click(); });
+    EXPECT_EQ(shown, QStringList {"确定"});
+    // The system's own texts stay as they are.
+    EXPECT_EQ(dialog.findChild<QPushButton *>("btnOk")->text(), "登录");
+}
+
+TEST_F(QtChineseTest, FileDialogAndPreviewOfTheExportsReadInChinese)
+{
+    // The export's save dialog: Qt's own widget dialog, as the print library opens it.
+    QFileDialog files(nullptr, "另存为");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    auto *lookIn = files.findChild<QLabel *>("lookInLabel");
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_NE(lookIn->text(), "Look in:");
+    auto *buttons = files.findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QStringList texts;
+    for (QAbstractButton *b : buttons->buttons())
+        texts << b->text().remove(QRegularExpression("\\(&.\\)")).remove('&');
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"保存", "取消"}));
+
+    // The print preview's tool bar.
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer);
+    QStringList tips;
+    for (QAction *a : preview.findChild<QToolBar *>()->actions())
+        tips << a->toolTip();
+    EXPECT_FALSE(tips.contains("Zoom in")) << tips.join(',').toStdString();
+    EXPECT_TRUE(tips.contains(QCoreApplication::translate("QPrintPreviewDialog", "Zoom in")));
+}
+
+TEST(WorkDirTest, DefaultIsAPrivateFolderBelowTheStateHome)
+{
+    QTemporaryDir dir;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    const QString oldCwd = QDir::currentPath();
+    qputenv("XDG_STATE_HOME", dir.path().toLocal8Bit());
+    EXPECT_EQ(host::defaultWorkDir(), dir.path() + "/zy");
+    QString error;
+    EXPECT_TRUE(host::enterWorkDir(QString(), &error)) << error.toStdString();
+    EXPECT_EQ(QDir::currentPath(), dir.path() + "/zy");
+    EXPECT_EQ(QFileInfo(dir.path() + "/zy").permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
+    // A relative XDG_STATE_HOME is ignored.
+    qputenv("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(host::defaultWorkDir(), QDir::homePath() + "/.local/state/zy");
+
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(host::enterWorkDir(dir.filePath("file/below"), &error));
+    EXPECT_TRUE(error.contains("file/below")) << error.toStdString();
+
+    QDir::setCurrent(oldCwd);
+    if (oldState.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", oldState);
 }
 
 } // namespace

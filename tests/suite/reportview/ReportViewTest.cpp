@@ -10,6 +10,7 @@
 #include "db/Query.h"
 #include "os/Library.h"
 #include "support/MessageBoxes.h"
+#include "support/RunTool.h"
 #include "support/TestDatabase.h"
 #include "ui/DataGrid.h"
 
@@ -31,19 +32,11 @@ using namespace reportview;
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": "
-                               << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using zytest::runTool;
 
 int pdfPages(const QString &path)
 {
-    const QString info = run("pdfinfo", {path});
+    const QString info = runTool("pdfinfo", {path});
     const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
@@ -136,7 +129,7 @@ TEST_F(Report, AThreePagePdfHoldsTitleColumnTitlesAndEveryRow)
     ASSERT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(pdfPages(pdf), 3);
 
-    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
     for (const char *s : {"商品清单", "第一行", "商品编码", "商品名称", "进价", "含税", "无税",
                           "重量", "第 1 页 / 共 3 页", "第 3 页 / 共 3 页", "打印日期"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s;
@@ -171,13 +164,13 @@ TEST_F(Report, CsvAndExcelReadBackWithTheSameRows)
     const QString xlsx = m_dir.filePath("list.xlsx");
     ASSERT_TRUE(exportXlsx(report, xlsx, &error)) << error.toStdString();
     QStringList shared;
-    QXmlStreamReader strings(run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
+    QXmlStreamReader strings(runTool("unzip", {"-p", xlsx, "xl/sharedStrings.xml"}));
     while (!strings.atEnd())
         if (strings.readNext() == QXmlStreamReader::StartElement && strings.name() == u"t")
             shared << strings.readElementText();
     // Rows of the sheet, each cell as text (shared strings resolved).
     QList<QStringList> sheet;
-    QXmlStreamReader xml(run("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"}));
+    QXmlStreamReader xml(runTool("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"}));
     bool isShared = false;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -290,7 +283,7 @@ TEST_F(Report, TheLoadedLibraryPrintsByName)
     restore();
     library.unload();
     ASSERT_TRUE(QFile::exists(pdf));
-    const QString text = run("pdftotext", {pdf, "-"});
+    const QString text = runTool("pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.contains("动态加载"));
     EXPECT_TRUE(text.contains("R0004"));
 }

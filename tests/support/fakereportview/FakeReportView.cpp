@@ -6,6 +6,8 @@
 #include "fakegridtool/FakeScript.h"
 
 #include "db/DataSet.h"
+#include "os/LabelDocument.h"
+#include "os/SheetDocument.h"
 #include "ui/DataGrid.h"
 
 #include <QWidget>
@@ -36,6 +38,47 @@ const char kLog[] = "ZY_FAKE_REPORTVIEW_LOG";
                grid ? fake::objectText(*grid) : QStringLiteral("<no reference>"),
                QStringLiteral("rows=%1").arg(dataSet ? dataSet->recordCount() : -1),
                fake::text(title), lines, options});
+    fake::throwIfScripted(fake::answer(kScript, entry));
+}
+
+// A count sheet as "sections=N", then per section its location line and its rows' first two
+// cells ("0101 A区:3/P1,7/P2").
+[[maybe_unused]] void sheets(const char *entry, QWidget *application,
+                             const suite::SheetDocument *document)
+{
+    QStringList sections;
+    for (const suite::SheetSection &section : document->sections) {
+        QStringList rows;
+        for (const QStringList &row : section.rows)
+            rows << row.value(0) + QLatin1Char('/') + row.value(1);
+        sections << section.headLines.value(1).section(QStringLiteral("        "), 0, 0)
+                + QLatin1Char(':') + rows.join(QLatin1Char(','));
+    }
+    QStringList columns;
+    for (const suite::SheetColumn &c : document->columns)
+        columns << c.title;
+    fake::log(kLog,
+              {QString::fromLatin1(entry), fake::objectText(application), document->title,
+               columns.join(QLatin1Char(',')),
+               QStringLiteral("sections=%1").arg(document->sections.size()),
+               sections.join(QLatin1Char(';'))});
+    fake::throwIfScripted(fake::answer(kScript, entry));
+}
+
+// Labels as "labels=N", the layout ("sheet 3x8" or "roll 60x40") and "kind:barcode" each.
+[[maybe_unused]] void labels(const char *entry, QWidget *application,
+                             const suite::LabelDocument *document)
+{
+    const suite::LabelLayout &l = document->layout;
+    QStringList codes;
+    for (const suite::Label &label : document->labels)
+        codes << QString::number(int(label.kind)) + QLatin1Char(':') + label.barcode;
+    fake::log(kLog,
+              {QString::fromLatin1(entry), fake::objectText(application), document->title,
+               QStringLiteral("labels=%1").arg(document->labels.size()),
+               l.roll ? QStringLiteral("roll %1x%2").arg(l.labelWidthMm).arg(l.labelHeightMm)
+                      : QStringLiteral("sheet %1x%2").arg(l.columns).arg(l.rows),
+               codes.join(QLatin1Char(','))});
     fake::throwIfScripted(fake::answer(kScript, entry));
 }
 
@@ -86,6 +129,26 @@ Q_DECL_EXPORT void rvViewPagesOwn(QWidget *application, ui::DataGrid **grid, db:
 {
     pages("rvViewPagesOwn", application, grid, dataSet, title, extraLines, option1, option2,
           option3, option4, optionFlag);
+}
+
+Q_DECL_EXPORT void rvViewSheets(QWidget *application, const suite::SheetDocument *document)
+{
+    sheets("rvViewSheets", application, document);
+}
+
+Q_DECL_EXPORT void rvOutputSheets(QWidget *application, const suite::SheetDocument *document)
+{
+    sheets("rvOutputSheets", application, document);
+}
+
+Q_DECL_EXPORT void rvViewLabels(QWidget *application, const suite::LabelDocument *document)
+{
+    labels("rvViewLabels", application, document);
+}
+
+Q_DECL_EXPORT void rvOutputLabels(QWidget *application, const suite::LabelDocument *document)
+{
+    labels("rvOutputLabels", application, document);
 }
 
 #endif // FAKE_MISSING_ENTRIES

@@ -1,7 +1,11 @@
 // zyloadtest: many users at the same locations and departments at once, on PostgreSQL.
 //
-//   zyloadtest --clients N --rounds R
+//   zyloadtest --clients N --rounds R [--role NAME]
 //
+// With --role the clients connect as an application role made by zydb::createRole (named
+// NAME_<pid>, dropped again afterwards) instead of the server's user, and the coordinator checks
+// first that this role can log users in but neither read the password hashes nor change the
+// schema: the program's main paths need nothing beyond that role's rights.
 // makes a database of its own on the server of the PG* environment (loopback only), starts N
 // client processes (this program with --client), each of which attaches the system with a
 // login block of its own and, for R rounds, adds an item to a location, renumbers and saves,
@@ -20,6 +24,10 @@
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
+#include "database/lib/Roles.h"
+#include "database/lib/Schema.h"
+#include "stockcount/YpDxStore.h"
+
 #include "common/OperationLog.h"
 #include "entry/Application.h"
 #include "entry/Exports.h"
@@ -30,6 +38,7 @@
 
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
+#include "db/Query.h"
 #include "db/StoredProc.h"
 #include "os/Library.h"
 #include "os/LoginBlock.h"
@@ -240,6 +249,20 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
             ++run.untied;
             logAction(round, "untie");
         }
+
+        stage = QStringLiteral("round %1 lists").arg(round);
+        // The tie list and the batch screen's candidates, as their screens read them.
+        ypdx->LoadYpDxPlu(depCode, QStringLiteral(" 0=0 "), QString());
+        db::Query candidates;
+        candidates.setDatabaseName(MainDatabaseName());
+        candidates.setSql(BatchCandidateSql(QStringLiteral(" 0=0 "), QStringLiteral("PluCode")));
+        candidates.setReadOnly(true);
+        candidates.bind(QStringLiteral("DepCode"), depCode + QLatin1Char('%'));
+        try {
+            candidates.open();
+        } catch (const std::exception &e) {
+            run.otherBoxes << stage + ": " + QString::fromUtf8(e.what());
+        }
     }
     const int pidAfter = backend();
     // Deleted, not closed: closing would log an exit entry the record does not count.
@@ -279,7 +302,9 @@ void prepare(zytest::TestDatabase &d, int clients)
         // An insert also notes whether another row held its number at its location then.
         "create table zyAudit (Id bigserial primary key, Pid integer, Xid bigint, Op char(1),"
         " Clash boolean)",
-        "create function zyAuditRow() returns trigger language plpgsql as $$ begin "
+        // With the owner's rights: the application's role has none on zyAudit.
+        "create function zyAuditRow() returns trigger language plpgsql security definer as "
+        "$$ begin "
         "insert into zyAudit (Pid, Xid, Op, Clash) values (pg_backend_pid(), txid_current(), "
         "substr(TG_OP, 1, 1), TG_OP = 'INSERT' and (select count(*) from tKcHwPlu K where "
         "K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
@@ -313,7 +338,59 @@ bool isLoopback(const QString &host)
     return QHostAddress(host).isLoopback();
 }
 
-int runCoordinator(const QString &self, int clients, int rounds)
+// Makes the application role and an alias "<alias>_app" that logs in as it; checks what the
+// role must not be able to do. Returns the alias the clients use.
+QString prepareRole(zytest::TestDatabase &d, const QString &role, const QString &dir,
+                    QStringList *problems)
+{
+    // At most 10 bytes: the password travels in the login block.
+    const QString password = QStringLiteral("r%1").arg(quint32(getpid()) % 100000000u, 8, 10,
+                                                       QLatin1Char('0'));
+    zydb::createRole(d.db(), role, password);
+    QFile pw(dir + "/role.pw");
+    if (!pw.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
+        fail("cannot write " + pw.fileName());
+    pw.write(password.toUtf8() + "\n");
+    pw.close();
+    const db::AliasConfig c = d.config();
+    const QString alias = d.alias() + "_app";
+    QFile ini(d.aliasesFile());
+    if (!ini.open(QIODevice::Append))
+        fail("cannot extend " + ini.fileName());
+    ini.write(QString("\n[%1]\ndriver=postgres\nhost=%2\nport=%3\ndbname=%4\nuser=%5\n"
+                      "password_file=%6\n")
+                  .arg(alias, c.host)
+                  .arg(c.port)
+                  .arg(c.dbname, role, pw.fileName())
+                  .toUtf8());
+    ini.close();
+
+    zydb::addUser(d.db(), "R1", "角色", "role-login", zydb::kMinimumPasswordIterations);
+    db::Database as(alias + "_check");
+    as.setPassword(password);
+    as.connect(db::AliasRegistry::lookup(alias));
+    if (!zydb::checkPassword(as, "R1", "role-login") || zydb::checkPassword(as, "R1", "wrong"))
+        *problems << "the role's login check does not tell right from wrong";
+    const char *refused[] = {
+        "select PwdHash from tXtUser",
+        "select * from tXtUser",
+        "create table zyEvil (x integer)",
+        "alter table tKcYpDx add column x integer",
+        "drop table tXtSysLog",
+        "delete from tXtSysLog",
+        "update tXtUser set UserName = 'x'",
+        "create function dbo.zyEvil() returns integer language sql as $$ select 1 $$",
+    };
+    for (const char *sql : refused) {
+        QSqlQuery q(as.connection());
+        if (q.exec(QString::fromLatin1(sql)))
+            *problems << QString("the application's role may run: %1").arg(sql);
+    }
+    as.close();
+    return alias;
+}
+
+int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase)
 {
     if (!isLoopback(qEnvironmentVariable("PGHOST")))
         fail("PGHOST must be this machine (loopback); the load test never goes elsewhere");
@@ -327,6 +404,17 @@ int runCoordinator(const QString &self, int clients, int rounds)
         fail(QString::fromUtf8(e.what()));
     }
     QTemporaryDir dir;
+    QStringList problems;
+    QString alias = d->alias();
+    const QString role
+        = roleBase.isEmpty() ? QString() : QString("%1_%2").arg(roleBase).arg(getpid());
+    if (!role.isEmpty()) {
+        try {
+            alias = prepareRole(*d, role, dir.path(), &problems);
+        } catch (const std::exception &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
     QElapsedTimer clock;
     clock.start();
 
@@ -342,10 +430,9 @@ int runCoordinator(const QString &self, int clients, int rounds)
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(self,
                  {"--client", QString::number(c), "--rounds", QString::number(rounds), "--alias",
-                  d->alias(), "--out", dir.filePath(QString("c%1").arg(c))});
+                  alias, "--out", dir.filePath(QString("c%1").arg(c))});
         processes.push_back(std::move(p));
     }
-    QStringList problems;
     // Message boxes nobody expected: reported, but they break none of the invariants.
     QStringList warnings;
     for (int c = 0; c < clients; ++c) {
@@ -435,6 +522,14 @@ int runCoordinator(const QString &self, int clients, int rounds)
                             .arg(ownRows);
     }
 
+    if (!role.isEmpty()) {
+        // Roles belong to the cluster: this one goes with its database.
+        try {
+            d->exec(QString("drop owned by %1").arg(role));
+            d->exec(QString("drop role %1").arg(role));
+        } catch (const std::exception &) {
+        }
+    }
     std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d stale_saves=%d "
                 "ties=%d log_rows=%d seconds=%.1f\n",
                 clients, rounds, adds, saves, failedSaves, stale, ties, logged, elapsed / 1000.0);
@@ -466,6 +561,7 @@ int main(int argc, char **argv)
                        {"rounds", "rounds per client", "n", "10"},
                        {"client", "run as client number n", "n"},
                        {"alias", "alias (client)", "name"},
+                       {"role", "connect the clients as an application role NAME_<pid>", "name"},
                        {"out", "record file (client)", "path"}});
     parser.process(app);
     const int rounds = parser.value("rounds").toInt();
@@ -484,5 +580,6 @@ int main(int argc, char **argv)
     const int clients = parser.value("clients").toInt();
     if (clients < 1 || clients > 100 || rounds < 1 || rounds > 1000)
         fail("--clients 1..100, --rounds 1..1000");
-    return runCoordinator(QCoreApplication::applicationFilePath(), clients, rounds);
+    return runCoordinator(QCoreApplication::applicationFilePath(), clients, rounds,
+                          parser.value("role"));
 }

@@ -1,0 +1,458 @@
+// What the clerk waits for on the shown screens (off-screen platform, 1280x800), against the
+// engine itself reading every column of the same rows (or writing them through the same
+// prepared statement in one transaction). The data comes from the demo generator: 100,000
+// locations' items, 100,000 ties and about 100,000 batch candidates (ZY_BENCH_ROWS for fewer).
+// One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks cases.
+#include "support/Pairs.h"
+#include "support/RawEngine.h"
+
+#include "database/lib/Schema.h"
+#include "entry/Application.h"
+#include "entry/Exports.h"
+#include "locations/HwGl.h"
+#include "locations/LocationItems.h"
+#include "stockcount/BatchSet.h"
+#include "stockcount/YpDx.h"
+#include "stockcount/YpDxStore.h"
+#include "support/MessageBoxes.h"
+#include "support/SystemFixture.h"
+#include "support/TestDatabase.h"
+
+#include "db/Query.h"
+#include "db/StoredProc.h"
+#include "os/Library.h"
+#include "ui/TreeView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTreeWidgetItemIterator>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The off-screen platform says this at every show of a top-level window.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        qt_message_output(type, context, message);
+}
+
+using zybench::Step;
+
+const QString kAll = QStringLiteral("<全部>");
+const QString kSortOrder = QStringLiteral("PluCode, DepCode, HwCode, SerialNo");
+
+void noClose() { }
+
+struct World
+{
+    std::unique_ptr<zytest::LoginSetup> login;
+    std::unique_ptr<zybench::RawEngine> raw;
+    TfrmHwGl *hwgl = nullptr; // shown for every case after hwgl_open
+    QString leaf; // the location of about a tenth of the rows
+    QString smallLeaf; // a location of few rows, to select before another selection
+    long allRows = 0, leafRows = 0, ties = 0, candidates = 0;
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+// A list procedure's statement as the engine runs it, read raw: the function on PostgreSQL,
+// its catalogue body on SQLite (default order unless order is given).
+long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
+             const QString &order = {})
+{
+    QStringList values;
+    if (world().raw->isPostgres()) {
+        QStringList args;
+        for (const auto &[name, value] : params) {
+            args << name + QStringLiteral(" => ?");
+            values << value;
+        }
+        if (!order.isEmpty()) {
+            args << QStringLiteral("pOrderSql => ?");
+            values << order;
+        }
+        return world().raw->read(
+            QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
+            values);
+    }
+    const auto rows = world().raw->rows(
+        QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
+    QString sql = rows.at(0).at(0);
+    sql.replace(QStringLiteral("{WHERE}"), QString())
+        .replace(QStringLiteral("{ORDER}"),
+                 QStringLiteral(" ORDER BY ") + (order.isEmpty() ? rows.at(0).at(1) : order));
+    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
+    for (auto it = names.globalMatch(sql); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        for (const auto &[n, value] : params)
+            if (n == name)
+                values << value;
+    }
+    return world().raw->read(sql.replace(names, QStringLiteral("?")), values);
+}
+
+long rawHwPlu(const QString &dep, const QString &hw, const QString &order = {})
+{
+    return rawProc(QStringLiteral("dbo.sKcShowHwPlu"),
+                   {{QStringLiteral("pDepCode"), dep},
+                    {QStringLiteral("pHwCode"), hw},
+                    {QStringLiteral("pUserCode"), QStringLiteral("0001")}},
+                   order);
+}
+
+long rawTies()
+{
+    return rawProc(QStringLiteral("dbo.sKcShowYpDxPlu"), {{QStringLiteral("pDepCode"), kAll}});
+}
+
+TfrmHwGl *showHwGl()
+{
+    auto *screen = qobject_cast<TfrmHwGl *>(ShowHwGl(CurrentApplication(), &noClose));
+    if (!screen)
+        qFatal("no location screen");
+    screen->resize(1280, 800);
+    screen->show();
+    settle();
+    return screen;
+}
+
+QTreeWidgetItem *treeNode(ui::TreeView *tree, const QString &code)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString text = ui::TreeView::nodeText(*it);
+        if (text == code || text.startsWith(code + QLatin1Char('-')))
+            return *it;
+    }
+    qFatal("no tree node %s", qPrintable(code));
+}
+
+long selectHw(const QString &code)
+{
+    TfrmHwGl *s = world().hwgl;
+    s->ftvItem->selectNode(treeNode(s->ftvItem, code));
+    settle();
+    return s->spShowXcPlu->recordCount();
+}
+
+void fill()
+{
+    World &w = world();
+    const int rows = zybench::benchRows();
+    zydb::DemoOptions options;
+    // About half of the items are stock-count items a tie can take, and about half lie under
+    // department 01 as batch candidates.
+    options.items = rows * 2;
+    options.assignments = rows;
+    options.ties = rows;
+    options.password = QStringLiteral("bench-pass");
+    options.passwordIterations = zydb::kMinimumPasswordIterations;
+    std::fprintf(stderr, "demo data: %d items ...\n", options.items);
+    zydb::demo(w.login->database().db(), options);
+    w.raw = std::make_unique<zybench::RawEngine>(w.login->database().db().connection());
+    const QStringList leaves = w.login->database().rows(
+        "select HwCode || '|' || count(*) from tKcHwPlu group by HwCode order by count(*) desc");
+    // The location nearest a tenth of the rows, and the smallest one.
+    long best = -1;
+    for (const QString &line : leaves) {
+        const long n = line.section(QLatin1Char('|'), 1).toLong();
+        if (best < 0 || qAbs(n - rows / 10) < qAbs(best - rows / 10)) {
+            best = n;
+            w.leaf = line.section(QLatin1Char('|'), 0, 0);
+        }
+    }
+    w.smallLeaf = leaves.last().section(QLatin1Char('|'), 0, 0);
+    w.allRows = rawHwPlu(kAll, kAll);
+    w.leafRows = best;
+}
+
+// --- 货位管理 ------------------------------------------------------------------------------
+
+void BM_hwgl_open(benchmark::State &state)
+{
+    TfrmHwGl *opened = nullptr;
+    const Step baseline {[&] {
+                             delete opened;
+                             opened = nullptr;
+                             settle();
+                         },
+                         [] { return rawHwPlu(kAll, kAll); }};
+    const Step measured {{}, [&] {
+                             opened = showHwGl();
+                             return long(opened->spShowXcPlu->recordCount());
+                         }};
+    zybench::runPairs(state, "hwgl_open", 1.5, world().allRows, baseline, measured);
+    delete opened;
+}
+
+void BM_hwgl_select_root(benchmark::State &state)
+{
+    const Step baseline {[] { selectHw(world().smallLeaf); }, [] { return rawHwPlu(kAll, kAll); }};
+    const Step measured {{}, [] { return selectHw(kAll); }};
+    zybench::runPairs(state, "hwgl_select_root", 1.3, world().allRows, baseline, measured);
+}
+
+void BM_hwgl_select_leaf(benchmark::State &state)
+{
+    World &w = world();
+    const Step baseline {[] { selectHw(world().smallLeaf); },
+                         [] { return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf); }};
+    const Step measured {{}, [] { return selectHw(world().leaf); }};
+    zybench::runPairs(state, "hwgl_select_leaf", 1.5, w.leafRows, baseline, measured);
+}
+
+// The reload after the sort dialog was confirmed with an order of its own.
+void BM_hwgl_sort(benchmark::State &state)
+{
+    TfrmHwGl *s = world().hwgl;
+    selectHw(kAll);
+    s->OrderSql = kSortOrder;
+    const Step baseline {{}, [] { return rawHwPlu(kAll, kAll, kSortOrder); }};
+    const Step measured {{}, [s] {
+                             s->ftvItemChange();
+                             settle();
+                             return long(s->spShowXcPlu->recordCount());
+                         }};
+    zybench::runPairs(state, "hwgl_sort", 1.3, world().allRows, baseline, measured);
+    s->OrderSql.clear();
+}
+
+// The leaf's list loaded afresh, its first row put in edit to number from base.
+void editFirstRow(int base)
+{
+    TfrmHwGl *s = world().hwgl;
+    selectHw(world().smallLeaf);
+    selectHw(world().leaf);
+    s->spShowXcPlu->first();
+    s->actEditExecute();
+    s->spShowXcPlu->setValue(QStringLiteral("SerialNo"), base);
+}
+
+long lastSerialNo()
+{
+    db::DataSet *list = world().hwgl->spShowXcPlu;
+    list->last();
+    return list->value(QStringLiteral("SerialNo")).toLongLong();
+}
+
+void BM_hwgl_renumber_click(benchmark::State &state)
+{
+    World &w = world();
+    const Step baseline {{}, [] { return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf); }};
+    const Step measured {[] { editFirstRow(30001); }, [] {
+                             world().hwgl->ActReSort->trigger();
+                             settle();
+                             return long(world().hwgl->spShowXcPlu->recordCount());
+                         }};
+    zybench::runPairs(state, "hwgl_renumber_click", 0.5, w.leafRows, baseline, measured);
+    if (lastSerialNo() != 30000 + w.leafRows)
+        state.SkipWithError("the click did not renumber every row");
+    world().hwgl->spShowXcPlu->cancel();
+}
+
+// The screen's update statement with positional marks, in the order of its names.
+QString positionalModifySql(QStringList *names)
+{
+    QString sql = LocationItemModifySql().join(QLatin1Char('\n'));
+    static const QRegularExpression param(QStringLiteral(":(\\w+)"));
+    for (auto it = param.globalMatch(sql); it.hasNext();)
+        names->append(it.next().captured(1));
+    return sql.replace(param, QStringLiteral("?"));
+}
+
+void BM_hwgl_save(benchmark::State &state)
+{
+    World &w = world();
+    QStringList names;
+    const QString sql = positionalModifySql(&names);
+    QVector<QStringList> updates;
+    const Step baseline {[&] {
+                             // The rows as they are now, each to get a number of another range.
+                             updates.clear();
+                             const auto rows = w.raw->rows(
+                                 "select HwCode, SerialNo, PluCode, DepCode from tKcHwPlu where"
+                                 " HwCode = ? order by SerialNo, PluCode",
+                                 {w.leaf});
+                             for (int i = 0; i < rows.size(); ++i) {
+                                 QStringList values;
+                                 for (const QString &n : std::as_const(names)) {
+                                     if (n == QLatin1String("SerialNo"))
+                                         values << QString::number(60001 + i);
+                                     else
+                                         values << rows[i].at(
+                                             QStringList({"OLD_HwCode", "OLD_SerialNo",
+                                                          "OLD_PluCode", "OLD_DepCode"})
+                                                 .indexOf(n));
+                                 }
+                                 updates.append(values);
+                             }
+                         },
+                         [&] {
+                             if (!w.raw->writeEach(sql, updates))
+                                 qFatal("a bare update missed its row");
+                             return long(updates.size());
+                         }};
+    const Step measured {[] {
+                             editFirstRow(1);
+                             world().hwgl->ActReSort->trigger();
+                             settle();
+                         },
+                         [] {
+                             world().hwgl->actSave->trigger();
+                             settle();
+                             return long(world().hwgl->spShowXcPlu->recordCount());
+                         }};
+    zybench::runPairs(state, "hwgl_save", 1.3, w.leafRows, baseline, measured);
+    const long stored = w.raw->read(
+        "select SerialNo from tKcHwPlu where HwCode = ? and SerialNo between 1 and ?",
+        {w.leaf, QString::number(w.leafRows)});
+    if (stored != w.leafRows)
+        state.SkipWithError("the save did not store every number");
+}
+
+// Bytes the process holds per row of the shown "<全部>" list.
+void BM_hwgl_memory(benchmark::State &state)
+{
+    TfrmHwGl *s = world().hwgl;
+    for (auto _ : state) {
+        selectHw(world().smallLeaf);
+        s->spShowXcPlu->close();
+        settle();
+        const double before = zybench::allocatedBytes();
+        const long rows = selectHw(kAll);
+        const double after = zybench::allocatedBytes();
+        if (rows != world().allRows)
+            state.SkipWithError("wrong row count");
+        state.counters["bytes_per_row"] = (after - before) / double(rows);
+        zybench::recordMemory("hwgl_memory", (after - before) / double(rows), 200);
+    }
+}
+
+// --- 以盘定销 ------------------------------------------------------------------------------
+
+// Opening the screen and selecting "<全部>", the clerk's first click; against the tie list's
+// statement (the names the screen shows come from a second read of its own choice).
+void BM_ypdx_open(benchmark::State &state)
+{
+    TfrmYpDx *opened = nullptr;
+    const Step baseline {[&] {
+                             delete opened;
+                             opened = nullptr;
+                             settle();
+                         },
+                         [] { return rawTies(); }};
+    const Step measured {{}, [&] {
+                             opened = qobject_cast<TfrmYpDx *>(
+                                 ShowYpDx(CurrentApplication(), &noClose));
+                             opened->resize(1280, 800);
+                             opened->show();
+                             settle();
+                             opened->ftvItem->selectNode(treeNode(opened->ftvItem, kAll));
+                             settle();
+                             return long(opened->spShowXcPlu->recordCount());
+                         }};
+    zybench::runPairs(state, "ypdx_open", 1.5, world().ties, baseline, measured);
+    delete opened;
+}
+
+void BM_batch_refresh(benchmark::State &state)
+{
+    auto *list = qobject_cast<TfrmYpDx *>(ShowYpDx(CurrentApplication(), &noClose));
+    list->resize(1280, 800);
+    list->show();
+    BatchShared().BatchDepCode = QStringLiteral("01");
+    auto *batch = new TfrmBatchSet(list);
+    batch->resize(1280, 800);
+    batch->show();
+    settle();
+    QString sql = BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n'));
+    sql.replace(QStringLiteral(":DepCode"), QStringLiteral("?"));
+    const Step baseline {{}, [&] { return world().raw->read(sql, {QStringLiteral("01%")}); }};
+    const Step measured {{}, [batch] {
+                             batch->ToolButton2Click();
+                             settle();
+                             return long(batch->qryHead->recordCount());
+                         }};
+    zybench::runPairs(state, "batch_refresh", 1.3, world().candidates, baseline, measured);
+    delete list;
+}
+
+void registerCases()
+{
+    const int pairs = zybench::benchPairs();
+    using Case = void (*)(benchmark::State &);
+    const std::pair<const char *, Case> cases[]
+        = {{"hwgl_open", BM_hwgl_open},
+           {"hwgl_select_root", BM_hwgl_select_root},
+           {"hwgl_select_leaf", BM_hwgl_select_leaf},
+           {"hwgl_sort", BM_hwgl_sort},
+           {"hwgl_renumber_click", BM_hwgl_renumber_click},
+           {"hwgl_save", BM_hwgl_save},
+           {"ypdx_open", BM_ypdx_open},
+           {"batch_refresh", BM_batch_refresh}};
+    for (const auto &[name, function] : cases)
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(pairs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("hwgl_memory", BM_hwgl_memory)->Iterations(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("ZY_TEST_ENGINE"))
+        qputenv("ZY_TEST_ENGINE", "sqlite");
+    qInstallMessageHandler(quietHandler);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (zytest::TestDatabase::unavailable()) {
+        std::fprintf(stderr, "engine %s not reachable\n", zybench::engineName().c_str());
+        return 1;
+    }
+    // A message box would wait for a click that never comes: each is answered and recorded,
+    // and any one fails the run.
+    zytest::MessageBoxes boxes;
+    World &w = world();
+    w.login = std::make_unique<zytest::LoginSetup>();
+    fill();
+    if (ModuleEntry(os::ProcessAttach) != 1)
+        qFatal("attach failed: %s", ModuleEntryError());
+    w.ties = rawTies();
+    w.candidates = w.raw->read(
+        BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n')).replace(
+            QStringLiteral(":DepCode"), QStringLiteral("?")),
+        {QStringLiteral("01%")});
+    std::fprintf(stderr, "rows: list %ld, location %s %ld, ties %ld, candidates %ld\n",
+                 w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates);
+    w.hwgl = showHwGl();
+    registerCases();
+    benchmark::RunSpecifiedBenchmarks();
+    const int over = zybench::printResults();
+    for (const QString &text : boxes.texts())
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+    ModuleEntry(os::ProcessDetach); // frees the screens with the own application object
+    w.raw.reset();
+    w.login.reset();
+    benchmark::Shutdown();
+    if (!boxes.texts().isEmpty())
+        return 3;
+    return over > 0 ? 2 : 0;
+}

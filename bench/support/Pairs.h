@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace benchmark {
+class State;
+}
+
+// Interleaved measurement: each iteration of a Google Benchmark case times the baseline, then
+// the measured path, so that a busy machine slows both alike; the case's figure is the median
+// of the per-pair ratios. Results print at the end as "<case> ratio=<x.xx> bound=<y.yy>" with
+// the medians in milliseconds on the next line.
+namespace zybench {
+
+// 100,000 unless ZY_BENCH_ROWS says otherwise (quick runs while developing).
+int benchRows();
+// Pairs per case: ZY_BENCH_PAIRS, at least 5 (default 7).
+int benchPairs();
+// "sqlite" or "postgres", from ZY_TEST_ENGINE.
+std::string engineName();
+
+struct Step
+{
+    std::function<void()> prepare; // untimed, before the timed part; may be empty
+    std::function<long()> timed; // returns its row count (checked against the expected one)
+};
+
+// Runs state's iterations as pairs and records the case under name + "_" + engineName().
+void runPairs(benchmark::State &state, const std::string &name, double bound, long rows,
+              const Step &baseline, const Step &measured);
+// A memory figure: bytes held per row.
+void recordMemory(const std::string &name, double bytesPerRow, double bound);
+// Bytes currently allocated by malloc in this process.
+double allocatedBytes();
+
+// Prints every recorded case; returns the number of cases beyond their bounds.
+int printResults();
+
+} // namespace zybench

@@ -1,0 +1,402 @@
+#include "db/Column.h"
+#include "db/Error.h"
+#include "db/Statement.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstring>
+#include <string>
+
+// Reading an executed statement's rows straight into the data set's columns: SQLite's values by
+// its typed column calls, PostgreSQL's from the text of the driver's result, each value stored
+// by its column's type without a QVariant on the way where the engine's value already fits.
+
+namespace db::detail {
+
+namespace {
+
+// The PostgreSQL driver's result of the current row: it holds every value of the row as text.
+PGresult *postgresResult(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant h = result->handle();
+    // The driver registers the pointer under libpq's struct name.
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+
+// How a PostgreSQL column's text is turned into its value without the driver's general
+// conversion; None leaves the column to the driver.
+enum class PgRead : quint8 { None, Text, Integer, Bool, Float, Fixed, Date };
+
+PgRead postgresRead(int oid)
+{
+    switch (oid) {
+    case 25: // text
+    case 1042: // bpchar
+    case 1043: // varchar
+        return PgRead::Text;
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+        return PgRead::Integer;
+    case 16: // bool
+        return PgRead::Bool;
+    case 700: // float4
+    case 701: // float8
+        return PgRead::Float;
+    case 1700: // numeric
+        return PgRead::Fixed;
+    case 1082: // date
+        return PgRead::Date;
+    default:
+        return PgRead::None;
+    }
+}
+
+// A date in the server's ISO output: yyyy-mm-dd, years of more digits beyond 9999 and " BC"
+// after dates before the common era (the driver's own parse reads those as the same year AD).
+// Anything else (infinity) is left to the driver.
+QDate isoDate(const char *text, int length)
+{
+    int p = 0;
+    int year = 0;
+    while (p < length && p < 7 && text[p] >= '0' && text[p] <= '9')
+        year = year * 10 + (text[p++] - '0');
+    if (p < 4 || p + 6 > length || text[p] != '-' || text[p + 3] != '-')
+        return QDate();
+    auto two = [&](int from) {
+        const int a = text[from] - '0';
+        const int b = text[from + 1] - '0';
+        return a >= 0 && a <= 9 && b >= 0 && b <= 9 ? a * 10 + b : -1;
+    };
+    const int month = two(p + 1);
+    const int day = two(p + 4);
+    const int rest = length - (p + 6);
+    if (rest == 0)
+        return QDate(year, month, day);
+    if (rest == 3 && std::memcmp(text + p + 6, " BC", 3) == 0)
+        return QDate(-year, month, day);
+    return QDate();
+}
+
+// Field type of a declared SQLite column type, following SQLite's own affinity rules plus the
+// names that mean fixed-point and date.
+FieldType sqliteType(const QByteArray &declared, QMetaType::Type fallback, int *size)
+{
+    const QByteArray t = declared.toLower();
+    *size = 0;
+    if (t.isEmpty()) {
+        switch (fallback) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Bool:
+            return FieldType::Integer;
+        case QMetaType::Double:
+            return FieldType::Float;
+        default:
+            return FieldType::Text;
+        }
+    }
+    if (t.contains("int") || t.startsWith("bool"))
+        return FieldType::Integer;
+    if (t.startsWith("date"))
+        return FieldType::Date;
+    if (t.contains("char") || t.contains("clob") || t.contains("text")) {
+        const int open = t.indexOf('(');
+        if (open >= 0)
+            *size = t.mid(open + 1, t.indexOf(')', open) - open - 1).trimmed().toInt();
+        return FieldType::Text;
+    }
+    if (t.contains("real") || t.contains("floa") || t.contains("doub"))
+        return FieldType::Float;
+    if (t.startsWith("numeric") || t.startsWith("decimal") || t.startsWith("money"))
+        return FieldType::Fixed;
+    return FieldType::Text;
+}
+
+FieldType postgresType(int oid)
+{
+    switch (oid) {
+    case 16: // bool
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return FieldType::Integer;
+    case 700: // float4
+    case 701: // float8
+        return FieldType::Float;
+    case 790: // money
+    case 1700: // numeric
+        return FieldType::Fixed;
+    case 1082: // date
+        return FieldType::Date;
+    default:
+        return FieldType::Text;
+    }
+}
+
+// A text of the engine in UTF-8, appended as UTF-16: plain ASCII widened in place, anything
+// else through Qt's decoder.
+void appendUtf8(Column &column, const char *text, int length, std::u16string &scratch)
+{
+    bool ascii = true;
+    for (int i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        scratch.resize(size_t(length));
+        for (int i = 0; i < length; ++i)
+            scratch[size_t(i)] = char16_t(static_cast<unsigned char>(text[i]));
+        column.appendText(scratch.data(), length);
+        return;
+    }
+    column.appendText(QString::fromUtf8(text, length));
+}
+
+// A UTF-8 text of the engine; the same bytes as the value above (kept in above) share that
+// value's entry without a decode.
+void appendUtf8Text(Column &column, const char *text, int length, std::string &above,
+                    std::u16string &scratch)
+{
+    const int last = column.size() - 1;
+    if (last >= 0 && !column.isNull(last) && above.size() == size_t(length)
+        && std::memcmp(above.data(), text, size_t(length)) == 0) {
+        column.appendText(column.textAt(last));
+        return;
+    }
+    above.assign(text, size_t(length));
+    appendUtf8(column, text, length, scratch);
+}
+
+// One SQLite value of the current row into its column; values whose storage class differs from
+// the column's type take the general conversion, as Qt's driver would hand them over.
+void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
+                std::u16string &scratch)
+{
+    const int kind = sqlite3_column_type(stmt, i);
+    if (kind == SQLITE_NULL) {
+        column.appendNull();
+        return;
+    }
+    switch (column.type()) {
+    case FieldType::Text:
+        if (kind == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            appendUtf8Text(column, text, sqlite3_column_bytes(stmt, i), above, scratch);
+            return;
+        }
+        break;
+    case FieldType::Integer:
+        if (kind == SQLITE_INTEGER) {
+            column.appendInteger(sqlite3_column_int64(stmt, i));
+            return;
+        }
+        break;
+    case FieldType::Fixed:
+    case FieldType::Float:
+        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+            const double v = kind == SQLITE_INTEGER ? double(sqlite3_column_int64(stmt, i))
+                                                    : sqlite3_column_double(stmt, i);
+            column.appendReal(column.type() == FieldType::Fixed ? roundFixed(v) : v);
+            return;
+        }
+        break;
+    case FieldType::Date:
+        if (kind == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+            const int length = sqlite3_column_bytes(stmt, i);
+            if (length == 10) {
+                const QDate date = isoDate(text, length);
+                if (date.isValid()) {
+                    column.appendInteger(date.toJulianDay());
+                    return;
+                }
+            }
+        }
+        break;
+    }
+    above.clear();
+    QVariant v;
+    switch (kind) {
+    case SQLITE_INTEGER:
+        v = QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
+        break;
+    case SQLITE_FLOAT:
+        v = QVariant(sqlite3_column_double(stmt, i));
+        break;
+    case SQLITE_BLOB:
+        v = QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)),
+                                sqlite3_column_bytes(stmt, i)));
+        break;
+    default:
+        v = QVariant(QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(stmt, i)),
+                             sqlite3_column_bytes16(stmt, i) / 2));
+        break;
+    }
+    column.append(convertTo(v, column.type()));
+}
+
+// One PostgreSQL value from the text of the driver's result; false leaves it to the driver.
+bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i,
+                  std::string &above, std::u16string &scratch)
+{
+    if (how == PgRead::None)
+        return false;
+    if (PQgetisnull(res, at, i)) {
+        column.appendNull();
+        return true;
+    }
+    const char *text = PQgetvalue(res, at, i);
+    const int length = PQgetlength(res, at, i);
+    switch (how) {
+    case PgRead::None:
+        return false;
+    case PgRead::Text:
+        appendUtf8Text(column, text, length, above, scratch);
+        return true;
+    case PgRead::Integer: {
+        long long v = 0;
+        const auto [end, ec] = std::from_chars(text, text + length, v);
+        if (ec != std::errc() || end != text + length)
+            return false;
+        if (column.type() != FieldType::Integer)
+            return false;
+        column.appendInteger(v);
+        return true;
+    }
+    case PgRead::Bool:
+        if (column.type() != FieldType::Integer)
+            return false;
+        column.appendInteger(text[0] == 't' ? 1 : 0);
+        return true;
+    case PgRead::Float:
+    case PgRead::Fixed: {
+        double v = 0;
+        const auto [end, ec] = std::from_chars(text, text + length, v);
+        if (ec != std::errc() || end != text + length)
+            return false;
+        if (column.type() != FieldType::Fixed && column.type() != FieldType::Float)
+            return false;
+        column.appendReal(column.type() == FieldType::Fixed ? roundFixed(v) : v);
+        return true;
+    }
+    case PgRead::Date: {
+        const QDate date = isoDate(text, length);
+        if (!date.isValid() || column.type() != FieldType::Date)
+            return false;
+        column.appendInteger(date.toJulianDay());
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+Rows readAll(QSqlQuery &q, Engine engine)
+{
+    Rows out;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    out.fields.resize(n);
+    sqlite3_stmt *stmt = engine == Engine::Sqlite ? sqliteStatement(q) : nullptr;
+    for (int i = 0; i < n; ++i) {
+        const QSqlField f = rec.field(i);
+        FieldDef &def = out.fields[i];
+        def.name = f.name();
+        if (engine == Engine::Sqlite) {
+            const char *declared = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            def.type
+                = sqliteType(QByteArray(declared), QMetaType::Type(f.metaType().id()), &def.size);
+        } else {
+            def.type = postgresType(f.typeID());
+            if (def.type == FieldType::Text && f.length() > 0)
+                def.size = f.length();
+        }
+    }
+    out.columns = std::make_shared<std::vector<Column>>();
+    std::vector<Column> &columns = *out.columns;
+    columns.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        columns.emplace_back(out.fields.at(i).type);
+    std::u16string scratch;
+    std::vector<std::string> above(static_cast<size_t>(n)); // each text column's last bytes
+
+    if (stmt) {
+        // The driver has stepped onto the first row when it executed (and copied it); from there
+        // the rows are read from the statement itself, so that no value is boxed on the way.
+        if (sqlite3_data_count(stmt) > 0) {
+            sqlite3 *handle = sqlite3_db_handle(stmt);
+            for (;;) {
+                for (int i = 0; i < n; ++i)
+                    readSqlite(columns[size_t(i)], stmt, i, above[size_t(i)], scratch);
+                const int rc = sqlite3_step(stmt);
+                if (rc == SQLITE_DONE)
+                    break;
+                if (rc != SQLITE_ROW)
+                    throw Error(QStringLiteral("读取数据失败：%1")
+                                    .arg(QString::fromUtf8(sqlite3_errmsg(handle))));
+            }
+        }
+        for (Column &c : columns)
+            c.shrink();
+        q.finish();
+        return out;
+    }
+
+    // On PostgreSQL the common types are read straight from the text of the driver's result:
+    // the driver would otherwise build a value of its own per column, which is then converted
+    // again or thrown away for the one above it.
+    std::vector<PgRead> pgReads(size_t(n), PgRead::None);
+    if (engine == Engine::Postgres) {
+        for (int i = 0; i < n; ++i)
+            pgReads[size_t(i)] = postgresRead(rec.field(i).typeID());
+    }
+    bool pgChecked = engine != Engine::Postgres;
+    bool pgDirect = false;
+    while (q.next()) {
+        const PGresult *res = nullptr;
+        int at = 0;
+        if (!pgChecked) {
+            // The driver hands out its result in text form; anything else goes through it.
+            pgChecked = true;
+            const PGresult *first = postgresResult(q);
+            pgDirect = first != nullptr;
+            for (int i = 0; pgDirect && i < n; ++i)
+                pgDirect = PQfformat(first, i) == 0;
+        }
+        if (pgDirect) {
+            res = postgresResult(q);
+            // Row by row the driver's result holds just the current row.
+            at = q.isForwardOnly() ? 0 : q.at();
+        }
+        for (int i = 0; i < n; ++i) {
+            Column &c = columns[size_t(i)];
+            if (res && readPostgres(c, pgReads[size_t(i)], res, at, i, above[size_t(i)], scratch))
+                continue;
+            above[size_t(i)].clear();
+            c.append(convertTo(q.value(i), c.type()));
+        }
+    }
+    if (q.lastError().isValid())
+        throw Error(QStringLiteral("读取数据失败：%1").arg(q.lastError().text()));
+    q.finish();
+    for (Column &c : columns)
+        c.shrink();
+    return out;
+}
+
+} // namespace db::detail

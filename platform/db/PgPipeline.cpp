@@ -1,0 +1,174 @@
+#include "db/PgPipeline.h"
+
+#include "db/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace db::detail {
+
+namespace {
+
+// Statements sent before their answers are read: the server's answers to one chunk fit its
+// socket buffer, so neither side blocks on the other.
+constexpr int kChunk = 500;
+
+PGconn *handleOf(const QSqlDatabase &connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return nullptr;
+    const QVariant h = connection.driver()->handle();
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+QByteArray textOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Float:
+        return QByteArray::number(v.toFloat(), 'g', 9);
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+// "?" markers as "$1", "$2" ...; quoted texts and names are left alone.
+QByteArray numbered(const QString &sql, int *count)
+{
+    QString out;
+    QChar quote;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++*count);
+            continue;
+        }
+        out += c;
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+bool PgPipeline::usable(const QSqlDatabase &connection)
+{
+    PGconn *c = handleOf(connection);
+    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
+        return false;
+    const PGTransactionStatusType t = PQtransactionStatus(c);
+    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS;
+}
+
+PgPipeline::PgPipeline(const QSqlDatabase &connection, const QString &sql)
+    : m_connection(connection)
+    , m_parameters(0)
+    , m_sql(numbered(sql, &m_parameters))
+{ }
+
+void PgPipeline::add(const QVector<QVariant> &values)
+{
+    QVector<QByteArray> texts;
+    QVector<bool> nulls;
+    for (const QVariant &v : values) {
+        nulls << v.isNull();
+        texts << (v.isNull() ? QByteArray() : textOf(v));
+    }
+    m_rows << texts;
+    m_nulls << nulls;
+}
+
+PgPipeline::Outcome PgPipeline::run()
+{
+    Outcome out;
+    PGconn *c = handleOf(m_connection);
+    if (!c || PQenterPipelineMode(c) != 1)
+        throw Error(QStringLiteral("语句执行失败：无法批量发送"));
+    auto failure = [&](int row, const char *message) {
+        out.failedRow = row;
+        out.error = QString::fromUtf8(message).trimmed();
+    };
+    // The unnamed statement: the driver names its own, and this one is gone with the next.
+    bool ok = PQsendPrepare(c, "", m_sql.constData(), m_parameters, nullptr) == 1;
+    int expected = 1; // answers outstanding, the prepare's first
+    int sent = 0;
+    int answered = -1; // -1: the prepare
+    while (ok && out.failedRow < 0 && answered < m_rows.size() - 1) {
+        for (int n = 0; n < kChunk && sent < m_rows.size(); ++n, ++sent, ++expected) {
+            std::vector<const char *> values;
+            for (int i = 0; i < m_rows.at(sent).size(); ++i)
+                values.push_back(m_nulls.at(sent).at(i) ? nullptr
+                                                        : m_rows.at(sent).at(i).constData());
+            if (PQsendQueryPrepared(c, "", int(values.size()), values.data(), nullptr, nullptr,
+                                    0)
+                != 1) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok || PQsendFlushRequest(c) != 1 || PQflush(c) != 0) {
+            ok = false;
+            break;
+        }
+        for (; expected > 0; --expected, ++answered) {
+            PGresult *r = PQgetResult(c);
+            if (!r) {
+                ok = false;
+                break;
+            }
+            const ExecStatusType s = PQresultStatus(r);
+            if (out.failedRow < 0 && answered >= 0) {
+                if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK)
+                    failure(answered, PQresultErrorMessage(r));
+                else if (qstrcmp(PQcmdTuples(r), "1") != 0) {
+                    out.failedRow = answered;
+                    out.affected = QByteArray(PQcmdTuples(r)).toInt();
+                }
+            } else if (answered < 0 && s != PGRES_COMMAND_OK) {
+                failure(0, PQresultErrorMessage(r));
+            }
+            PQclear(r);
+            PGresult *end = PQgetResult(c); // each command's answer ends with a null
+            if (end)
+                PQclear(end);
+        }
+    }
+    // Close the pipeline: a sync, then every answer up to it.
+    PQpipelineSync(c);
+    for (int idle = 0; idle < 3 && PQstatus(c) == CONNECTION_OK;) {
+        PGresult *r = PQgetResult(c);
+        if (!r) {
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+        PQclear(r);
+        if (sync)
+            break;
+    }
+    PQexitPipelineMode(c);
+    if (!ok && out.failedRow < 0)
+        failure(qMax(0, answered), PQerrorMessage(c));
+    return out;
+}
+
+} // namespace db::detail

@@ -1,0 +1,34 @@
+#include "db/Transaction.h"
+
+#include "db/Database.h"
+
+namespace db {
+
+Transaction::Transaction(Database &database, Kind kind, Joining joining)
+    : m_database(database)
+{
+    if (joining == JoinOpen && database.inTransaction())
+        return;
+    if (kind == ReadOnly)
+        database.beginReadOnlyTransaction();
+    else
+        database.beginTransaction();
+    m_own = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_own && !m_done)
+        m_database.rollback();
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    if (m_own)
+        m_database.commit();
+    m_done = true;
+}
+
+} // namespace db

@@ -1,0 +1,145 @@
+#include "transfer/Assignments.h"
+
+#include "transfer/Reads.h"
+#include "transfer/Rights.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+#include "db/Query.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace transfer {
+
+namespace {
+
+const QString kAll = QStringLiteral("<全部>");
+constexpr int kProgressStep = 2000;
+
+} // namespace
+
+QStringList AssignmentColumns()
+{
+    return {QStringLiteral("货位编码"), QStringLiteral("商品编码"), QStringLiteral("部门编码"),
+            QStringLiteral("序号"),     QStringLiteral("货位名称"), QStringLiteral("商品名称"),
+            QStringLiteral("部门名称")};
+}
+
+io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
+                            const QString &depCode, const std::optional<QString> &rightsUser)
+{
+    QStringList lines = {
+        QStringLiteral("select K.HwCode as HwCode, K.PluCode as PluCode, K.DepCode as DepCode,"
+                       " K.SerialNo as SerialNo, coalesce(H.HwName, '') as HwName,"
+                       " coalesce(P.PluName, '') as PluName, coalesce(D.DepName, '') as DepName"),
+        QStringLiteral(" from tKcHwPlu K left join tBmHw H on H.HwCode = K.HwCode"),
+        QStringLiteral(" left join tXtPlu P on P.PluCode = K.PluCode"),
+        QStringLiteral(" left join tBmDept D on D.DepCode = K.DepCode where 1 = 1")};
+    const bool someLocations = !hwCode.isEmpty() && hwCode != kAll;
+    const bool someDepartments = !depCode.isEmpty() && depCode != kAll;
+    if (someLocations)
+        lines << QStringLiteral(" and substr(K.HwCode, 1, %1) = :hw").arg(hwCode.size());
+    if (someDepartments)
+        lines << QStringLiteral(" and substr(K.DepCode, 1, %1) = :dep").arg(depCode.size());
+    if (rightsUser)
+        lines << QStringLiteral(" and exists (select 1 from tXtRightDept R where R.UserCode = :u"
+                                " and substr(K.DepCode, 1, length(rtrim(R.DepCode)))"
+                                " = rtrim(R.DepCode))");
+    lines << QStringLiteral(" order by K.HwCode, K.SerialNo, K.PluCode, K.DepCode");
+    db::Query query;
+    query.setDatabaseName(databaseName);
+    query.setSql(lines);
+    if (someLocations)
+        query.bind(QStringLiteral("hw"), hwCode);
+    if (someDepartments)
+        query.bind(QStringLiteral("dep"), depCode);
+    if (rightsUser)
+        query.bind(QStringLiteral("u"), *rightsUser);
+    query.open();
+
+    io::Table table;
+    table.header = AssignmentColumns();
+    const QStringList fields
+        = {"HwCode", "PluCode", "DepCode", "SerialNo", "HwName", "PluName", "DepName"};
+    for (query.first(); !query.isEof(); query.next()) {
+        QStringList row;
+        row.reserve(fields.size());
+        for (const QString &field : fields)
+            row << query.text(field).trimmed();
+        table.rows << row;
+        table.lines << int(table.rows.size()) + 1;
+    }
+    return table;
+}
+
+void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const Progress &progress)
+{
+    QHash<QString, int> firstAppended; // location -> its smallest counted-up number, or 0
+    for (const PlanRow &row : plan.rows) {
+        if (row.action != RowAction::Added && row.action != RowAction::Updated)
+            continue;
+        auto it = firstAppended.find(row.codes.at(0));
+        if (it == firstAppended.end())
+            it = firstAppended.insert(row.codes.at(0), 0); // held, nothing counted up yet
+        if (row.appended)
+            it.value() = it.value() == 0 ? row.serialNo : std::min(it.value(), row.serialNo);
+    }
+    const int total = plan.writes();
+    database.beginTransaction();
+    try {
+        // Locations in code order, as the screen's saves take them.
+        QStringList locations = firstAppended.keys();
+        std::sort(locations.begin(), locations.end());
+        QHash<QString, int> shift;
+        for (const QString &hw : locations) {
+            LockLocation(database, hw);
+            const int first = firstAppended.value(hw);
+            if (first == 0)
+                continue;
+            db::Query highest;
+            highest.setDatabaseName(database.databaseName());
+            highest.setSql({QStringLiteral("select max(SerialNo) as SerialNo from tKcHwPlu"
+                                           " where HwCode = :h")});
+            highest.bind(QStringLiteral("h"), hw);
+            highest.open();
+            const int now = highest.value(QStringLiteral("SerialNo")).toInt();
+            shift.insert(hw, std::max(0, now + 1 - first));
+        }
+        PreparedWrite insert(database,
+                             QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
+                                            " SerialNo) values (?, ?, ?, ?)"));
+        PreparedWrite update(database,
+                             QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
+                                            " and PluCode = ? and DepCode = ? and SerialNo = ?"));
+        int done = 0;
+        for (const PlanRow &row : plan.rows) {
+            const QString &hw = row.codes.at(0);
+            if (row.action == RowAction::Added) {
+                const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
+                insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
+            } else if (row.action == RowAction::Updated) {
+                if (update.run(
+                        {row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
+                    != 1)
+                    throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
+                                                   "请重新导入")
+                                        .arg(row.line)
+                                        .arg(hw, row.codes.at(1)));
+            } else {
+                continue;
+            }
+            if (progress && ++done % kProgressStep == 0)
+                progress(done, total);
+        }
+        database.commit();
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+    if (progress)
+        progress(total, total);
+}
+
+} // namespace transfer

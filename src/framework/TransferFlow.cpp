@@ -1,0 +1,127 @@
+#include "framework/TransferFlow.h"
+
+#include "common/MsgBox.h"
+#include "common/OperationLog.h"
+#include "entry/MainDatabase.h"
+#include "framework/ImportPreview.h"
+
+#include "db/Database.h"
+#include "db/Error.h"
+#include "ui/Guard.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv);;所有文件 (*)");
+
+TransferFileChooser &chooser()
+{
+    static TransferFileChooser slot;
+    return slot;
+}
+
+QString chooseFile(QWidget *parent, bool save, const QString &suggested)
+{
+    if (chooser())
+        return chooser()(parent, save, suggested);
+    return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), suggested, kFilter)
+                : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(), kFilter);
+}
+
+// A progress bar over the screen for the steps of a long file; the first value shows it.
+class ProgressBar
+{
+public:
+    ProgressBar(QWidget *parent, const QString &title)
+        : m_dialog(parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("prgTransfer"));
+        m_dialog.setWindowTitle(title);
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+    }
+    transfer::Progress step(const QString &label)
+    {
+        return [this, label](int done, int total) {
+            m_dialog.setLabelText(label);
+            m_dialog.setMaximum(std::max(total, 1));
+            m_dialog.setValue(done);
+        };
+    }
+    void close() { m_dialog.close(); }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+void SetTransferFileChooser(TransferFileChooser chooser_)
+{
+    chooser() = std::move(chooser_);
+}
+
+bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
+{
+    const QString file = chooseFile(screen, false, {});
+    if (file.isEmpty())
+        return false;
+    transfer::ImportPlan plan;
+    {
+        ProgressBar progress(screen, steps.what);
+        try {
+            plan = steps.plan(io::ReadTableFile(file), progress.step(QStringLiteral("正在检查…")));
+        } catch (const std::exception &error) {
+            progress.close();
+            MsgError(steps.what + QStringLiteral("失败：") + ui::errorMessage(error));
+            return false;
+        }
+    }
+    TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
+    if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
+        return false;
+
+    ProgressBar progress(screen, steps.what);
+    try {
+        db::Database *database = MainDatabase();
+        if (!database)
+            throw db::Error(QStringLiteral("没有连接数据库"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")));
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        progress.close();
+        const QString message = ui::errorMessage(error);
+        MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r') + message);
+        LogOperation(QStringLiteral("KC"), steps.position,
+                     steps.what + QStringLiteral("失败：") + message);
+        return false;
+    }
+    progress.close();
+    LogOperation(QStringLiteral("KC"), steps.position,
+                 transfer::ImportLogText(steps.what, file, plan));
+    return true;
+}
+
+void RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
+                     const std::function<io::Table()> &read, const QList<int> &numericColumns)
+{
+    const QString file = chooseFile(screen, true, suggestedName);
+    if (file.isEmpty())
+        return;
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        io::WriteTableFile(file, read(), numericColumns);
+        QApplication::restoreOverrideCursor();
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        MsgError(what + QStringLiteral("失败：") + ui::errorMessage(error));
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "io/TableFile.h"
+#include "transfer/ImportPlan.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace db {
+class Database;
+}
+
+// What an import of a screen does: its name for the user and the log, the titles of the codes
+// its preview shows, and the plan and write of the shared import code.
+struct ImportSteps
+{
+    QString what; // "导入货位商品"
+    QString position; // the screen's position in the operation log
+    QStringList codeTitles;
+    bool withSerialNo = false;
+    std::function<transfer::ImportPlan(const io::Table &, const transfer::Progress &)> plan;
+    std::function<void(db::Database &, const transfer::ImportPlan &, const transfer::Progress &)>
+        apply;
+};
+
+// The whole import of a screen: asks for the file, reads it, checks every row (a progress
+// bar on long files), shows the preview and, once the user confirms, writes the accepted rows
+// in one transaction on MainDatabase and logs one operation entry with the file's name and the
+// counts. Failures are shown in an error box; nothing is written then. True when rows were
+// written (the caller reloads).
+bool RunScreenImport(QWidget *screen, const ImportSteps &steps);
+
+// Asks for a file (CSV or xlsx) and writes the table read() returns into it. Failures are
+// shown in an error box.
+void RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
+                     const std::function<io::Table()> &read, const QList<int> &numericColumns);
+
+// Who picks the file: by default the file dialogs; tests put in their own (save tells an
+// export from an import). An empty answer cancels.
+using TransferFileChooser
+    = std::function<QString(QWidget *parent, bool save, const QString &suggested)>;
+void SetTransferFileChooser(TransferFileChooser chooser);

@@ -1,0 +1,132 @@
+#include "locations/Labels.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const char kKey[] = "KcHwGl.labels";
+
+// As the grid tools encode users and keys in their file, so that both share one user's group.
+QString encode(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-_."));
+}
+
+QString userOrDefault(const QString &userCode)
+{
+    return userCode.isEmpty() ? QStringLiteral("default") : userCode;
+}
+
+QString group(const QString &userCode)
+{
+    return encode(userOrDefault(userCode)) + u'/' + encode(QString::fromLatin1(kKey)) + u'/';
+}
+
+} // namespace
+
+QString LabelSettingsPath(const QString &userCode)
+{
+    const QString chosen = qEnvironmentVariable("ZY_GRIDTOOL_SETTINGS");
+    if (!chosen.isEmpty())
+        return chosen;
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + QStringLiteral("/zy/gridtool-") + encode(userOrDefault(userCode))
+        + QStringLiteral(".ini");
+}
+
+LabelSettings LoadLabelSettings(const QString &userCode)
+{
+    const QSettings ini(LabelSettingsPath(userCode), QSettings::IniFormat);
+    const QString g = group(userCode);
+    LabelSettings s;
+    suite::LabelLayout &l = s.layout;
+    const auto number = [&](const char *name, double fallback, double low, double high) {
+        bool ok = false;
+        const double v = ini.value(g + QLatin1String(name)).toDouble(&ok);
+        return ok ? qBound(low, v, high) : fallback;
+    };
+    s.itemLabels = ini.value(g + QStringLiteral("items"), false).toBool();
+    s.markedOnly = ini.value(g + QStringLiteral("marked"), false).toBool();
+    l.roll = ini.value(g + QStringLiteral("roll"), false).toBool();
+    l.columns = int(number("columns", l.columns, 1, 10));
+    l.rows = int(number("rows", l.rows, 1, 20));
+    l.marginXMm = number("marginX", l.marginXMm, 0, 50);
+    l.marginYMm = number("marginY", l.marginYMm, 0, 50);
+    l.labelWidthMm = number("labelWidth", l.labelWidthMm, 20, 200);
+    l.labelHeightMm = number("labelHeight", l.labelHeightMm, 15, 200);
+    return s;
+}
+
+bool SaveLabelSettings(const QString &userCode, const LabelSettings &settings)
+{
+    const QString path = LabelSettingsPath(userCode);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    const QString g = group(userCode);
+    const suite::LabelLayout &l = settings.layout;
+    ini.setValue(g + QStringLiteral("items"), settings.itemLabels);
+    ini.setValue(g + QStringLiteral("marked"), settings.markedOnly);
+    ini.setValue(g + QStringLiteral("roll"), l.roll);
+    ini.setValue(g + QStringLiteral("columns"), l.columns);
+    ini.setValue(g + QStringLiteral("rows"), l.rows);
+    ini.setValue(g + QStringLiteral("marginX"), l.marginXMm);
+    ini.setValue(g + QStringLiteral("marginY"), l.marginYMm);
+    ini.setValue(g + QStringLiteral("labelWidth"), l.labelWidthMm);
+    ini.setValue(g + QStringLiteral("labelHeight"), l.labelHeightMm);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
+
+bool IsEan13(const QString &code)
+{
+    if (code.size() != 13)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 13; ++i) {
+        const QChar c = code[i];
+        if (c < u'0' || c > u'9')
+            return false;
+        if (i < 12)
+            sum += (c.unicode() - u'0') * (i % 2 ? 3 : 1);
+    }
+    return (10 - sum % 10) % 10 == code[12].unicode() - u'0';
+}
+
+QList<suite::Label> LocationLabels(const QList<LocationEntry> &locations, const QString &hwCode)
+{
+    QList<suite::Label> out;
+    for (const LocationEntry &leaf : LeafLocationsUnder(locations, hwCode)) {
+        suite::Label label;
+        label.above = {leaf.name};
+        const QString parent = ParentLocationName(locations, leaf.code);
+        if (!parent.isEmpty())
+            label.above << parent;
+        label.barcode = leaf.code;
+        label.kind = suite::BarcodeKind::Code128;
+        out << label;
+    }
+    return out;
+}
+
+QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
+                               const QHash<QString, ItemFacts> &facts)
+{
+    QList<suite::Label> out;
+    for (const ItemLabelRow &row : rows) {
+        const QString barcode = facts.value(ItemKey(row.pluCode, row.depCode)).barcode;
+        suite::Label label;
+        label.above = {row.pluName, QStringLiteral("编码：") + row.pluCode};
+        label.barcode = barcode.isEmpty() ? row.pluCode : barcode;
+        label.kind
+            = IsEan13(label.barcode) ? suite::BarcodeKind::Ean13 : suite::BarcodeKind::Code128;
+        label.below
+            = {QStringLiteral("货位：%1    序号：%2").arg(row.hwCode.trimmed(), row.serialNo)};
+        out << label;
+    }
+    return out;
+}

@@ -1,0 +1,224 @@
+#include "database/lib/Check.h"
+
+#include "database/lib/Schema.h"
+#include "database/lib/SqlRun.h"
+#include "db/AliasRegistry.h"
+#include "db/Database.h"
+#include "db/Error.h"
+#include "os/LoginBlock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace zydb {
+
+namespace lb = os::loginblock;
+
+namespace {
+
+// True when the text fits the login block's field whole, as the host writes it.
+bool fitsBlock(lb::Field field, const QString &text)
+{
+    std::vector<unsigned char> block(lb::Size);
+    return lb::writeText(block.data(), field, text);
+}
+
+void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
+{
+    // has_table_privilege answers true when any one of several listed privileges is held:
+    // each is asked on its own.
+    QStringList missing;
+    QSqlQuery t = detail::run(c, "select tablename from pg_tables where schemaname = 'public' "
+                                 "order by tablename");
+    QStringList tables;
+    while (t.next())
+        tables << t.value(0).toString();
+    for (const QString &table : tables) {
+        const bool versionTable = table.compare("zyschemaversion", Qt::CaseInsensitive) == 0;
+        QStringList lacking;
+        for (const char *privilege : {"SELECT", "INSERT", "UPDATE", "DELETE"}) {
+            if (versionTable && QLatin1String(privilege) != QLatin1String("SELECT"))
+                continue;
+            const bool held = detail::scalar(c,
+                                             "select has_table_privilege(current_user, "
+                                             "quote_ident(?), ?)",
+                                             {table, QString::fromLatin1(privilege)})
+                                  .toBool();
+            if (!held)
+                lacking << QString::fromLatin1(privilege);
+        }
+        if (!lacking.isEmpty())
+            missing << QString("%1 on table %2").arg(lacking.join(", "), table);
+    }
+    QSqlQuery s = detail::run(c, "select sequencename from pg_sequences where schemaname = "
+                                 "'public' and not has_sequence_privilege(current_user, "
+                                 "quote_ident(sequencename), 'USAGE')");
+    while (s.next())
+        missing << "USAGE on sequence " + s.value(0).toString();
+    if (!detail::scalar(c, "select has_schema_privilege(current_user, 'dbo', 'USAGE')").toBool())
+        missing << "USAGE on schema dbo";
+    QSqlQuery f = detail::run(c, "select p.proname from pg_proc p join pg_namespace n on "
+                                 "n.oid = p.pronamespace where n.nspname = 'dbo' and not "
+                                 "has_function_privilege(current_user, p.oid, 'EXECUTE') "
+                                 "order by p.proname");
+    while (f.next())
+        missing << "EXECUTE on function dbo." + f.value(0).toString();
+    const QString role = detail::scalar(c, "select current_user").toString();
+    if (missing.isEmpty())
+        report->passed << QString("role %1 holds every privilege the screens use").arg(role);
+    else
+        report->problems << QString("role %1 lacks %2 (grant them as docs/postgresql.md shows, "
+                                    "or with zydb create-role)")
+                                .arg(role, missing.join("; "));
+}
+
+void checkUsers(const QSqlDatabase &c, CheckReport *report)
+{
+    const int users = detail::scalar(c, "select count(*) from tXtUser").toInt();
+    if (users == 0) {
+        report->problems << "no login user: add one with zydb adduser";
+        return;
+    }
+    const int withRights = detail::scalar(c,
+                                          "select count(distinct U.UserCode) from tXtUser U, "
+                                          "tXtUserSub S, tXtUserGrp G, tXtRightFunc R where "
+                                          "S.UserCode = U.UserCode and G.UGrpCode = S.UGrpCode "
+                                          "and G.IsForbid = '0' and R.UGrpCode = G.UGrpCode and "
+                                          "R.FunCode = 'Kc0106' and R.IsQuery = '1'")
+                               .toInt();
+    if (withRights == 0)
+        report->problems << QString("none of the %1 login users may query 货位管理 (Kc0106): "
+                                    "grant rights with zydb group, funcright and member")
+                                .arg(users);
+    else
+        report->passed << QString("%1 of %2 login users may query 货位管理").arg(withRights).arg(users);
+}
+
+} // namespace
+
+CheckReport checkAlias(const QString &alias)
+{
+    CheckReport report;
+    try {
+        if (!fitsBlock(lb::DbAlias, alias))
+            report.problems << QString("the alias name is longer than the login block's %1 bytes")
+                                   .arg(lb::DbAlias.width);
+        const db::AliasConfig config = db::AliasRegistry::lookup(alias);
+        QString password;
+        if (config.engine == db::Engine::Postgres) {
+            if (config.passwordFile.isEmpty()) {
+                report.passed << "no password_file: libpq's ~/.pgpass or PGPASSFILE gives the "
+                                 "database password";
+            } else {
+                password = db::AliasRegistry::readPasswordFile(config.passwordFile);
+                if (!fitsBlock(lb::DbPassword, password))
+                    report.problems
+                        << QString("the password in %1 is longer than the %2 bytes the login "
+                                   "block carries: the screens could not connect")
+                               .arg(config.passwordFile)
+                               .arg(lb::DbPassword.width);
+                else if (password.trimmed() != password)
+                    report.problems << QString("the password in %1 begins or ends with a blank, "
+                                               "which the login block loses")
+                                           .arg(config.passwordFile);
+                else
+                    report.passed << "the database password fits the login block";
+            }
+        }
+        db::Database database("zydb-check-" + QUuid::createUuid().toString(QUuid::Id128));
+        database.setPassword(password);
+        database.connect(config);
+        report.passed << "connected as the host connects";
+        const int version = currentVersion(database);
+        if (version == 0) {
+            report.problems << "the database is empty: run zydb init " + alias;
+            return report;
+        }
+        if (version < latestVersion()) {
+            report.problems << QString("schema version %1 is older than this program's %2: run "
+                                       "zydb init %3")
+                                   .arg(version)
+                                   .arg(latestVersion())
+                                   .arg(alias);
+            return report;
+        }
+        if (version > latestVersion()) {
+            report.problems << QString("schema version %1 is newer than this program's %2: "
+                                       "install the newer program")
+                                   .arg(version)
+                                   .arg(latestVersion());
+            return report;
+        }
+        report.passed << QString("schema version %1").arg(version);
+        const QSqlDatabase c = database.connection();
+        if (config.engine == db::Engine::Postgres) {
+            checkPrivileges(c, &report);
+        } else {
+            const QFileInfo file(config.database);
+            if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+                report.problems << QString("%1 or its folder is not writable by this user")
+                                       .arg(config.database);
+        }
+        checkUsers(c, &report);
+        database.close();
+    } catch (const db::Error &e) {
+        report.problems << e.message();
+    }
+    return report;
+}
+
+void backupSqlite(const QString &alias, const QString &target)
+{
+    const db::AliasConfig config = db::AliasRegistry::lookup(alias);
+    if (config.engine != db::Engine::Sqlite)
+        throw db::Error("zydb: " + alias + " is a PostgreSQL database: back it up with pg_dump");
+    if (!QFileInfo(config.database).isFile())
+        throw db::Error("zydb: database file does not exist: " + config.database);
+    if (QFileInfo::exists(target))
+        throw db::Error("zydb: will not overwrite " + target);
+
+    sqlite3 *source = nullptr;
+    sqlite3 *copy = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(copy);
+        sqlite3_close(source);
+    };
+    const QByteArray from = QFile::encodeName(config.database);
+    const QByteArray to = QFile::encodeName(target);
+    if (sqlite3_open_v2(from.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr)
+            != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
+        closeBoth();
+        throw db::Error("zydb: cannot open for the backup: " + why);
+    }
+    sqlite3_busy_timeout(source, 5000);
+    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
+    int rc = SQLITE_ERROR;
+    if (backup) {
+        // All pages in one step; while another program holds a write lock, wait a little (at
+        // most about ten seconds in all) and try again.
+        int waits = 0;
+        do {
+            rc = sqlite3_backup_step(backup, -1);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200));
+        sqlite3_backup_finish(backup);
+    }
+    const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
+    closeBoth();
+    if (rc != SQLITE_DONE) {
+        QFile::remove(target);
+        throw db::Error("zydb: backup failed: " + why);
+    }
+}
+
+} // namespace zydb

@@ -1,0 +1,90 @@
+#include "database/lib/Roles.h"
+
+#include "database/lib/SqlRun.h"
+#include "db/Database.h"
+#include "db/Error.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace zydb {
+
+namespace {
+
+struct TableRight
+{
+    const char *table;
+    const char *rights;
+};
+
+// What the statements of the screens, the grid tools, the log and the host's login do.
+const TableRight kTableRights[] = {
+    {"tBmHw", "select, insert, update, delete"}, // location maintenance, row locks of adds
+    {"tKcHwPlu", "select, insert, update, delete"}, // items at locations
+    {"tKcYpDx", "select, insert, delete"}, // ties
+    {"tXtSysLog", "insert"}, // the operation log
+    {"tBmDept", "select"},
+    {"tXtPlu", "select"},
+    {"tXtKc", "select"},
+    {"tXtKcAuxInfor", "select"},
+    {"tXtUserGrp", "select"},
+    {"tXtUserSub", "select"},
+    {"tXtRightFunc", "select"},
+    {"tXtRightFuncEx", "select"},
+    {"tXtRightDept", "select"},
+    {"zySchemaVersion", "select"},
+    // Code and name only: the hashes stay with dbo.zyLoginSalt and dbo.zyLoginCheck.
+    {"tXtUser", "select (UserCode, UserName)"},
+};
+
+} // namespace
+
+void createRole(db::Database &database, const QString &role, const QString &password)
+{
+    if (database.engine() != db::Engine::Postgres)
+        throw db::Error("zydb: create-role needs a PostgreSQL alias (an SQLite file has no roles)");
+    static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!name.match(role).hasMatch())
+        throw db::Error("zydb: a role name is a lower-case identifier (a-z, 0-9, _): " + role);
+    if (password.isEmpty())
+        throw db::Error("zydb: the password must not be empty");
+
+    database.ensureOpen();
+    const QSqlDatabase c = database.connection();
+    // Names and the password are quoted by the server (format %I, %L), never pasted in here.
+    auto exec = [&](const QString &pattern, const QVariantList &values) {
+        const QString sql = detail::scalar(c, "select format(" + pattern + ")", values).toString();
+        detail::run(c, sql);
+    };
+    const bool exists
+        = detail::scalar(c, "select count(*) from pg_roles where rolname = ?", {role}).toInt() > 0;
+    // Never demote an administrator by naming it here.
+    if (detail::scalar(c,
+                       "select count(*) from pg_roles where rolname = ? and (rolsuper or "
+                       "rolname = current_user or oid = (select datdba from pg_database "
+                       "where datname = current_database()))",
+                       {role})
+            .toInt()
+        > 0)
+        throw db::Error("zydb: role " + role
+                        + " is a superuser, the database owner or this connection's own role; "
+                          "the application's role must be another one");
+    exec(exists ? "'alter role %I login password %L', ?::text, ?::text"
+                : "'create role %I login password %L', ?::text, ?::text",
+         {role, password});
+    exec("'alter role %I nosuperuser nocreatedb nocreaterole noreplication nobypassrls "
+         "inherit connection limit -1', ?::text",
+         {role});
+    exec("'grant connect on database %I to %I', current_database(), ?::text", {role});
+    exec("'grant usage on schema %I, dbo to %I', current_schema(), ?::text", {role});
+    // Nothing beyond the table rights below, also after an earlier run with other rights.
+    exec("'revoke all on all tables in schema %I from %I', current_schema(), ?::text", {role});
+    exec("'revoke all on all tables in schema dbo from %I', ?::text", {role});
+    for (const TableRight &t : kTableRights)
+        exec(QString("'grant %1 on %2 to %I', ?::text")
+                 .arg(QString::fromLatin1(t.rights), QString::fromLatin1(t.table)),
+             {role});
+    exec("'grant execute on all functions in schema dbo to %I', ?::text", {role});
+}
+
+} // namespace zydb

@@ -1,0 +1,61 @@
+#include "database/tool/ToolSupport.h"
+
+#include "database/lib/Schema.h"
+#include "db/AliasRegistry.h"
+#include "db/Database.h"
+#include "db/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace zydbtool {
+
+void err(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void out(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+void connect(db::Database &database, const QString &alias, bool create)
+{
+    const db::AliasConfig config = db::AliasRegistry::lookup(alias);
+    if (config.engine == db::Engine::Sqlite) {
+        QFileInfo file(config.database);
+        if (!file.exists()) {
+            if (!create)
+                throw db::Error("zydb: database file does not exist: " + config.database);
+            QDir().mkpath(file.absolutePath());
+            QFile f(config.database);
+            // The file holds the users' password hashes: the owner's alone.
+            if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
+                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
+        }
+    } else if (!config.passwordFile.isEmpty()) {
+        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+    }
+    database.connect(config);
+}
+
+void requireCurrentSchema(db::Database &database, const QString &alias)
+{
+    if (zydb::currentVersion(database) != zydb::latestVersion())
+        throw db::Error("zydb: the database is not at the current schema version; run "
+                        "\"zydb init "
+                        + alias + "\" first");
+}
+
+bool wantsHelp(const QStringList &args)
+{
+    return args.contains("--help") || args.contains("-h");
+}
+
+} // namespace zydbtool

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace db {
+class Database;
+}
+
+// What zydb's commands share: output, usage errors, connecting to an alias.
+namespace zydbtool {
+
+// A wrong command line: zydb prints the text and the usage, and ends with 2.
+struct UsageError
+{
+    QString text;
+};
+
+void err(const QString &line);
+void out(const QString &line);
+
+// Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
+void connect(db::Database &database, const QString &alias, bool create);
+
+// Throws db::Error unless the database is at this build's schema version.
+void requireCurrentSchema(db::Database &database, const QString &alias);
+
+// True when args holds -h or --help.
+bool wantsHelp(const QStringList &args);
+
+} // namespace zydbtool

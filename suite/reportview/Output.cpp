@@ -1,0 +1,38 @@
+#include "Output.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace reportview {
+
+void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
+                    const std::function<bool(const QString &, QString *)> &savePdf)
+{
+    QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
+    const bool chosen = !pdf.isEmpty();
+    if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {
+        QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+        if (!printOn(printer))
+            ui::messageBox(currentApplication(), QStringLiteral("打印失败。"), messageTitle(),
+                           ui::MbOk | ui::MbIconError);
+        return;
+    }
+    if (!chosen)
+        pdf = QDir::home().filePath(
+            QStringLiteral("zy-print-%1.pdf")
+                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+    QString error;
+    if (!savePdf(pdf, &error)) {
+        ui::messageBox(currentApplication(), QStringLiteral("打印失败：") + error, messageTitle(),
+                       ui::MbOk | ui::MbIconError);
+        return;
+    }
+    if (!chosen)
+        ui::messageBox(currentApplication(),
+                       QStringLiteral("没有可用的打印机，已打印到文件：\n%1").arg(pdf),
+                       messageTitle(), ui::MbOk | ui::MbIconInformation);
+}
+
+} // namespace reportview

@@ -1,0 +1,126 @@
+// zydb's import and export commands, run as a user runs them.
+#include "src/locations/LocationFixture.h"
+#include "support/TestDatabase.h"
+
+#include "io/TableFile.h"
+
+#include <QProcess>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zytest::TestDatabase;
+
+struct ToolRun
+{
+    int code = -1;
+    QString out, err;
+};
+
+ToolRun zydb(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"), args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ZydbTransfer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ZY_REQUIRE_ENGINE();
+        m_db = std::make_unique<TestDatabase>();
+        hwtest::fillFixture(*m_db);
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_db->directory() + "/" + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QStringList rows()
+    {
+        return m_db->rows("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
+                          " order by HwCode, SerialNo, PluCode");
+    }
+    std::unique_ptr<TestDatabase> m_db;
+};
+
+TEST_F(ZydbTransfer, ARefusedRowStopsTheImportUnlessTheValidOnesAreAccepted)
+{
+    QStringEncoder gbk("GBK");
+    const QString path = file("gbk.csv",
+                              gbk.encode(QStringLiteral("货位编码,商品编码,部门编码,序号\r\n"
+                                                        "0102,P5,0101,\r\n"
+                                                        "0101,P2,0101,9\r\n"
+                                                        "0101,PX,0101,1\r\n")));
+    const QStringList before = rows();
+    const ToolRun refused = zydb({"import-assignments", m_db->alias(), path});
+    EXPECT_EQ(refused.code, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.contains("商品PX不存在")) << refused.out.toStdString();
+    EXPECT_TRUE(refused.out.contains("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
+    EXPECT_EQ(rows(), before);
+
+    const ToolRun dry
+        = zydb({"import-assignments", m_db->alias(), path, "--dry-run", "--accept-valid"});
+    EXPECT_EQ(dry.code, 1);
+    EXPECT_EQ(rows(), before);
+
+    const ToolRun accepted = zydb({"import-assignments", m_db->alias(), path, "--accept-valid"});
+    EXPECT_EQ(accepted.code, 1);
+    EXPECT_TRUE(accepted.out.contains("已写入 2 行")) << accepted.out.toStdString();
+    EXPECT_EQ(m_db->scalar("select SerialNo from tKcHwPlu where HwCode = '0102' and PluCode = 'P5'")
+                  .toInt(),
+              6);
+    EXPECT_EQ(m_db->scalar("select SerialNo from tKcHwPlu where HwCode = '0101' and PluCode = 'P2'")
+                  .toInt(),
+              9);
+    EXPECT_EQ(m_db->rows("select LogPosition, LogContent from tXtSysLog"),
+              QStringList(
+                  {"zydb|导入货位商品：文件 gbk.csv，新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"}));
+}
+
+TEST_F(ZydbTransfer, TheUsersRightsApplyWithUser)
+{
+    const QString path = file("a.csv", "货位编码,商品编码,部门编码,序号\r\n0101,P4,02,\r\n");
+    const ToolRun anyone = zydb({"import-assignments", m_db->alias(), path, "--dry-run"});
+    EXPECT_EQ(anyone.code, 0) << anyone.out.toStdString();
+    const ToolRun user = zydb({"import-assignments", m_db->alias(), path, "--user", "0001"});
+    EXPECT_EQ(user.code, 1);
+    EXPECT_TRUE(user.out.contains("本用户无部门02的操作权限")) << user.out.toStdString();
+    const ToolRun nobody = zydb({"import-assignments", m_db->alias(), path, "--user", "9999"});
+    EXPECT_EQ(nobody.code, 1);
+    EXPECT_TRUE(nobody.err.contains("9999"));
+    const ToolRun usage = zydb({"import-assignments", m_db->alias(), path, "--bogus"});
+    EXPECT_EQ(usage.code, 2);
+}
+
+TEST_F(ZydbTransfer, ExportWritesTheLocationsAndTheTiesAsked)
+{
+    const QString out = m_db->directory() + "/out.xlsx";
+    const ToolRun r = zydb({"export-assignments", m_db->alias(), out, "--location", "0102"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const io::Table t = io::ReadTableFile(out);
+    EXPECT_EQ(t.rows.size(), 2);
+    EXPECT_EQ(t.rows[0].mid(0, 4), QStringList({"0102", "P2", "0101", "1"}));
+
+    m_db->exec("insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) values ('P1','0101','P2'),"
+               "('P3','0102','P2')");
+    const QString ties = m_db->directory() + "/ties.csv";
+    ASSERT_EQ(zydb({"export-ties", m_db->alias(), ties, "--department", "0102"}).code, 0);
+    const io::Table back = io::ReadTableFile(ties);
+    ASSERT_EQ(back.rows.size(), 1);
+    EXPECT_EQ(back.rows[0], QStringList({"0102", "P3", "P2", "零食", "薯片", "雪碧"}));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// 导入货位商品 and 导出货位商品 on the location screen, driven off-screen: the file, the preview
+// dialog, the write, the reload and the log.
+#include "LocationFixture.h"
+
+#include "framework/ImportPreview.h"
+#include "framework/TransferFlow.h"
+
+#include "io/TableFile.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace hwtest {
+namespace {
+
+class ImportScreenTest : public LocationTest
+{
+protected:
+    void SetUp() override
+    {
+        LocationTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SetTransferFileChooser([this](QWidget *, bool save, const QString &suggested) {
+            m_suggested = suggested;
+            m_saves << save;
+            return m_path;
+        });
+    }
+    void TearDown() override
+    {
+        SetTransferFileChooser({});
+        LocationTest::TearDown();
+    }
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        m_path = m_dir.filePath(name);
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The preview's lines as "行|结果|货位编码|商品编码|部门编码|序号|原因".
+    static QStringList lines(TfrmImportPreview *preview)
+    {
+        QStringList out;
+        for (int r = 0; r < preview->grdPreview->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < preview->grdPreview->columnCount(); ++c)
+                cells << preview->grdPreview->item(r, c)->text();
+            out << cells.join('|');
+        }
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_suggested;
+    QList<bool> m_saves;
+    zytest::MessageBoxes m_boxes;
+};
+
+const QByteArray kFile = "\xEF\xBB\xBF货位编码,商品编码,部门编码,序号,商品名称\r\n"
+                         "0102,P5,0101,,橙汁\r\n"
+                         "0102,P2,0101,4,雪碧\r\n"
+                         "0102,PX,0101,,\r\n";
+
+TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
+{
+    writeFile("items.csv", kFile);
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    ASSERT_TRUE(enabled(screen, "ActImport"));
+    QStringList shown;
+    QString summary;
+    bool okEnabled = false;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        shown = lines(preview);
+        summary = preview->lblSummary->text();
+        okEnabled = preview->btnOk->isEnabled();
+        preview->btnOk->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_EQ(shown,
+              QStringList({"2|新增|0102|P5|0101|6|", "3|更新|0102|P2|0101|4|",
+                           "4|拒绝|0102|PX|0101||商品PX不存在"}));
+    EXPECT_TRUE(summary.startsWith("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|4", "P3|0102|5", "P5|0101|6"}));
+    EXPECT_EQ(listRows(screen),
+              QStringList({"0102/P2/0101/4", "0102/P3/0102/5", "0102/P5/0101/6"}));
+    EXPECT_EQ(logRows().last(),
+              "KC|货位管理模块|导入货位商品：文件 items.csv，新增 1 行，更新 1 行，不变 0 行，"
+              "拒绝 1 行|P|0001");
+    screen->close();
+}
+
+TEST_F(ImportScreenTest, CancellingThePreviewWritesNothing)
+{
+    writeFile("items.xlsx", {});
+    io::WriteTableFile(m_path, io::ParseCsv(kFile));
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const QStringList before = storedRows("0102");
+    const int logs = int(logRows().size());
+    int rows = 0;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        rows = preview->grdPreview->rowCount();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(storedRows("0102"), before);
+    EXPECT_EQ(logRows().size(), logs);
+    screen->close();
+}
+
+TEST_F(ImportScreenTest, AnUnreadableFileIsReportedAndTheRightsGateTheActions)
+{
+    writeFile("bad.csv", "商品编码\r\nP1\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    trigger(screen, "ActImport");
+    ASSERT_FALSE(m_boxes.texts().isEmpty());
+    EXPECT_EQ(m_boxes.texts().last(), "导入货位商品失败：文件缺少“货位编码”列");
+    screen->close();
+
+    setRights(database(), "100010"); // neither insert, update nor print
+    screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(enabled(screen, "ActImport"));
+    EXPECT_FALSE(enabled(screen, "ActExport"));
+    screen->close();
+}
+
+TEST_F(ImportScreenTest, ExportWritesTheSelectedNodesRowsOfTheChosenDepartments)
+{
+    m_path = m_dir.filePath("out.xlsx");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "01");
+    ASSERT_TRUE(enabled(screen, "ActExport"));
+    trigger(screen, "ActExport");
+    EXPECT_EQ(m_saves, QList<bool>({true}));
+    EXPECT_EQ(m_suggested, "货位商品_01.xlsx");
+    const io::Table t = io::ReadTableFile(m_path);
+    EXPECT_EQ(t.header.mid(0, 4), QStringList({"货位编码", "商品编码", "部门编码", "序号"}));
+    QStringList rows;
+    for (const QStringList &row : t.rows)
+        rows << row.mid(0, 4).join('/');
+    EXPECT_EQ(rows,
+              QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12",
+                           "0102/P2/0101/1", "0102/P3/0102/5"}));
+    screen->close();
+}
+
+} // namespace
+} // namespace hwtest
