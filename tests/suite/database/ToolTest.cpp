@@ -126,6 +126,20 @@ TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
     t.exec(QString("drop role %1").arg(role));
 }
 
+TEST(Zydb, EveryCommandExplainsItselfWithHelp)
+{
+    ZY_REQUIRE_ENGINE();
+    const QStringList commands {"init", "demo", "adduser", "create-role", "group", "member",
+                                "funcright", "deptright", "rights", "check", "backup",
+                                "import-assignments", "import-ties", "export-assignments",
+                                "export-ties"};
+    for (const QString &command : commands) {
+        const ToolRun r = zydb({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("zydb " + command + " ")) << r.out.toStdString();
+    }
+}
+
 TEST(Zydb, AddUserReadsThePasswordFromStdin)
 {
     ZY_REQUIRE_ENGINE();
