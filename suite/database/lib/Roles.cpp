@@ -15,7 +15,7 @@ const std::vector<TableRight> &applicationTableRights()
     static const std::vector<TableRight> rights = {
         {"tBmHw", "select, insert, update, delete"}, // location maintenance, row locks of adds
         {"tKcHwPlu", "select, insert, update, delete"}, // items at locations
-        {"tKcYpDx", "select, insert, delete"}, // ties
+        {"tKcYpDx", "select, insert, update, delete"}, // ties; an import changes sales items
         {"tXtSysLog", "insert"}, // the operation log
         {"tBmDept", "select"},
         {"tXtPlu", "select"},

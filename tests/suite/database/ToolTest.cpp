@@ -112,7 +112,8 @@ TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
                              "grantee = '%1' group by table_name order by table_name")
                          .arg(role)),
               QStringList({"tbmdept|SELECT", "tbmhw|DELETE,INSERT,SELECT,UPDATE",
-                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE", "tkcypdx|DELETE,INSERT,SELECT",
+                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE",
+                           "tkcypdx|DELETE,INSERT,SELECT,UPDATE",
                            "txtkc|SELECT", "txtkcauxinfor|SELECT", "txtplu|SELECT",
                            "txtrightdept|SELECT", "txtrightfunc|SELECT", "txtrightfuncex|SELECT",
                            "txtsyslog|INSERT", "txtusergrp|SELECT", "txtusersub|SELECT",
