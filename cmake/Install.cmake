@@ -50,6 +50,6 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6core6 (>= 6.4)" "libqt6gui6 (>= 6.4)" "libqt6widgets6 (>= 6.4)"
   "libqt6printsupport6 (>= 6.4)" "libqt6network6 (>= 6.4)" "libqt6sql6 (>= 6.4)"
   "libqt6sql6-sqlite" "libqt6sql6-psql" "qt6-qpa-plugins" "qt6-translations-l10n"
-  "libpq5" "libsqlite3-0" "libxlsxwriter4" "libzint2.11"
+  "libpq5" "libsqlite3-0" "libxlsxwriter4" "libminizip1" "libzint2.11"
   "fonts-arphic-uming" "tango-icon-theme")
 include(CPack)

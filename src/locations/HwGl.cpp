@@ -20,6 +20,7 @@
 #include "db/StoredProc.h"
 #include "db/Table.h"
 #include "ui/DataGrid.h"
+#include "ui/Icons.h"
 #include "ui/TreeView.h"
 #include "ui/WaitCursor.h"
 
@@ -192,6 +193,10 @@ void TfrmHwGl::createScreenActions()
                              &TfrmHwGl::ActImportExecute);
     ActExport = screenAction(QStringLiteral("ActExport"), QStringLiteral("导出货位商品"), {},
                              &TfrmHwGl::ActExportExecute);
+    // A file read in and a file written out; the image list has no picture for either.
+    ActImport->setIcon(
+        ui::themeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton));
+    ActExport->setIcon(ui::themeIcon(QStringLiteral("document-save-as"), QStyle::SP_DriveFDIcon));
 
     addToolButton(QStringLiteral("tbtnPrnCountSheet"), ActPrnCountSheet, QStringLiteral("盘点表"));
     addToolButton(QStringLiteral("tbtnPrnLabels"), ActPrnLabels, QStringLiteral("标签"));

@@ -16,6 +16,7 @@
 #include "db/StoredProc.h"
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
+#include "ui/Icons.h"
 #include "ui/TreeView.h"
 
 #include <QAction>
@@ -138,6 +139,11 @@ void TfrmYpDx::createScreenActions()
                                  &TfrmYpDx::ActImportYpDxExecute, -1);
     ActExportYpDx = screenAction("ActExportYpDx", "导出以盘定销", "",
                                  &TfrmYpDx::ActExportYpDxExecute, -1);
+    // A file read in and a file written out; the image list has no picture for either.
+    ActImportYpDx->setIcon(
+        ui::themeIcon(QStringLiteral("document-open"), QStyle::SP_DialogOpenButton));
+    ActExportYpDx->setIcon(
+        ui::themeIcon(QStringLiteral("document-save-as"), QStyle::SP_DriveFDIcon));
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));

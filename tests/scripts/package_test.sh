@@ -18,7 +18,7 @@ deb=${debs[0]}
 # Only run-time dependencies: no headers, test or build tools, no database server.
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libqt6widgets6 libqt6sql6-sqlite libqt6sql6-psql libpq5 libsqlite3-0 \
-              libxlsxwriter4 fonts-arphic-uming tango-icon-theme qt6-translations-l10n; do
+              libxlsxwriter4 libminizip1 libzint2.11 fonts-arphic-uming tango-icon-theme qt6-translations-l10n; do
   grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 if grep -Eq -- '-dev\b|googletest|benchmark|clang|postgresql\b|xvfb|poppler' <<<"$depends"; then

@@ -18,7 +18,7 @@ cleanup() {
   for d in "$p" "${p}_restored"; do
     super -d postgres -c "drop database if exists $d with (force)" >/dev/null 2>&1 || true
   done
-  for r in "${p}_app" "${p}_owner"; do
+  for r in "${p}_app" "${p}_app2" "${p}_owner"; do
     super -d postgres -c "drop role if exists $r" >/dev/null 2>&1 || true
   done
   rm -rf "$scratch"
@@ -61,8 +61,19 @@ grep -q 'check: no login user' "$scratch/init.err" || fail "init did not end wit
 run "$bin/zydb" demo "$p-admin" --items 40 --password-file "$scratch/demo.pass" 2>/dev/null \
   || fail "zydb demo"
 
-# 5. The application role, by the guide's SQL as the superuser on the database.
+# 5. The application role, by the guide's SQL as the superuser on the database; then by
+#    zydb create-role as the owner holding CREATEROLE, as the guide puts first: over the role
+#    the SQL made (its rights set again) and for a new one. Nothing of a refused run stays.
 guide_sql create-role | super -d "$p"
+super -d postgres -c "ALTER ROLE ${p}_owner CREATEROLE"
+for role in "${p}_app" "${p}_app2"; do
+  sed -n "s/.*CREATE ROLE ${p}_app LOGIN PASSWORD '\(.*\)';/\1/p" <(guide_sql create-role) \
+    | run "$bin/zydb" create-role "$p-admin" "$role" >"$scratch/role.out" 2>&1 \
+    || { cat "$scratch/role.out" >&2; fail "zydb create-role $role as the owner"; }
+done
+[ "$(super -d "$p" -Atc "select has_column_privilege('${p}_app2', 'txtuser', 'pwdsalt', 'SELECT')
+  or rolcreaterole from pg_roles where rolname = '${p}_app2'")" = f ] \
+  || fail "create-role gave more than the program's rights"
 
 # 6. A clerk's aliases: with password_file, through a pg_service.conf service, and with the
 #    password left to libpq's password file; one whose password is too long for the block.

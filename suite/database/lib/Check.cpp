@@ -1,5 +1,6 @@
 #include "database/lib/Check.h"
 
+#include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
 #include "db/AliasRegistry.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -31,42 +33,54 @@ bool fitsBlock(lb::Field field, const QString &text)
 
 void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
 {
-    // has_table_privilege answers true when any one of several listed privileges is held:
-    // each is asked on its own.
+    // Exactly what zydb create-role grants: rights it withholds on purpose (the hashes of
+    // tXtUser, writes to the master tables) are no problem. has_table_privilege answers true
+    // when any one of several listed privileges is held: each is asked on its own.
     QStringList missing;
-    QSqlQuery t = detail::run(c, "select tablename from pg_tables where schemaname = 'public' "
-                                 "order by tablename");
-    QStringList tables;
-    while (t.next())
-        tables << t.value(0).toString();
-    for (const QString &table : tables) {
-        const bool versionTable = table.compare("zyschemaversion", Qt::CaseInsensitive) == 0;
+    static const QRegularExpression columnsOnly(QStringLiteral("^(\\w+) \\((.*)\\)$"));
+    for (const TableRight &t : applicationTableRights()) {
+        const QString table = QString::fromLatin1(t.table);
+        const QString rights = QString::fromLatin1(t.rights);
         QStringList lacking;
-        for (const char *privilege : {"SELECT", "INSERT", "UPDATE", "DELETE"}) {
-            if (versionTable && QLatin1String(privilege) != QLatin1String("SELECT"))
-                continue;
-            const bool held = detail::scalar(c,
-                                             "select has_table_privilege(current_user, "
-                                             "quote_ident(?), ?)",
-                                             {table, QString::fromLatin1(privilege)})
-                                  .toBool();
-            if (!held)
-                lacking << QString::fromLatin1(privilege);
+        if (const QRegularExpressionMatch m = columnsOnly.match(rights); m.hasMatch()) {
+            for (const QString &column : m.captured(2).split(", ")) {
+                if (!detail::scalar(c,
+                                    "select has_column_privilege(current_user, "
+                                    "quote_ident(lower(?)), lower(?), ?)",
+                                    {table, column, m.captured(1)})
+                         .toBool())
+                    lacking << QString("%1 (%2)").arg(m.captured(1).toUpper(), column);
+            }
+        } else {
+            for (const QString &privilege : rights.split(", ")) {
+                if (!detail::scalar(c,
+                                    "select has_table_privilege(current_user, "
+                                    "quote_ident(lower(?)), ?)",
+                                    {table, privilege})
+                         .toBool())
+                    lacking << privilege.toUpper();
+            }
         }
         if (!lacking.isEmpty())
-            missing << QString("%1 on table %2").arg(lacking.join(", "), table);
+            missing << QString("%1 on table %2").arg(lacking.join(", "), table.toLower());
     }
-    QSqlQuery s = detail::run(c, "select sequencename from pg_sequences where schemaname = "
-                                 "'public' and not has_sequence_privilege(current_user, "
-                                 "quote_ident(sequencename), 'USAGE')");
+    // The sequence of an identity column (the log's LogId) needs no right of its own.
+    QSqlQuery s = detail::run(c,
+                              "select sequencename from pg_sequences where schemaname = "
+                              "'public' and not has_sequence_privilege(current_user, "
+                              "quote_ident(sequencename), 'USAGE') and not exists (select 1 "
+                              "from pg_depend d where d.classid = 'pg_class'::regclass and "
+                              "d.objid = to_regclass(quote_ident(sequencename)) and "
+                              "d.deptype = 'i')");
     while (s.next())
         missing << "USAGE on sequence " + s.value(0).toString();
     if (!detail::scalar(c, "select has_schema_privilege(current_user, 'dbo', 'USAGE')").toBool())
         missing << "USAGE on schema dbo";
-    QSqlQuery f = detail::run(c, "select p.proname from pg_proc p join pg_namespace n on "
-                                 "n.oid = p.pronamespace where n.nspname = 'dbo' and not "
-                                 "has_function_privilege(current_user, p.oid, 'EXECUTE') "
-                                 "order by p.proname");
+    QSqlQuery f = detail::run(c,
+                              "select p.proname from pg_proc p join pg_namespace n on "
+                              "n.oid = p.pronamespace where n.nspname = 'dbo' and not "
+                              "has_function_privilege(current_user, p.oid, 'EXECUTE') "
+                              "order by p.proname");
     while (f.next())
         missing << "EXECUTE on function dbo." + f.value(0).toString();
     const QString role = detail::scalar(c, "select current_user").toString();
@@ -97,7 +111,8 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
                                     "grant rights with zydb group, funcright and member")
                                 .arg(users);
     else
-        report->passed << QString("%1 of %2 login users may query 货位管理").arg(withRights).arg(users);
+        report->passed
+            << QString("%1 of %2 login users may query 货位管理").arg(withRights).arg(users);
 }
 
 } // namespace

@@ -9,35 +9,29 @@
 
 namespace zydb {
 
-namespace {
-
-struct TableRight
+const std::vector<TableRight> &applicationTableRights()
 {
-    const char *table;
-    const char *rights;
-};
-
-// What the statements of the screens, the grid tools, the log and the host's login do.
-const TableRight kTableRights[] = {
-    {"tBmHw", "select, insert, update, delete"}, // location maintenance, row locks of adds
-    {"tKcHwPlu", "select, insert, update, delete"}, // items at locations
-    {"tKcYpDx", "select, insert, delete"}, // ties
-    {"tXtSysLog", "insert"}, // the operation log
-    {"tBmDept", "select"},
-    {"tXtPlu", "select"},
-    {"tXtKc", "select"},
-    {"tXtKcAuxInfor", "select"},
-    {"tXtUserGrp", "select"},
-    {"tXtUserSub", "select"},
-    {"tXtRightFunc", "select"},
-    {"tXtRightFuncEx", "select"},
-    {"tXtRightDept", "select"},
-    {"zySchemaVersion", "select"},
-    // Code and name only: the hashes stay with dbo.zyLoginSalt and dbo.zyLoginCheck.
-    {"tXtUser", "select (UserCode, UserName)"},
-};
-
-} // namespace
+    // What the statements of the screens, the grid tools, the log and the host's login do.
+    static const std::vector<TableRight> rights = {
+        {"tBmHw", "select, insert, update, delete"}, // location maintenance, row locks of adds
+        {"tKcHwPlu", "select, insert, update, delete"}, // items at locations
+        {"tKcYpDx", "select, insert, update, delete"}, // ties; an import changes sales items
+        {"tXtSysLog", "insert"}, // the operation log
+        {"tBmDept", "select"},
+        {"tXtPlu", "select"},
+        {"tXtKc", "select"},
+        {"tXtKcAuxInfor", "select"},
+        {"tXtUserGrp", "select"},
+        {"tXtUserSub", "select"},
+        {"tXtRightFunc", "select"},
+        {"tXtRightFuncEx", "select"},
+        {"tXtRightDept", "select"},
+        {"zySchemaVersion", "select"},
+        // Code and name only: the hashes stay with dbo.zyLoginSalt and dbo.zyLoginCheck.
+        {"tXtUser", "select (UserCode, UserName)"},
+    };
+    return rights;
+}
 
 void createRole(db::Database &database, const QString &role, const QString &password)
 {
@@ -69,22 +63,42 @@ void createRole(db::Database &database, const QString &role, const QString &pass
         throw db::Error("zydb: role " + role
                         + " is a superuser, the database owner or this connection's own role; "
                           "the application's role must be another one");
-    exec(exists ? "'alter role %I login password %L', ?::text, ?::text"
-                : "'create role %I login password %L', ?::text, ?::text",
-         {role, password});
-    exec("'alter role %I nosuperuser nocreatedb nocreaterole noreplication nobypassrls "
-         "inherit connection limit -1', ?::text",
-         {role});
-    exec("'grant connect on database %I to %I', current_database(), ?::text", {role});
-    exec("'grant usage on schema %I, dbo to %I', current_schema(), ?::text", {role});
-    // Nothing beyond the table rights below, also after an earlier run with other rights.
-    exec("'revoke all on all tables in schema %I from %I', current_schema(), ?::text", {role});
-    exec("'revoke all on all tables in schema dbo from %I', ?::text", {role});
-    for (const TableRight &t : kTableRights)
-        exec(QString("'grant %1 on %2 to %I', ?::text")
-                 .arg(QString::fromLatin1(t.rights), QString::fromLatin1(t.table)),
-             {role});
-    exec("'grant execute on all functions in schema dbo to %I', ?::text", {role});
+    database.beginTransaction();
+    try {
+        // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
+        // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named
+        // only when an existing role holds one of them.
+        if (!exists) {
+            exec("'create role %I login password %L nosuperuser nocreatedb nocreaterole "
+                 "noreplication nobypassrls inherit connection limit -1', ?::text, ?::text",
+                 {role, password});
+        } else {
+            exec("'alter role %I login password %L nocreatedb nocreaterole inherit "
+                 "connection limit -1', ?::text, ?::text",
+                 {role, password});
+            if (detail::scalar(c,
+                               "select count(*) from pg_roles where rolname = ? and "
+                               "(rolreplication or rolbypassrls)",
+                               {role})
+                    .toInt()
+                > 0)
+                exec("'alter role %I noreplication nobypassrls', ?::text", {role});
+        }
+        exec("'grant connect on database %I to %I', current_database(), ?::text", {role});
+        exec("'grant usage on schema %I, dbo to %I', current_schema(), ?::text", {role});
+        // Nothing beyond the table rights below, also after an earlier run with other rights.
+        exec("'revoke all on all tables in schema %I from %I', current_schema(), ?::text", {role});
+        exec("'revoke all on all tables in schema dbo from %I', ?::text", {role});
+        for (const TableRight &t : applicationTableRights())
+            exec(QString("'grant %1 on %2 to %I', ?::text")
+                     .arg(QString::fromLatin1(t.rights), QString::fromLatin1(t.table)),
+                 {role});
+        exec("'grant execute on all functions in schema dbo to %I', ?::text", {role});
+        database.commit();
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
 }
 
 } // namespace zydb

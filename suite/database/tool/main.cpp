@@ -222,8 +222,15 @@ int main(int argc, char *argv[])
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
-    if (zydbtool::wantsHelp(args) && QStringList {"init", "demo", "adduser"}.contains(command)) {
+    if (zydbtool::wantsHelp(args)
+        && QStringList {"init", "demo", "adduser", "create-role"}.contains(command)) {
         std::fprintf(stdout, kUsage, zydbtool::adminUsage());
+        return 0;
+    }
+    if (zydbtool::wantsHelp(args)
+        && QStringList {"import-assignments", "import-ties", "export-assignments", "export-ties"}
+               .contains(command)) {
+        std::fputs(zydb::kTransferUsage, stdout);
         return 0;
     }
     try {

@@ -112,6 +112,14 @@ TEST_F(ListScreenTest, GridColumnsActionsAndMenus)
     auto *refresh = screen->ToolBar1->findChild<QToolButton *>("tbtnRefresh");
     ASSERT_NE(refresh, nullptr);
     EXPECT_EQ(refresh->text(), "刷新");
+    QStringList buttons;
+    for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>()) {
+        if (!b->objectName().startsWith("tbtn"))
+            continue;
+        buttons << b->text();
+        EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+    }
+    EXPECT_EQ(buttons.mid(buttons.size() - 3), QStringList({"刷新", "导入", "导出"}));
 }
 
 TEST_F(ListScreenTest, ALeafEnablesAddingABranchDoesNot)

@@ -112,7 +112,8 @@ TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
                              "grantee = '%1' group by table_name order by table_name")
                          .arg(role)),
               QStringList({"tbmdept|SELECT", "tbmhw|DELETE,INSERT,SELECT,UPDATE",
-                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE", "tkcypdx|DELETE,INSERT,SELECT",
+                           "tkchwplu|DELETE,INSERT,SELECT,UPDATE",
+                           "tkcypdx|DELETE,INSERT,SELECT,UPDATE",
                            "txtkc|SELECT", "txtkcauxinfor|SELECT", "txtplu|SELECT",
                            "txtrightdept|SELECT", "txtrightfunc|SELECT", "txtrightfuncex|SELECT",
                            "txtsyslog|INSERT", "txtusergrp|SELECT", "txtusersub|SELECT",
@@ -124,6 +125,20 @@ TEST(Zydb, CreateRoleMakesALoginRoleWithoutAdministrativeRights)
     EXPECT_EQ(bad.code, 1);
     t.exec(QString("drop owned by %1").arg(role));
     t.exec(QString("drop role %1").arg(role));
+}
+
+TEST(Zydb, EveryCommandExplainsItselfWithHelp)
+{
+    ZY_REQUIRE_ENGINE();
+    const QStringList commands {"init", "demo", "adduser", "create-role", "group", "member",
+                                "funcright", "deptright", "rights", "check", "backup",
+                                "import-assignments", "import-ties", "export-assignments",
+                                "export-ties"};
+    for (const QString &command : commands) {
+        const ToolRun r = zydb({command, "--help"});
+        EXPECT_EQ(r.code, 0) << command.toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("zydb " + command + " ")) << r.out.toStdString();
+    }
 }
 
 TEST(Zydb, AddUserReadsThePasswordFromStdin)
