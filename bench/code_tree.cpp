@@ -4,7 +4,7 @@
 #include "support/Pairs.h"
 #include "support/RawEngine.h"
 
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "support/TestDatabase.h"
 #include "ui/TreeView.h"
 

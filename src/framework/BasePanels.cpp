@@ -1,8 +1,14 @@
 #include "framework/BasePanels.h"
 
+#include "ui/DataGrid.h"
+#include "ui/Fonts.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
+#include <QTableView>
 
 namespace basepanels {
 
@@ -19,6 +25,28 @@ QFrame *makePanel(QWidget *parent, const QString &name, bool lowered, int border
     layout->setContentsMargins(border, border, border, border);
     layout->setSpacing(0);
     return panel;
+}
+
+void applyGridSettings(ui::DataGrid *grid)
+{
+    const QColor fixedColor(242, 249, 253);
+    const QFont font = ui::songFont(12);
+    grid->setFont(font);
+    grid->setFooterVisible(true);
+    QTableView *view = grid->view();
+    view->setFont(font);
+    // Fixed cells: the column titles, the row indicator and the footer row.
+    for (QWidget *fixed : {static_cast<QWidget *>(view->horizontalHeader()),
+                           static_cast<QWidget *>(view->verticalHeader()),
+                           static_cast<QWidget *>(grid->footerView())}) {
+        if (!fixed)
+            continue;
+        QPalette palette = fixed->palette();
+        palette.setColor(QPalette::Button, fixedColor);
+        palette.setColor(QPalette::Window, fixedColor);
+        fixed->setPalette(palette);
+        fixed->setFont(font);
+    }
 }
 
 QFrame *makeStatusStrip(QWidget *parent, const QString &name, const QString &caption,

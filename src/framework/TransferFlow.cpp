@@ -1,7 +1,7 @@
 #include "framework/TransferFlow.h"
 
 #include "common/MsgBox.h"
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
 

@@ -1,14 +1,13 @@
 #include "locations/CreateHw.h"
 
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "locations/LocationTree.h"
 
 #include "db/Query.h"
 #include "ui/TreeView.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,10 +67,7 @@ TfrmCreateHw::TfrmCreateHw(QWidget *owner)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->installEventFilter(this);
     connect(btnOk, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] {
-        m_modalResult = mrCancel;
-        close();
-    });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { finish(mrCancel); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -109,9 +104,6 @@ void TfrmCreateHw::FormClose(TCloseAction &action)
 {
     TfrmBase::FormClose(action);
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("退出"));
-    if (m_modalResult == mrNone)
-        m_modalResult = mrCancel;
-    emit finished(m_modalResult);
 }
 
 bool TfrmCreateHw::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
@@ -169,25 +161,15 @@ void TfrmCreateHw::confirm()
     m_entered.isLast = chkIsLast->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     m_areaText = edtHwArea->text();
     m_weightText = edtHwWeight->text();
-    m_modalResult = mrOk;
-    close();
+    finish(mrOk);
 }
 
 TfrmCreateHw::ModalResult TfrmCreateHw::ShowModal(LocationRecord *result)
 {
     QPointer<TfrmCreateHw> self(this);
-    QEventLoop loop;
-    connect(this, &TfrmCreateHw::finished, &loop, &QEventLoop::quit);
-    setWindowModality(Qt::ApplicationModal);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-    m_modalResult = mrNone;
-    show();
-    if (self && isVisible())
-        loop.exec();
+    const ModalResult modalResult = execModal();
     if (!self)
         return mrCancel;
-    const ModalResult modalResult = m_modalResult;
     if (modalResult == mrOk) {
         LocationRecord entered = m_entered;
         // Converted only now, like the original: a bad number stops the caller's operation.

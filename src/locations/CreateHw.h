@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
 #include "locations/LocationStore.h"
 
 class QCheckBox;
@@ -24,8 +24,6 @@ class TfrmCreateHw : public TfrmBase
 {
     Q_OBJECT
 public:
-    enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
-
     explicit TfrmCreateHw(QWidget *owner);
 
     QGroupBox *GroupBox1 = nullptr;
@@ -43,7 +41,7 @@ public:
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 
-    // Shows the dialog application-modal and waits until it is closed. On OK the location as
+    // Shows the dialog modal (execModal) and waits until it is closed. On OK the location as
     // entered (texts trimmed, numbers converted: a text that is not a number throws
     // ConversionError) is put into result. The dialog frees itself afterwards.
     ModalResult ShowModal(LocationRecord *result = nullptr);
@@ -55,9 +53,6 @@ public:
     // Runs before an edit box takes its key: all five texts non-empty enables btnOk.
     void edtRemarkKeyDown();
 
-Q_SIGNALS:
-    void finished(int result);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -66,7 +61,6 @@ private:
     void confirm();
     QList<QLineEdit *> editBoxes() const;
 
-    ModalResult m_modalResult = mrNone;
     LocationRecord m_entered;
     QString m_areaText;
     QString m_weightText;

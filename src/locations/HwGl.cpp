@@ -1,8 +1,9 @@
 #include "locations/HwGl.h"
 
 #include "common/MsgBox.h"
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
+#include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/BasePanels.h"
@@ -12,14 +13,13 @@
 #include "locations/LocationItems.h"
 #include "locations/LocationTree.h"
 
-#include "db/DataSource.h"
 #include "db/Database.h"
+#include "db/DataSource.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
 #include "db/Table.h"
 #include "ui/DataGrid.h"
-#include "ui/Guard.h"
 #include "ui/Icons.h"
 #include "ui/TreeView.h"
 #include "ui/WaitCursor.h"
@@ -84,9 +84,7 @@ TfrmHwGl::TfrmHwGl(QWidget *owner)
 
 TfrmHwGl::~TfrmHwGl()
 {
-    // The children go after this destructor; none of their signals may reach the screen then.
-    for (QObject *sender : std::initializer_list<QObject *> {dsHead, ftvItem, cmbDeptTree})
-        disconnect(sender, nullptr, this, nullptr);
+    disconnectComponents();
     FormDestroy();
 }
 
@@ -123,8 +121,7 @@ void TfrmHwGl::createComponents()
     dsHead = new db::DataSource(this);
     dsHead->setObjectName(QStringLiteral("dsHead"));
     dsHead->setDataSet(spShowXcPlu);
-    connect(dsHead, &db::DataSource::dataChanged, this,
-            [this] { ui::guard(this, [this] { dsHeadDataChange(); }); });
+    connectGuarded(dsHead, &db::DataSource::dataChanged, &TfrmHwGl::dsHeadDataChange);
     setNavigationSource(dsHead);
 
     tmpQry = new db::Query(this);
@@ -162,21 +159,8 @@ void TfrmHwGl::createComponents()
     ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
-    connect(ftvItem, &ui::TreeView::nodeChanged, this,
-            [this] { ui::guard(this, [this] { ftvItemChange(); }); });
-    connect(cmbDeptTree, &ui::TreeCombo::textChanged, this,
-            [this] { ui::guard(this, [this] { cmbDeptTreeChange(); }); });
-}
-
-QAction *TfrmHwGl::screenAction(const QString &name, const QString &caption,
-                                const QString &shortcut, void (TfrmHwGl::*handler)(),
-                                int imageIndex)
-{
-    QAction *action = createAction(name, caption, 0, QStringLiteral("Operate"),
-                                   QKeySequence(shortcut), imageIndex);
-    connect(action, &QAction::triggered, this,
-            [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
-    return action;
+    connectGuarded(ftvItem, &ui::TreeView::nodeChanged, &TfrmHwGl::ftvItemChange);
+    connectGuarded(cmbDeptTree, &ui::TreeCombo::textChanged, &TfrmHwGl::cmbDeptTreeChange);
 }
 
 void TfrmHwGl::createScreenActions()
@@ -563,10 +547,7 @@ void TfrmHwGl::actSaveExecute()
         ShowStatusMessage(QStringLiteral("已保存 %1 行").arg(written));
     } catch (const std::exception &error) {
         waiting.restore();
-        const QString message = ui::errorMessage(error);
-        MsgError(windowTitle() + QStringLiteral(":货位商品清单保存失败.") + QChar(u'\r') + message);
-        LogOperation(QStringLiteral("KC"), windowTitle(),
-                     QStringLiteral("货位商品清单保存失败：") + message);
+        reportFailure(QStringLiteral("货位商品清单保存失败"), error);
     }
 }
 
@@ -581,10 +562,7 @@ void TfrmHwGl::actCancelExecute()
         }
         setBrowsing();
     } catch (const std::exception &error) {
-        const QString message = ui::errorMessage(error);
-        MsgError(windowTitle() + QStringLiteral(":货位商品清单取消失败.") + QChar(u'\r') + message);
-        LogOperation(QStringLiteral("KC"), windowTitle(),
-                     QStringLiteral("货位商品清单取消失败：") + message);
+        reportFailure(QStringLiteral("货位商品清单取消失败"), error);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "entry/Application.h"
-#include "framework/UBaseARpt.h"
+#include "framework/TreeGridScreen.h"
 
 class QLabel;
 class QTreeWidgetItem;
@@ -124,8 +124,6 @@ private:
     void createComponents();
     void createScreenActions();
     void createMenus();
-    QAction *screenAction(const QString &name, const QString &caption, const QString &shortcut,
-                          void (TfrmHwGl::*handler)(), int imageIndex = -1);
     // Browsing: save and cancel off, add and delete by the selected node and the rights.
     void setBrowsing();
     void setEditing();

@@ -2,7 +2,7 @@
 #include "locations/HwGl.h"
 
 #include "common/MsgBox.h"
-#include "common/ZyClass.h"
+#include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/TransferFlow.h"

@@ -2,7 +2,7 @@
 
 #include "common/TextUtils.h"
 #include "entry/MainDatabase.h"
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 
 #include "ui/TreeView.h"
 

@@ -1,7 +1,7 @@
 #include "stockcount/BatchSet.h"
 
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "entry/Application.h"
 #include "entry/MainDatabase.h"
 #include "framework/GridTools.h"
@@ -13,19 +13,15 @@
 #include "db/DataSource.h"
 #include "db/Query.h"
 #include "ui/DataGrid.h"
-#include "ui/Guard.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -138,7 +134,7 @@ TfrmBatchSet::TfrmBatchSet(QWidget *owner)
 
 TfrmBatchSet::~TfrmBatchSet()
 {
-    disconnect(dsHead, nullptr, this, nullptr);
+    disconnectComponents();
 }
 
 void TfrmBatchSet::createControls()
@@ -171,14 +167,10 @@ void TfrmBatchSet::createControls()
     row->addStretch(1);
     pnlTop->layout()->addItem(row);
 
-    connect(btnXsPlu, &QPushButton::clicked, this,
-            [this] { ui::guard(this, [this] { btnXsPluClick(); }); });
-    connect(EdtXsPluCode, &QLineEdit::textChanged, this,
-            [this] { ui::guard(this, [this] { EdtXsPluCodeChange(); }); });
-    connect(chkMultSelect, &QCheckBox::toggled, this,
-            [this] { ui::guard(this, [this] { chkMultSelectClick(); }); });
-    connect(dsHead, &db::DataSource::dataChanged, this,
-            [this] { ui::guard(this, [this] { dsHeadDataChange(); }); });
+    connectGuarded(btnXsPlu, &QPushButton::clicked, &TfrmBatchSet::btnXsPluClick);
+    connectGuarded(EdtXsPluCode, &QLineEdit::textChanged, &TfrmBatchSet::EdtXsPluCodeChange);
+    connectGuarded(chkMultSelect, &QCheckBox::toggled, &TfrmBatchSet::chkMultSelectClick);
+    connectGuarded(dsHead, &db::DataSource::dataChanged, &TfrmBatchSet::dsHeadDataChange);
 }
 
 void TfrmBatchSet::createToolButtons()
@@ -204,8 +196,7 @@ void TfrmBatchSet::createToolButtons()
     ToolButton2->setIcon(imlBase.value(kRefreshImage));
     ToolButton2->setText(QStringLiteral("刷新"));
     ToolBar1->addWidget(ToolButton2);
-    connect(ToolButton2, &QToolButton::clicked, this,
-            [this] { ui::guard(this, [this] { ToolButton2Click(); }); });
+    connectGuarded(ToolButton2, &QToolButton::clicked, &TfrmBatchSet::ToolButton2Click);
     ToolButton4 = addToolButton(QStringLiteral("ToolButton4"), actSave, QStringLiteral("设置"));
     ToolButton6 = addToolButton(QStringLiteral("ToolButton6"), actCancel, QStringLiteral("取消"));
 }
@@ -244,19 +235,6 @@ void TfrmBatchSet::createGrid()
     attachPopupMenu(dgrdHead->view(), pmnHead);
 }
 
-void TfrmBatchSet::ShowModal()
-{
-    QPointer<TfrmBatchSet> self(this);
-    QEventLoop loop;
-    connect(this, &TfrmBatchSet::finished, &loop, &QEventLoop::quit);
-    setWindowModality(Qt::ApplicationModal);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-    show();
-    if (self && isVisible())
-        loop.exec();
-}
-
 void TfrmBatchSet::FormCreate()
 {
     BatchSetState &state = BatchShared();
@@ -282,7 +260,6 @@ void TfrmBatchSet::FormClose(TCloseAction &action)
     TfrmBaseACx::FormClose(action);
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kExitPosition), QStringLiteral("退出"));
     qryHead->close();
-    emit finished();
 }
 
 void TfrmBatchSet::LoadBatchPlu(const QString &whereSql, const QString &orderSql,

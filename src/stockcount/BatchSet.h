@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBaseACx.h"
+#include "framework/ListScreen.h"
 
 class QCheckBox;
 class QLabel;
@@ -41,9 +41,6 @@ public:
     QToolButton *ToolButton6 = nullptr; // "取消"
     QMenu *pmnHead = nullptr; // the grid's pop-up menu
 
-    // Shows the screen application-modal and waits until it is closed.
-    void ShowModal();
-
     // (Re)loads the candidate list; nothing for an empty condition or department. Database
     // errors reach the caller (the list then stays closed).
     void LoadBatchPlu(const QString &whereSql, const QString &orderSql, const QString &queryText);
@@ -62,9 +59,6 @@ public:
     void dsHeadDataChange();
     void actSaveExecute() override;
     void actCancelExecute() override;
-
-Q_SIGNALS:
-    void finished();
 
 private:
     void createControls();

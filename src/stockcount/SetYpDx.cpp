@@ -8,7 +8,6 @@
 #include "ui/Guard.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -128,15 +126,10 @@ void TfrmSetYpDx::createControls()
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
-    const auto guarded = [this](void (TfrmSetYpDx::*handler)()) {
-        return [this, handler] {
-            ui::guard(this, [this, handler] { (this->*handler)(); });
-        };
-    };
-    connect(btnDepCode, &QPushButton::clicked, this, guarded(&TfrmSetYpDx::btnDepCodeClick));
-    connect(btnPdPlu, &QPushButton::clicked, this, guarded(&TfrmSetYpDx::btnPdPluClick));
-    connect(btnXsPlu, &QPushButton::clicked, this, guarded(&TfrmSetYpDx::btnXsPluClick));
-    connect(btnOk, &QPushButton::clicked, this, guarded(&TfrmSetYpDx::btnOkClick));
+    connectGuarded(btnDepCode, &QPushButton::clicked, &TfrmSetYpDx::btnDepCodeClick);
+    connectGuarded(btnPdPlu, &QPushButton::clicked, &TfrmSetYpDx::btnPdPluClick);
+    connectGuarded(btnXsPlu, &QPushButton::clicked, &TfrmSetYpDx::btnXsPluClick);
+    connectGuarded(btnOk, &QPushButton::clicked, &TfrmSetYpDx::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { finish(mrCancel); });
 
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
@@ -165,16 +158,13 @@ void TfrmSetYpDx::FormShow()
 void TfrmSetYpDx::FormClose(TCloseAction &action)
 {
     TfrmBase::FormClose(action);
-    if (m_modalResult == mrNone)
-        m_modalResult = mrCancel;
     if (m_result) {
-        m_result->modalResult = m_modalResult;
+        m_result->modalResult = modalResult();
         m_result->AcceptedDepCode = AcceptedDepCode;
         m_result->PdPluCode = PdPluCode;
         m_result->XsPluCode = XsPluCode;
         m_result->isComplete = m_complete;
     }
-    emit finished(m_modalResult);
 }
 
 TSetYpDxResult TfrmSetYpDx::ShowModal()
@@ -182,23 +172,10 @@ TSetYpDxResult TfrmSetYpDx::ShowModal()
     TSetYpDxResult result;
     QPointer<TfrmSetYpDx> self(this);
     m_result = &result;
-    QEventLoop loop;
-    connect(this, &TfrmSetYpDx::finished, &loop, &QEventLoop::quit);
-    setWindowModality(Qt::ApplicationModal);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-    show();
-    if (self && isVisible())
-        loop.exec();
+    execModal();
     if (self)
         m_result = nullptr;
     return result;
-}
-
-void TfrmSetYpDx::finish(ModalResult result)
-{
-    m_modalResult = result;
-    close();
 }
 
 bool TfrmSetYpDx::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
@@ -292,7 +269,7 @@ void TfrmSetYpDx::EdtXsPluCodeExit(QWidget *receiving)
 
 void TfrmSetYpDx::exitBox(CodeBox &box, QWidget *receiving, bool fromPicker)
 {
-    if (m_modalResult != mrNone || (!fromPicker && receiving == btnCancel))
+    if (modalResult() != mrNone || (!fromPicker && receiving == btnCancel))
         return;
     const auto forget = [this, &box] {
         box.remembered.clear();

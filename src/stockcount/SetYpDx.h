@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
 
 class QLabel;
 class QLineEdit;
@@ -9,7 +9,7 @@ class QPushButton;
 // What the tie dialog hands back after its modal loop.
 struct TSetYpDxResult
 {
-    int modalResult = 0; // TfrmSetYpDx::ModalResult
+    int modalResult = 0; // TfrmBase::ModalResult
     QString AcceptedDepCode;
     QString PdPluCode;
     QString XsPluCode;
@@ -25,8 +25,6 @@ class TfrmSetYpDx : public TfrmBase
 {
     Q_OBJECT
 public:
-    enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
-
     explicit TfrmSetYpDx(QWidget *owner);
     ~TfrmSetYpDx() override;
 
@@ -50,9 +48,8 @@ public:
     QString PdPluCode; // outputs, set by OK
     QString XsPluCode;
     bool isComplete() const { return m_complete; }
-    ModalResult modalResult() const { return m_modalResult; }
 
-    // Shows the dialog application-modal and waits until it is closed; the outputs are copied
+    // Shows the dialog modal (execModal) and waits until it is closed; the outputs are copied
     // before the dialog frees itself.
     TSetYpDxResult ShowModal();
 
@@ -75,9 +72,6 @@ public:
     void btnXsPluClick();
     void btnOkClick();
 
-Q_SIGNALS:
-    void finished(int result);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -89,7 +83,6 @@ private:
     // The common frame of the exit handlers.
     void exitBox(CodeBox &box, QWidget *receiving, bool fromPicker = false);
     void pickItem(CodeBox &box, const QString &tableText);
-    void finish(ModalResult result);
 
     struct CodeBox
     {
@@ -102,7 +95,6 @@ private:
     CodeBox m_xsPlu;
     bool m_checking = false; // focus moves made by a check are not the user's
     bool m_complete = false;
-    ModalResult m_modalResult = mrNone;
     TSetYpDxResult *m_result = nullptr;
 };
 

@@ -1,13 +1,13 @@
 #include "stockcount/YpDx.h"
 
 #include "common/MsgBox.h"
+#include "common/OperationLog.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "entry/Application.h"
 #include "entry/MainDatabase.h"
+#include "framework/CodeTree.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
-#include "framework/TreeviewCtrl.h"
 #include "stockcount/BatchSet.h"
 #include "stockcount/SetYpDx.h"
 
@@ -83,9 +83,7 @@ TfrmYpDx::TfrmYpDx(QWidget *owner)
 
 TfrmYpDx::~TfrmYpDx()
 {
-    // The children go after this destructor; none of their signals may reach the screen then.
-    for (QObject *sender : std::initializer_list<QObject *> {dsHead, ftvItem})
-        disconnect(sender, nullptr, this, nullptr);
+    disconnectComponents();
     FormDestroy();
 }
 
@@ -107,8 +105,7 @@ void TfrmYpDx::createComponents()
     dsHead = new db::DataSource(this);
     dsHead->setObjectName(QStringLiteral("dsHead"));
     dsHead->setDataSet(spShowXcPlu);
-    connect(dsHead, &db::DataSource::dataChanged, this,
-            [this] { ui::guard(this, [this] { dsHeadDataChange(); }); });
+    connectGuarded(dsHead, &db::DataSource::dataChanged, &TfrmYpDx::dsHeadDataChange);
 
     QList<ui::GridColumn> columns = {
         listColumn(QStringLiteral("DepCode"), "部门编码", 8),
@@ -129,21 +126,11 @@ void TfrmYpDx::createComponents()
     ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
-    connect(ftvItem, &ui::TreeView::nodeChanged, this,
-            [this] { ui::guard(this, [this] { ftvItemChange(); }); });
+    connectGuarded(ftvItem, &ui::TreeView::nodeChanged, &TfrmYpDx::ftvItemChange);
 }
 
 void TfrmYpDx::createScreenActions()
 {
-    const auto screenAction = [this](const char *name, const char *caption, const char *shortcut,
-                                     void (TfrmYpDx::*handler)(), int image) {
-        QAction *action = createAction(QString::fromLatin1(name), QString::fromUtf8(caption), 0,
-                                       QStringLiteral("Operate"),
-                                       QKeySequence(QString::fromLatin1(shortcut)), image);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
-        return action;
-    };
     ActBatchAdd = screenAction("ActBatchAdd", "批量增加(&B)", "", &TfrmYpDx::ActBatchAddExecute, 3);
     ActDelYpDx = screenAction("ActDelYpDx", "删除", "Alt+D", &TfrmYpDx::ActDelYpDxExecute, 5);
     ActDelAll = screenAction("ActDelAll", "删除全部", "", &TfrmYpDx::ActDelAllExecute, -1);
@@ -315,7 +302,7 @@ void TfrmYpDx::ActBatchAddExecute()
         return;
     auto *batch = new TfrmBatchSet(this);
     BatchShared().BatchDepCode = SelectedDepCode();
-    batch->ShowModal();
+    batch->execModal();
 }
 
 void TfrmYpDx::ActDelYpDxExecute()

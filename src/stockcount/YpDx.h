@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBaseARpt.h"
+#include "framework/TreeGridScreen.h"
 #include "stockcount/YpDxStore.h"
 
 class QMenu;

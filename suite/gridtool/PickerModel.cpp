@@ -112,7 +112,7 @@ bool PickerModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (!index.isValid() || role != Qt::CheckStateRole || !m_checkable || index.column() != 0)
         return false;
     m_checked[m_shown[index.row()]] = value.toInt() == Qt::Checked;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     return true;
 }
 
@@ -182,7 +182,7 @@ void PickerModel::setChecked(int sourceRow, bool on)
     m_checked[sourceRow] = on;
     const int shown = int(m_shown.indexOf(sourceRow));
     if (shown >= 0)
-        emit dataChanged(index(shown, 0), index(shown, 0), {Qt::CheckStateRole});
+        Q_EMIT dataChanged(index(shown, 0), index(shown, 0), {Qt::CheckStateRole});
 }
 
 QList<int> PickerModel::checkedRows() const

@@ -3,7 +3,7 @@
 // code.
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "ui/TreeView.h"
 
 #include <QApplication>

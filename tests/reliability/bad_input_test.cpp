@@ -3,7 +3,8 @@
 // none changes what a statement does: every other row of the database stays as it was.
 #include "ReliabilityFixture.h"
 
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
+#include "common/UserRights.h"
 #include "locations/HwGl.h"
 #include "locations/LocationItems.h"
 #include "stockcount/YpDx.h"

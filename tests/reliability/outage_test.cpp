@@ -6,7 +6,7 @@
 // through the system's own paths.
 #include "ReliabilityFixture.h"
 
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
 #include "entry/Exports.h"
 #include "locations/HwGl.h"
 #include "locations/LocationItems.h"

@@ -1,6 +1,6 @@
 #include "LoginFixture.h"
 
-#include "common/ZyClass.h"
+#include "common/UserRights.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "LoginFixture.h"
 
+#include "common/OperationLog.h"
+#include "common/SuiteModules.h"
 #include "common/TextUtils.h"
-#include "common/ZyClass.h"
 #include "support/MessageBoxes.h"
 
 #include <QDir>

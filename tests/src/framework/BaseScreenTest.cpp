@@ -1,7 +1,7 @@
 // The base screens: the common action set, show and close behaviour, the navigation actions
 // over a real data set, the tool bar and pop-up menu, and the layouts.
-#include "framework/UBaseACx.h"
-#include "framework/UBaseARpt.h"
+#include "framework/ListScreen.h"
+#include "framework/TreeGridScreen.h"
 
 #include "support/MessageBoxes.h"
 #include "support/TestDatabase.h"

@@ -1,7 +1,7 @@
 // A small tree-and-grid screen built on the base, the way the system's screens are: it loads the
 // location tree of the demo database and lists the items assigned under the selected location.
-#include "framework/TreeviewCtrl.h"
-#include "framework/UBaseARpt.h"
+#include "framework/CodeTree.h"
+#include "framework/TreeGridScreen.h"
 
 #include "support/TestDatabase.h"
 

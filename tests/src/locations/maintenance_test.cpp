@@ -77,7 +77,7 @@ TEST_F(MaintenanceTest, OnlyTheExtendedFunctionOffersTheMenuAndRightsEnableItsEn
     EXPECT_EQ(offered(showScreen()), "1010");
 
     // A right click on the tree pops up the location menu.
-    emit screen->ftvItem->customContextMenuRequested(QPoint(5, 5));
+    Q_EMIT screen->ftvItem->customContextMenuRequested(QPoint(5, 5));
     EXPECT_TRUE(screen->pMnu1->isVisible());
     screen->pMnu1->close();
 }

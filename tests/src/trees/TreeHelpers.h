@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "ui/TreeView.h"
 
 #include <QTreeWidgetItem>

@@ -2,7 +2,7 @@
 #include "src/common/LoginFixture.h"
 
 #include "db/Error.h"
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "ui/TreeView.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "src/common/LoginFixture.h"
 
 #include "db/Table.h"
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 #include "support/MessageBoxes.h"
 #include "ui/MessageBox.h"
 #include "ui/TreeView.h"

@@ -28,7 +28,7 @@
 #include "database/lib/Schema.h"
 #include "stockcount/YpDxStore.h"
 
-#include "common/ZyClass.h"
+#include "common/OperationLog.h"
 #include "entry/Application.h"
 #include "entry/Exports.h"
 #include "entry/MainDatabase.h"

@@ -1,4 +1,4 @@
-#include "framework/TreeviewCtrl.h"
+#include "framework/CodeTree.h"
 
 #include "db/Database.h"
 #include "db/Error.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBaseA.h"
+#include "framework/ToolbarScreen.h"
 
 #include <QIcon>
 #include <QList>

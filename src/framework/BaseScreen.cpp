@@ -1,21 +1,21 @@
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
+
+#include "common/MsgBox.h"
+#include "common/OperationLog.h"
 
 #include "db/DataSet.h"
 #include "db/DataSource.h"
-#include "ui/DataGrid.h"
 #include "ui/Fonts.h"
-#include "ui/Guard.h"
 #include "ui/Icons.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QHeaderView>
+#include <QEventLoop>
 #include <QMenu>
-#include <QPalette>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTableView>
 
 namespace {
 
@@ -163,6 +163,11 @@ TfrmBase::TfrmBase(QWidget *owner, const QString &name)
 
 TfrmBase::~TfrmBase()
 {
+    disconnectComponents();
+}
+
+void TfrmBase::disconnectComponents()
+{
     // ~QWidget deletes the children after this: a data set going away makes its source report a
     // change, which must not reach the handlers of a screen whose derived parts are gone already.
     for (QObject *child : findChildren<QObject *>())
@@ -198,9 +203,7 @@ void TfrmBase::createActions()
                            QString::fromLatin1(def.category),
                            QKeySequence(QString::fromLatin1(def.shortcut)), def.icon);
         this->*def.member = action;
-        const auto handler = def.handler;
-        connect(action, &QAction::triggered, this,
-                [this, handler] { ui::guard(this, [this, handler] { (this->*handler)(); }); });
+        connectGuarded(action, &QAction::triggered, def.handler);
     }
     actPrnDesign->setEnabled(false);
 }
@@ -257,34 +260,6 @@ void TfrmBase::UpdateNavActions(db::DataSource *source)
     actLast->setEnabled(forward);
 }
 
-void TfrmBase::ApplyGridSettings(ui::DataGrid *grid)
-{
-    if (!grid)
-        return;
-    const QFont font = ui::songFont(12);
-    grid->setFont(font);
-    grid->setFooterVisible(true);
-    QTableView *view = grid->view();
-    view->setFont(font);
-    // Fixed cells: the column titles, the row indicator and the footer row.
-    for (QWidget *fixed : {static_cast<QWidget *>(view->horizontalHeader()),
-                           static_cast<QWidget *>(view->verticalHeader()),
-                           static_cast<QWidget *>(grid->footerView())}) {
-        if (!fixed)
-            continue;
-        QPalette palette = fixed->palette();
-        palette.setColor(QPalette::Button, fixedColor());
-        palette.setColor(QPalette::Window, fixedColor());
-        fixed->setPalette(palette);
-        fixed->setFont(font);
-    }
-}
-
-QColor TfrmBase::fixedColor()
-{
-    return QColor(242, 249, 253); // 16644594 as the original stored it (BGR)
-}
-
 void TfrmBase::FormShow()
 {
     for (QAction *action : screenActions()) {
@@ -296,6 +271,40 @@ void TfrmBase::FormShow()
 void TfrmBase::FormClose(TCloseAction &action)
 {
     action = TCloseAction::caFree;
+    if (m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+}
+
+TfrmBase::ModalResult TfrmBase::execModal()
+{
+    QPointer<TfrmBase> self(this);
+    ModalResult result = mrCancel;
+    QEventLoop loop;
+    connect(this, &TfrmBase::finished, &loop, [&result, &loop](int answer) {
+        result = ModalResult(answer);
+        loop.quit();
+    });
+    setWindowModality(Qt::ApplicationModal);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    m_modalResult = mrNone;
+    show();
+    if (self && isVisible())
+        loop.exec();
+    return result;
+}
+
+void TfrmBase::finish(ModalResult result)
+{
+    m_modalResult = result;
+    close();
+}
+
+void TfrmBase::reportFailure(const QString &what, const std::exception &error)
+{
+    const QString message = ui::errorMessage(error);
+    MsgError(windowTitle() + u':' + what + u'.' + u'\r' + message);
+    LogOperation(QStringLiteral("KC"), windowTitle(), what + u'：' + message);
 }
 
 void TfrmBase::actFirstExecute()
@@ -358,4 +367,5 @@ void TfrmBase::closeEvent(QCloseEvent *event)
         break;
     }
     event->accept();
+    Q_EMIT finished(m_modalResult);
 }

@@ -1,4 +1,4 @@
-#include "framework/UBaseA.h"
+#include "framework/ToolbarScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "framework/UBaseARpt.h"
+#include "framework/TreeGridScreen.h"
 
 #include "framework/BasePanels.h"
 
@@ -32,7 +32,7 @@ TfrmBaseARpt::TfrmBaseARpt(QWidget *owner, const QString &name)
     pnlRight = basepanels::makePanel(Splitter1, QStringLiteral("pnlRight"), false, 2);
     dgrdHead = new ui::DataGrid(pnlRight);
     dgrdHead->setObjectName(QStringLiteral("dgrdHead"));
-    ApplyGridSettings(dgrdHead);
+    basepanels::applyGridSettings(dgrdHead);
     pnlRight->layout()->addWidget(dgrdHead);
 
     Splitter1->addWidget(pnleft);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/UBase.h"
+#include "framework/BaseScreen.h"
 
 class QAbstractScrollArea;
 class QFrame;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ui/Guard.h"
+
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <exception>
 
 class QAction;
 class QActionGroup;
@@ -12,9 +16,6 @@ class QMenu;
 
 namespace db {
 class DataSource;
-}
-namespace ui {
-class DataGrid;
 }
 
 // What happens to a screen once it has been closed (the original form's close action).
@@ -35,6 +36,9 @@ class TfrmBase : public QWidget
 {
     Q_OBJECT
 public:
+    // What a screen shown by execModal() answers.
+    enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
     // The screen is created hidden; name becomes its objectName.
     explicit TfrmBase(QWidget *owner, const QString &name = QStringLiteral("frmBase"));
     ~TfrmBase() override;
@@ -84,6 +88,33 @@ public:
                           int imageIndex = -1, QObject *parent = nullptr);
     // Every action of the screen (see above), in creation order.
     QList<QAction *> screenActions() const;
+    // An untagged "Operate" action whose trigger runs a handler of the screen, guarded.
+    template <typename Screen>
+    QAction *screenAction(const QString &name, const QString &caption, const QString &shortcut,
+                          void (Screen::*handler)(), int imageIndex = -1)
+    {
+        QAction *action = createAction(name, caption, 0, QStringLiteral("Operate"),
+                                       QKeySequence(shortcut), imageIndex);
+        connectGuarded(action, &QAction::triggered, handler);
+        return action;
+    }
+    // Connects a signal to a handler of the screen (arguments dropped) through the error guard:
+    // an error escaping the handler shows in the standard error box, never crosses the loop.
+    template <typename Sender, typename Signal, typename Screen>
+    QMetaObject::Connection connectGuarded(const Sender *sender, Signal signal,
+                                           void (Screen::*handler)())
+    {
+        Screen *screen = static_cast<Screen *>(this);
+        return connect(sender, signal, this, [this, screen, handler] {
+            ui::guard(this, [screen, handler] { (screen->*handler)(); });
+        });
+    }
+
+    // Shows the screen application-modal and centred, and waits in a nested event loop until
+    // it has closed; returns the modal result (mrCancel when closed without one). A screen that
+    // frees itself may be gone then: copy its outputs in FormClose or look through a QPointer.
+    ModalResult execModal();
+    ModalResult modalResult() const { return m_modalResult; }
 
     // The data source the four navigation actions act on (none: they do nothing).
     void setNavigationSource(db::DataSource *source);
@@ -91,11 +122,6 @@ public:
     // Enables the navigation actions from the rows and the cursor of the source's data set;
     // changes nothing without a source or with its data set closed.
     void UpdateNavActions(db::DataSource *source);
-
-    // The settings every grid of the family shares: fixed cells and footer in RGB(242, 249,
-    // 253), one footer row, hints, Song 12 px for cells, titles and footer.
-    static void ApplyGridSettings(ui::DataGrid *grid);
-    static QColor fixedColor();
 
     // The screen's show and close behaviour, run from the show and close events.
     virtual void FormShow();
@@ -131,9 +157,22 @@ public:
     virtual void ActAssistantExecute() { }
     virtual void actPrnDesignExecute() { }
 
+Q_SIGNALS:
+    // The screen has closed (FormClose has run and let it close), with its modal result.
+    void finished(int result);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+    // Cuts every connection from the screen's components to it; a screen's destructor calls it
+    // first, so that nothing its children signal while they go reaches a half-destroyed screen.
+    void disconnectComponents();
+    // Sets the modal result and closes the screen.
+    void finish(ModalResult result);
+    // A save or cancel that failed: an error box "<title>:<what>.", a CR and the error's
+    // message, and the operation log entry "<what>：<message>" under the screen's title.
+    void reportFailure(const QString &what, const std::exception &error);
 
 private:
     void createActions();
@@ -141,4 +180,5 @@ private:
 
     QPointer<db::DataSource> m_navigationSource;
     bool m_formShown = false;
+    ModalResult m_modalResult = mrNone;
 };

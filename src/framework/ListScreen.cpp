@@ -1,4 +1,4 @@
-#include "framework/UBaseACx.h"
+#include "framework/ListScreen.h"
 
 #include "framework/BasePanels.h"
 
@@ -32,7 +32,7 @@ TfrmBaseACx::TfrmBaseACx(QWidget *owner, const QString &name)
     dgrdHead = new ui::DataGrid(pnlHead);
     dgrdHead->setObjectName(QStringLiteral("dgrdHead"));
     dgrdHead->setDataSource(dsHead);
-    ApplyGridSettings(dgrdHead);
+    basepanels::applyGridSettings(dgrdHead);
     pnlHead->layout()->addWidget(dgrdHead);
 
     Panel1 = basepanels::makeStatusStrip(this, QStringLiteral("Panel1"),
