@@ -25,7 +25,11 @@ void setupIconTheme()
 
 QIcon themeIcon(const QString &freedesktopName, QStyle::StandardPixmap fallback)
 {
-    QIcon icon = QIcon::fromTheme(freedesktopName);
+    // Qt keeps the name as a key of its process-wide icon cache. A literal of a module that is
+    // unloaded later (the plug-in) would leave that key pointing into unmapped memory, so the
+    // cache gets a copy of its own.
+    const QString name(freedesktopName.constData(), freedesktopName.size());
+    QIcon icon = QIcon::fromTheme(name);
     if (!icon.isNull())
         return icon;
     if (QStyle *style = QApplication::style())
