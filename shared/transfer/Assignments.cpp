@@ -6,6 +6,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 
@@ -87,57 +88,52 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
             it.value() = it.value() == 0 ? row.serialNo : std::min(it.value(), row.serialNo);
     }
     const int total = plan.writes();
-    database.beginTransaction();
-    try {
-        // Locations in code order, as the screen's saves take them.
-        QStringList locations = firstAppended.keys();
-        std::sort(locations.begin(), locations.end());
-        QHash<QString, int> shift;
-        for (const QString &hw : locations) {
-            LockLocation(database, hw);
-            const int first = firstAppended.value(hw);
-            if (first == 0)
-                continue;
-            db::Query highest;
-            highest.setDatabaseName(database.databaseName());
-            highest.setSql({QStringLiteral("select max(SerialNo) as SerialNo from tKcHwPlu"
-                                           " where HwCode = :h")});
-            highest.bind(QStringLiteral("h"), hw);
-            highest.open();
-            const int now = highest.value(QStringLiteral("SerialNo")).toInt();
-            shift.insert(hw, std::max(0, now + 1 - first));
-        }
-        PreparedWrite insert(database,
-                             QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
-                                            " SerialNo) values (?, ?, ?, ?)"));
-        PreparedWrite update(database,
-                             QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
-                                            " and PluCode = ? and DepCode = ? and SerialNo = ?"));
-        int done = 0;
-        for (const PlanRow &row : plan.rows) {
-            const QString &hw = row.codes.at(0);
-            if (row.action == RowAction::Added) {
-                const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
-                insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
-            } else if (row.action == RowAction::Updated) {
-                if (update.run(
-                        {row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
-                    != 1)
-                    throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
-                                                   "请重新导入")
-                                        .arg(row.line)
-                                        .arg(hw, row.codes.at(1)));
-            } else {
-                continue;
-            }
-            if (progress && ++done % kProgressStep == 0)
-                progress(done, total);
-        }
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
+    db::Transaction transaction(database);
+    // Locations in code order, as the screen's saves take them.
+    QStringList locations = firstAppended.keys();
+    std::sort(locations.begin(), locations.end());
+    QHash<QString, int> shift;
+    for (const QString &hw : locations) {
+        LockLocation(database, hw);
+        const int first = firstAppended.value(hw);
+        if (first == 0)
+            continue;
+        db::Query highest;
+        highest.setDatabaseName(database.databaseName());
+        highest.setSql({QStringLiteral("select max(SerialNo) as SerialNo from tKcHwPlu"
+                                       " where HwCode = :h")});
+        highest.bind(QStringLiteral("h"), hw);
+        highest.open();
+        const int now = highest.value(QStringLiteral("SerialNo")).toInt();
+        shift.insert(hw, std::max(0, now + 1 - first));
     }
+    PreparedWrite insert(database,
+                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
+                                        " SerialNo) values (?, ?, ?, ?)"));
+    PreparedWrite update(database,
+                         QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
+                                        " and PluCode = ? and DepCode = ? and SerialNo = ?"));
+    int done = 0;
+    for (const PlanRow &row : plan.rows) {
+        const QString &hw = row.codes.at(0);
+        if (row.action == RowAction::Added) {
+            const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
+            insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
+        } else if (row.action == RowAction::Updated) {
+            if (update.run(
+                    {row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
+                != 1)
+                throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
+                                               "请重新导入")
+                                    .arg(row.line)
+                                    .arg(hw, row.codes.at(1)));
+        } else {
+            continue;
+        }
+        if (progress && ++done % kProgressStep == 0)
+            progress(done, total);
+    }
+    transaction.commit();
     if (progress)
         progress(total, total);
 }

@@ -6,6 +6,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 
 #include <QHash>
 
@@ -165,36 +166,31 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
 void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progress &progress)
 {
     const int total = plan.writes();
-    database.beginTransaction();
-    try {
-        PreparedWrite insert(database,
-                             QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
-                                            " XsPluCode) values (?, ?, ?)"));
-        PreparedWrite update(database,
-                             QStringLiteral("update tKcYpDx set XsPluCode = ? where DepCode = ?"
-                                            " and PdPluCode = ? and XsPluCode = ?"));
-        int done = 0;
-        for (const PlanRow &row : plan.rows) {
-            const QString &dep = row.codes.at(0);
-            if (row.action == RowAction::Added) {
-                insert.run({row.codes.at(1), dep, row.codes.at(2)});
-            } else if (row.action == RowAction::Updated) {
-                if (update.run({row.codes.at(2), dep, row.codes.at(1), row.oldXsPluCode}) != 1)
-                    throw db::Error(QStringLiteral("第%1行：部门%2的盘点商品%3已被其他用户修改，"
-                                                   "请重新导入")
-                                        .arg(row.line)
-                                        .arg(dep, row.codes.at(1)));
-            } else {
-                continue;
-            }
-            if (progress && ++done % kProgressStep == 0)
-                progress(done, total);
+    db::Transaction transaction(database);
+    PreparedWrite insert(database,
+                         QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
+                                        " XsPluCode) values (?, ?, ?)"));
+    PreparedWrite update(database,
+                         QStringLiteral("update tKcYpDx set XsPluCode = ? where DepCode = ?"
+                                        " and PdPluCode = ? and XsPluCode = ?"));
+    int done = 0;
+    for (const PlanRow &row : plan.rows) {
+        const QString &dep = row.codes.at(0);
+        if (row.action == RowAction::Added) {
+            insert.run({row.codes.at(1), dep, row.codes.at(2)});
+        } else if (row.action == RowAction::Updated) {
+            if (update.run({row.codes.at(2), dep, row.codes.at(1), row.oldXsPluCode}) != 1)
+                throw db::Error(QStringLiteral("第%1行：部门%2的盘点商品%3已被其他用户修改，"
+                                               "请重新导入")
+                                    .arg(row.line)
+                                    .arg(dep, row.codes.at(1)));
+        } else {
+            continue;
         }
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
+        if (progress && ++done % kProgressStep == 0)
+            progress(done, total);
     }
+    transaction.commit();
     if (progress)
         progress(total, total);
 }

@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "ui/Guard.h"
+#include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -92,11 +93,9 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         db::Database *database = MainDatabase();
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ui::WaitCursor waiting;
         steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")));
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         progress.close();
         const QString message = ui::errorMessage(error);
         MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r') + message);
@@ -117,11 +116,9 @@ void RunScreenExport(QWidget *screen, const QString &what, const QString &sugges
     if (file.isEmpty())
         return;
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ui::WaitCursor waiting;
         io::WriteTableFile(file, read(), numericColumns);
-        QApplication::restoreOverrideCursor();
     } catch (const std::exception &error) {
-        QApplication::restoreOverrideCursor();
         MsgError(what + QStringLiteral("失败：") + ui::errorMessage(error));
     }
 }

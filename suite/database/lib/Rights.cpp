@@ -3,6 +3,7 @@
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 #include "os/System.h"
 
 #include <QDateTime>
@@ -70,14 +71,9 @@ template<typename Change>
 void inTransaction(db::Database &database, Change change)
 {
     database.ensureOpen();
-    database.beginTransaction();
-    try {
-        change(database.connection());
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
-    }
+    db::Transaction transaction(database);
+    change(database.connection());
+    transaction.commit();
 }
 
 QStringList column(QSqlQuery q)

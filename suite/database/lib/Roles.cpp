@@ -3,6 +3,7 @@
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -63,42 +64,37 @@ void createRole(db::Database &database, const QString &role, const QString &pass
         throw db::Error("zydb: role " + role
                         + " is a superuser, the database owner or this connection's own role; "
                           "the application's role must be another one");
-    database.beginTransaction();
-    try {
-        // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
-        // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named
-        // only when an existing role holds one of them.
-        if (!exists) {
-            exec("'create role %I login password %L nosuperuser nocreatedb nocreaterole "
-                 "noreplication nobypassrls inherit connection limit -1', ?::text, ?::text",
-                 {role, password});
-        } else {
-            exec("'alter role %I login password %L nocreatedb nocreaterole inherit "
-                 "connection limit -1', ?::text, ?::text",
-                 {role, password});
-            if (detail::scalar(c,
-                               "select count(*) from pg_roles where rolname = ? and "
-                               "(rolreplication or rolbypassrls)",
-                               {role})
-                    .toInt()
-                > 0)
-                exec("'alter role %I noreplication nobypassrls', ?::text", {role});
-        }
-        exec("'grant connect on database %I to %I', current_database(), ?::text", {role});
-        exec("'grant usage on schema %I, dbo to %I', current_schema(), ?::text", {role});
-        // Nothing beyond the table rights below, also after an earlier run with other rights.
-        exec("'revoke all on all tables in schema %I from %I', current_schema(), ?::text", {role});
-        exec("'revoke all on all tables in schema dbo from %I', ?::text", {role});
-        for (const TableRight &t : applicationTableRights())
-            exec(QString("'grant %1 on %2 to %I', ?::text")
-                     .arg(QString::fromLatin1(t.rights), QString::fromLatin1(t.table)),
-                 {role});
-        exec("'grant execute on all functions in schema dbo to %I', ?::text", {role});
-        database.commit();
-    } catch (...) {
-        database.rollback();
-        throw;
+    db::Transaction transaction(database);
+    // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
+    // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named
+    // only when an existing role holds one of them.
+    if (!exists) {
+        exec("'create role %I login password %L nosuperuser nocreatedb nocreaterole "
+             "noreplication nobypassrls inherit connection limit -1', ?::text, ?::text",
+             {role, password});
+    } else {
+        exec("'alter role %I login password %L nocreatedb nocreaterole inherit "
+             "connection limit -1', ?::text, ?::text",
+             {role, password});
+        if (detail::scalar(c,
+                           "select count(*) from pg_roles where rolname = ? and "
+                           "(rolreplication or rolbypassrls)",
+                           {role})
+                .toInt()
+            > 0)
+            exec("'alter role %I noreplication nobypassrls', ?::text", {role});
     }
+    exec("'grant connect on database %I to %I', current_database(), ?::text", {role});
+    exec("'grant usage on schema %I, dbo to %I', current_schema(), ?::text", {role});
+    // Nothing beyond the table rights below, also after an earlier run with other rights.
+    exec("'revoke all on all tables in schema %I from %I', current_schema(), ?::text", {role});
+    exec("'revoke all on all tables in schema dbo from %I', ?::text", {role});
+    for (const TableRight &t : applicationTableRights())
+        exec(QString("'grant %1 on %2 to %I', ?::text")
+                 .arg(QString::fromLatin1(t.rights), QString::fromLatin1(t.table)),
+             {role});
+    exec("'grant execute on all functions in schema dbo to %I', ?::text", {role});
+    transaction.commit();
 }
 
 } // namespace zydb
