@@ -83,6 +83,19 @@ QString codeListValue(db::Engine engine, const QStringList &codes)
     return text + QLatin1Char('}');
 }
 
+// SQLite probes the item master by its key and reads every wide row for the name; the index of
+// code and name answers the read alone, but the planner takes the unique key first. A database
+// made before that index is read the plain way.
+QString itemNameIndex(db::Database &database)
+{
+    if (database.engine() == db::Engine::Postgres)
+        return {};
+    db::RowReader probe(database,
+                        QStringLiteral("select 1 from sqlite_master where type = 'index'"
+                                       " and lower(name) = 'ixxtpluname'"));
+    return probe.next() ? QStringLiteral(" indexed by ixXtPluName") : QString();
+}
+
 } // namespace
 
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)
@@ -162,7 +175,8 @@ ItemNames ReadItemNames(const QStringList &codes)
     // set would hold every row a second time only to be copied out.
     const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
                         + codeListTable(database->engine())
-                        + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code");
+                        + QStringLiteral(" join tXtPlu P") + itemNameIndex(*database)
+                        + QStringLiteral(" on P.PluCode = C.Code");
     db::RowReader query(*database, sql,
                         {{QStringLiteral("Codes"), codeListValue(database->engine(), distinct)}});
     while (query.next())
