@@ -205,9 +205,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());
-        // Forward only, Qt's PostgreSQL driver fetches in single-row mode: one result per row,
-        // which costs more than the rows' values. There the whole result is taken at once.
-        q.setForwardOnly(db.engine() != Engine::Postgres);
+        q.setForwardOnly(true);
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
