@@ -149,28 +149,23 @@ FieldType postgresType(int oid)
     }
 }
 
-// A text of the engine in UTF-8, appended as UTF-16: plain ASCII widened in place, anything
-// else through Qt's decoder.
-void appendUtf8(Column &column, const char *text, int length, std::u16string &scratch)
-{
-    bool ascii = true;
-    for (int i = 0; i < length && ascii; ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        scratch.resize(size_t(length));
-        for (int i = 0; i < length; ++i)
-            scratch[size_t(i)] = char16_t(static_cast<unsigned char>(text[i]));
-        column.appendText(scratch.data(), length);
-        return;
-    }
-    column.appendText(QString::fromUtf8(text, length));
-}
-
-// A UTF-8 text of the engine; the same bytes as the value above (kept in above) share that
-// value's entry without a decode.
+// A UTF-8 text of the engine, appended as UTF-16. Plain ASCII is widened in the same pass that
+// finds it is ASCII (the column itself shares an entry equal to the one above); other texts
+// equal in bytes to the value above (kept in above) share that value's entry without a decode,
+// the rest go through Qt's decoder.
 void appendUtf8Text(Column &column, const char *text, int length, std::string &above,
                     std::u16string &scratch)
 {
+    scratch.resize(size_t(length));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    int i = 0;
+    for (; i < length && bytes[i] < 0x80; ++i)
+        scratch[size_t(i)] = char16_t(bytes[i]);
+    if (i == length) {
+        above.clear(); // the bytes above are only kept for a decoded text
+        column.appendText(scratch.data(), length);
+        return;
+    }
     const int last = column.size() - 1;
     if (last >= 0 && !column.isNull(last) && above.size() == size_t(length)
         && std::memcmp(above.data(), text, size_t(length)) == 0) {
@@ -178,7 +173,7 @@ void appendUtf8Text(Column &column, const char *text, int length, std::string &a
         return;
     }
     above.assign(text, size_t(length));
-    appendUtf8(column, text, length, scratch);
+    column.appendText(QString::fromUtf8(text, length));
 }
 
 // One SQLite value of the current row into its column; values whose storage class differs from

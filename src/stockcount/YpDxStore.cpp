@@ -8,9 +8,6 @@
 #include "db/Query.h"
 #include "db/RowReader.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSet>
 
 #include <algorithm>
 
@@ -34,22 +31,69 @@ QString codeListTable(db::Engine engine)
         : QStringLiteral("(select value as Code from json_each(:Codes)) C");
 }
 
+// A text as a JSON string: quotes, backslashes and control characters escaped (json_each reads
+// back the same text whichever escape is used).
+void appendJsonString(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
 QString codeListValue(db::Engine engine, const QStringList &codes)
 {
-    if (engine != db::Engine::Postgres)
-        return QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(codes)).toJson(QJsonDocument::Compact));
+    // Both forms are written straight into one text: a JSON document built value by value
+    // costs more than the read it feeds.
+    qsizetype length = 2;
+    for (const QString &code : codes)
+        length += code.size() + 3;
+    QString text;
+    text.reserve(length);
+    if (engine != db::Engine::Postgres) {
+        text += QLatin1Char('[');
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(',');
+            appendJsonString(text, codes.at(i));
+        }
+        return text + QLatin1Char(']');
+    }
     // An array literal: every element quoted, its quotes and backslashes escaped.
-    QString text = QStringLiteral("{");
+    text += QLatin1Char('{');
     for (qsizetype i = 0; i < codes.size(); ++i) {
-        QString element = codes.at(i);
-        element.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        element.replace(QLatin1Char('"'), QLatin1String("\\\""));
         if (i > 0)
             text += QLatin1Char(',');
-        text += QLatin1Char('"') + element + QLatin1Char('"');
+        text += QLatin1Char('"');
+        for (const QChar c : codes.at(i)) {
+            if (c == u'"' || c == u'\\')
+                text += QLatin1Char('\\');
+            text += c;
+        }
+        text += QLatin1Char('"');
     }
     return text + QLatin1Char('}');
+}
+
+// SQLite probes the item master by its key and reads every wide row for the name; the index of
+// code and name answers the read alone, but the planner takes the unique key first. A database
+// made before that index is read the plain way.
+QString itemNameIndex(db::Database &database)
+{
+    if (database.engine() == db::Engine::Postgres)
+        return {};
+    db::RowReader probe(database,
+                        QStringLiteral("select 1 from sqlite_master where type = 'index'"
+                                       " and lower(name) = 'ixxtpluname'"));
+    return probe.next() ? QStringLiteral(" indexed by ixXtPluName") : QString();
 }
 
 } // namespace
@@ -109,20 +153,16 @@ void RemoveDepartmentTies(const QString &depCode)
 
 ItemNames ReadItemNames(const QStringList &codes)
 {
-    QStringList distinct;
-    {
-        QSet<QString> seen;
-        seen.reserve(codes.size());
-        for (const QString &code : codes) {
-            if (!code.isEmpty() && !seen.contains(code)) {
-                seen.insert(code);
-                distinct.append(code);
-            }
-        }
-    }
     // In code order the reads walk the item master's key from one end to the other instead of
-    // jumping about in it.
+    // jumping about in it; sorted, the repeats sit side by side.
+    QStringList distinct;
+    distinct.reserve(codes.size());
+    for (const QString &code : codes) {
+        if (!code.isEmpty())
+            distinct.append(code);
+    }
     std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     ItemNames names;
     if (distinct.isEmpty())
         return names;
@@ -135,7 +175,8 @@ ItemNames ReadItemNames(const QStringList &codes)
     // set would hold every row a second time only to be copied out.
     const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
                         + codeListTable(database->engine())
-                        + QStringLiteral(" join tXtPlu P on P.PluCode = C.Code");
+                        + QStringLiteral(" join tXtPlu P") + itemNameIndex(*database)
+                        + QStringLiteral(" on P.PluCode = C.Code");
     db::RowReader query(*database, sql,
                         {{QStringLiteral("Codes"), codeListValue(database->engine(), distinct)}});
     while (query.next())
