@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 namespace db {
 
 RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
@@ -21,6 +23,7 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
               return QVariant();
           },
           true, {}, precision))
+    , m_stmt(detail::sqliteStatement(m_query))
 { }
 
 RowReader::~RowReader()
@@ -30,11 +33,61 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
+    if (m_stmt) {
+        // The driver has stepped onto the first row when it executed.
+        if (!m_started) {
+            m_started = true;
+            return sqlite3_data_count(m_stmt) > 0;
+        }
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw Error(QStringLiteral("读取数据失败：%1")
+                        .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)))));
+    }
     if (m_query.next())
         return true;
     if (m_query.lastError().isValid())
         throw Error(QStringLiteral("读取数据失败：%1").arg(m_query.lastError().text().trimmed()));
     return false;
+}
+
+// The value as Qt's SQLite driver gives it.
+QVariant RowReader::value(int column) const
+{
+    if (!m_stmt)
+        return m_query.value(column);
+    if (!m_started || column < 0 || column >= sqlite3_data_count(m_stmt))
+        return {};
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        switch (m_query.numericalPrecisionPolicy()) {
+        case QSql::LowPrecisionInt32:
+            return QVariant(sqlite3_column_int(m_stmt, column));
+        case QSql::LowPrecisionInt64:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+        case QSql::LowPrecisionDouble:
+            return QVariant(sqlite3_column_double(m_stmt, column));
+        default:
+            break;
+        }
+        break;
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QVariant(
+            QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
+                       sqlite3_column_bytes(m_stmt, column)));
+    default:
+        break;
+    }
+    // The database's own UTF-8, decoded by Qt: the engine's conversion to UTF-16 allocates.
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
 }
 
 } // namespace db

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+struct sqlite3_stmt;
+
 namespace db {
 
 class Database;
@@ -34,10 +36,14 @@ public:
 
     // Moves to the next row; false after the last. Throws db::Error when reading fails.
     bool next();
-    QVariant value(int column) const { return m_query.value(column); }
+    QVariant value(int column) const;
 
 private:
     QSqlQuery m_query;
+    // On SQLite the rows are stepped on the statement itself: the driver's own step boxes every
+    // column of the row into its cache, which costs three times the engine's read.
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_started = false;
 };
 
 } // namespace db
