@@ -1,6 +1,7 @@
 // LoadCodeTree of 100,000 locations in four levels (ZY_BENCH_ROWS for fewer) into a shown tree,
 // against the engine itself reading every column of the loader's statement. A load replaces
 // the nodes of the previous one, whose freeing it includes. One engine per run: ZY_TEST_ENGINE.
+#include "support/Process.h"
 #include "support/Pairs.h"
 #include "support/RawEngine.h"
 
@@ -107,10 +108,7 @@ void BM_code_tree_load(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("ZY_TEST_ENGINE"))
-        qputenv("ZY_TEST_ENGINE", "sqlite");
+    zybench::prepareProcess();
     qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,6 +1,7 @@
 // Importing 100,000 assignments (checks, preview plan and the one-transaction write) against the
 // raw prepared inserts of the same rows in one transaction (sqlite3 or libpq directly), on the
 // engine of ZY_TEST_ENGINE. Pairs run interleaved; the figure is the median of their ratios.
+#include "support/Process.h"
 #include "support/TestDatabase.h"
 
 #include "transfer/Assignments.h"
@@ -189,10 +190,7 @@ BENCHMARK(BM_ImportAssignments)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("ZY_TEST_ENGINE"))
-        qputenv("ZY_TEST_ENGINE", "sqlite");
+    zybench::prepareProcess();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     try {

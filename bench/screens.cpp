@@ -3,6 +3,7 @@
 // prepared statement in one transaction). The data comes from the demo generator: 100,000
 // locations' items, 100,000 ties and about 100,000 batch candidates (ZY_BENCH_ROWS for fewer).
 // One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks cases.
+#include "support/Process.h"
 #include "support/Pairs.h"
 #include "support/RawEngine.h"
 
@@ -416,10 +417,7 @@ void registerCases()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("ZY_TEST_ENGINE"))
-        qputenv("ZY_TEST_ENGINE", "sqlite");
+    zybench::prepareProcess();
     qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
