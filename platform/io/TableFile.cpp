@@ -67,6 +67,14 @@ int Table::column(const QString &title) const
     return -1;
 }
 
+int Table::requiredColumn(const QString &title) const
+{
+    const int i = column(title);
+    if (i < 0)
+        throw FileError(QStringLiteral("文件缺少“%1”列").arg(title));
+    return i;
+}
+
 QString Table::cell(int row, int column) const
 {
     if (column < 0 || row < 0 || row >= rows.size() || column >= rows.at(row).size())

@@ -21,6 +21,8 @@ struct ZYPLATFORM_EXPORT Table
 
     // The index of the column titled title (blanks around titles ignored), -1 when absent.
     int column(const QString &title) const;
+    // The same for a column the file must have: throws FileError naming it when absent.
+    int requiredColumn(const QString &title) const;
     // The trimmed cell of row at column, empty for a missing column or a short row.
     QString cell(int row, int column) const;
 };

@@ -185,15 +185,10 @@ void refuseWithoutRight(const ImportUser &user, PlanRow &row)
 ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
                                 const Progress &progress)
 {
-    const int hwColumn = table.column(QStringLiteral("货位编码"));
-    const int pluColumn = table.column(QStringLiteral("商品编码"));
-    const int depColumn = table.column(QStringLiteral("部门编码"));
+    const int hwColumn = table.requiredColumn(QStringLiteral("货位编码"));
+    const int pluColumn = table.requiredColumn(QStringLiteral("商品编码"));
+    const int depColumn = table.requiredColumn(QStringLiteral("部门编码"));
     const int serialColumn = table.column(QStringLiteral("序号"));
-    for (const auto &[column, title] :
-         {std::pair {hwColumn, "货位编码"}, {pluColumn, "商品编码"}, {depColumn, "部门编码"}}) {
-        if (column < 0)
-            throw io::FileError(QStringLiteral("文件缺少“%1”列").arg(QString::fromUtf8(title)));
-    }
 
     ImportPlan plan;
     Codes hws, plus, deps;

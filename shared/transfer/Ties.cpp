@@ -81,14 +81,9 @@ io::Table ExportTies(const QString &databaseName, const QString &depCode)
 
 ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const Progress &progress)
 {
-    const int depColumn = table.column(QStringLiteral("部门编码"));
-    const int pdColumn = table.column(QStringLiteral("盘点编码"));
-    const int xsColumn = table.column(QStringLiteral("销售编码"));
-    for (const auto &[column, title] :
-         {std::pair {depColumn, "部门编码"}, {pdColumn, "盘点编码"}, {xsColumn, "销售编码"}}) {
-        if (column < 0)
-            throw io::FileError(QStringLiteral("文件缺少“%1”列").arg(QString::fromUtf8(title)));
-    }
+    const int depColumn = table.requiredColumn(QStringLiteral("部门编码"));
+    const int pdColumn = table.requiredColumn(QStringLiteral("盘点编码"));
+    const int xsColumn = table.requiredColumn(QStringLiteral("销售编码"));
     const RuleContext context {user.databaseName, user.rightsUser};
     RuleCache department(
         [&](const QString &code) { return CheckTieDepartment(context, code, user.parentDepCode); });
