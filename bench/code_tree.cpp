@@ -112,6 +112,8 @@ int main(int argc, char **argv)
     qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (!zybench::selected({"code_tree_load"}))
+        return 0;
     if (zytest::TestDatabase::unavailable()) {
         std::fprintf(stderr, "engine %s not reachable\n", zybench::engineName().c_str());
         return 1;

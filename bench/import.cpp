@@ -1,6 +1,7 @@
 // Importing 100,000 assignments (checks, preview plan and the one-transaction write) against the
 // raw prepared inserts of the same rows in one transaction (sqlite3 or libpq directly), on the
 // engine of ZY_TEST_ENGINE. Pairs run interleaved; the figure is the median of their ratios.
+#include "support/Pairs.h"
 #include "support/Process.h"
 #include "support/TestDatabase.h"
 
@@ -193,6 +194,8 @@ int main(int argc, char **argv)
     zybench::prepareProcess();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (!zybench::selected({"BM_RawInserts", "BM_ImportAssignments", "import_assignments"}))
+        return 0;
     try {
         database = std::make_unique<zytest::TestDatabase>();
         fill();

@@ -427,6 +427,10 @@ int main(int argc, char **argv)
     }
     // A message box would wait for a click that never comes: each is answered and recorded,
     // and any one fails the run.
+    if (!zybench::selected({"hwgl_open", "hwgl_select_root", "hwgl_select_leaf", "hwgl_sort",
+                            "hwgl_renumber_click", "hwgl_save", "ypdx_open", "batch_refresh",
+                            "hwgl_memory"}))
+        return 0;
     zytest::MessageBoxes boxes;
     World &w = world();
     w.login = std::make_unique<zytest::LoginSetup>();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <cstdio>
 #include <vector>
 
@@ -69,6 +70,21 @@ int benchPairs()
 {
     const int pairs = qEnvironmentVariableIntValue("ZY_BENCH_PAIRS");
     return pairs > 0 ? std::max(pairs, 5) : 7;
+}
+
+bool selected(std::initializer_list<std::string> names)
+{
+    // The filter's own rules: empty or "all" selects everything, a leading '-' negates.
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all")
+        return true;
+    const bool negated = filter.front() == '-';
+    if (negated)
+        filter.erase(0, 1);
+    const std::regex pattern(filter, std::regex::extended);
+    return std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+        return std::regex_search(name, pattern) != negated;
+    });
 }
 
 std::string engineName()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace benchmark {
@@ -17,6 +18,9 @@ namespace zybench {
 int benchRows();
 // Pairs per case: ZY_BENCH_PAIRS, at least 5 (default 7).
 int benchPairs();
+// Whether --benchmark_filter selects any of these case names: a program whose cases are all
+// filtered out skips building its data (minutes at 100,000 rows).
+bool selected(std::initializer_list<std::string> names);
 // "sqlite" or "postgres", from ZY_TEST_ENGINE.
 std::string engineName();
 
