@@ -1,3 +1,4 @@
+#include "database/lib/BulkInsert.h"
 #include "database/lib/DemoCatalog.h"
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
@@ -8,13 +9,13 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 #include <vector>
 
 namespace zydb {
 
 using namespace demodata;
+using detail::BulkInsert;
 
 namespace {
 
@@ -42,61 +43,6 @@ QString two(int n)
 {
     return QString("%1").arg(n, 2, 10, QChar('0'));
 }
-
-// Rows go out as multi-row inserts through prepared statements: one round trip per block.
-class BulkInsert
-{
-public:
-    BulkInsert(const QSqlDatabase &connection, const QString &table, const QStringList &columns,
-               int rowsPerStatement)
-        : m_connection(connection)
-        , m_table(table)
-        , m_columns(columns)
-        , m_rowsPerStatement(rowsPerStatement)
-    { }
-
-    void add(const QVariantList &row)
-    {
-        Q_ASSERT(row.size() == m_columns.size());
-        m_pending += row;
-        if (++m_rows == m_rowsPerStatement) {
-            if (!m_full)
-                m_full = std::make_unique<detail::Prepared>(m_connection, statement(m_rows));
-            m_full->run(m_pending);
-            m_pending.clear();
-            m_rows = 0;
-        }
-        ++m_total;
-    }
-
-    void finish()
-    {
-        if (m_rows > 0)
-            detail::Prepared(m_connection, statement(m_rows)).run(m_pending);
-        m_pending.clear();
-        m_rows = 0;
-    }
-
-    int total() const { return m_total; }
-
-private:
-    QString statement(int rows) const
-    {
-        QStringList marks(m_columns.size(), QStringLiteral("?"));
-        const QString one = "(" + marks.join(',') + ")";
-        QStringList all(rows, one);
-        return "insert into " + m_table + " (" + m_columns.join(", ") + ") values " + all.join(',');
-    }
-
-    QSqlDatabase m_connection;
-    QString m_table;
-    QStringList m_columns;
-    int m_rowsPerStatement;
-    std::unique_ptr<detail::Prepared> m_full;
-    QVariantList m_pending;
-    int m_rows = 0;
-    int m_total = 0;
-};
 
 // What an item is, as far as the tie dialog's rules and the stock tables care.
 struct Kind
@@ -206,7 +152,7 @@ private:
 
     void fillDepartments()
     {
-        BulkInsert rows(m_c, "tBmDept", {"DepCode", "DepName", "IsLast", "DepType"}, 50);
+        BulkInsert rows(m_c, "tBmDept", {"DepCode", "DepName", "IsLast", "DepType"});
         int n = 0;
         const Department *d = departments(&n);
         for (int i = 0; i < n; ++i)
@@ -218,7 +164,7 @@ private:
     void fillLocations()
     {
         BulkInsert rows(m_c, "tBmHw",
-                        {"HwCode", "HwName", "IsLast", "Remark", "HwArea", "HwWeight"}, 50);
+                        {"HwCode", "HwName", "IsLast", "Remark", "HwArea", "HwWeight"});
         int n = 0;
         const Location *l = locations(&n);
         for (int i = 0; i < n; ++i)
@@ -232,7 +178,7 @@ private:
         // Groups: administrators, warehouse keepers (insert and delete but no update), sales
         // clerks (query only), an enquiry group without rights on the location screen, and a
         // forbidden group whose full rights count for nothing.
-        BulkInsert groups(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"}, 10);
+        BulkInsert groups(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"});
         groups.add({"01", "系统管理组", "0"});
         groups.add({"02", "仓库管理组", "0"});
         groups.add({"03", "营业员组", "0"});
@@ -240,7 +186,7 @@ private:
         groups.add({"09", "停用组", "1"});
         groups.finish();
 
-        BulkInsert members(m_c, "tXtUserSub", {"UserCode", "UGrpCode"}, 10);
+        BulkInsert members(m_c, "tXtUserSub", {"UserCode", "UGrpCode"});
         for (const auto &[user, group] : {std::pair {"0001", "01"},
                                           {"1001", "02"},
                                           {"1002", "02"},
@@ -253,8 +199,7 @@ private:
 
         BulkInsert funcs(m_c, "tXtRightFunc",
                          {"UGrpCode", "FunCode", "IsAccess", "IsInsert", "IsUpdate", "IsDelete",
-                          "IsQuery", "IsPrint", "IsConvert", "IsCheck", "IsExtend"},
-                         10);
+                          "IsQuery", "IsPrint", "IsConvert", "IsCheck", "IsExtend"});
         auto func = [&](const char *group, const char *fun, const char *flags) {
             QVariantList row {group, fun};
             for (int i = 0; i < 9; ++i)
@@ -271,7 +216,7 @@ private:
         func("09", "Kc0106", "111111111");
         funcs.finish();
 
-        BulkInsert ex(m_c, "tXtRightFuncEx", {"UGrpCode", "FunCode", "FunExCode"}, 10);
+        BulkInsert ex(m_c, "tXtRightFuncEx", {"UGrpCode", "FunCode", "FunExCode"});
         for (const auto &[group, fun, code] : {std::tuple {"01", "Kc0106", "1"},
                                                {"01", "Kc0106", "2"},
                                                {"01", "Kc0106", "3"},
@@ -284,7 +229,7 @@ private:
 
         // Department rights on parents (covering their subtrees) and on single leaves; one
         // code carries trailing blanks as older data does.
-        BulkInsert depts(m_c, "tXtRightDept", {"UserCode", "DepCode"}, 20);
+        BulkInsert depts(m_c, "tXtRightDept", {"UserCode", "DepCode"});
         for (const auto &[user, dep] : {std::pair {"0001", "01"},
                                         {"0001", "02"},
                                         {"0001", "03"},
@@ -345,10 +290,9 @@ private:
             "PluType",   "IsColor",   "IsSize",      "PrePluCode", "PrePluName", "IsWeight",
             "IsDecimal", "PluOrigin", "CgyCode",     "CgyName",    "PrnTimes",   "LrDate",
             "UserCode",  "UserName",  "PluStatus",   "ZxDate",     "ZxUserCode", "ZxUserName"};
-        BulkInsert items(m_c, "tXtPlu", columns, 100);
-        BulkInsert stock(m_c, "tXtKc", {"PluCode", "DepCode", "KcQty", "KcAmount"}, 200);
-        BulkInsert aux(m_c, "tXtKcAuxInfor", {"PluCode", "DepCode", "MinQty", "MaxQty", "HwCode"},
-                       200);
+        BulkInsert items(m_c, "tXtPlu", columns);
+        BulkInsert stock(m_c, "tXtKc", {"PluCode", "DepCode", "KcQty", "KcAmount"});
+        BulkInsert aux(m_c, "tXtKcAuxInfor", {"PluCode", "DepCode", "MinQty", "MaxQty", "HwCode"});
 
         int catCount = 0, placeCount = 0, buyerCount = 0, colourCount = 0, sizeCount = 0;
         int depCount = 0;
@@ -584,7 +528,7 @@ private:
     {
         const int wanted = m_options.assignments < 0 ? int(m_items.size()) : m_options.assignments;
         progress(QString("货位商品 0/%1").arg(wanted));
-        BulkInsert rows(m_c, "tKcHwPlu", {"HwCode", "PluCode", "DepCode", "SerialNo"}, 200);
+        BulkInsert rows(m_c, "tKcHwPlu", {"HwCode", "PluCode", "DepCode", "SerialNo"});
         int n = 0, depCount = 0;
         const Location *l = locations(&n);
         const Department *d = departments(&depCount);
@@ -634,7 +578,7 @@ private:
     {
         const int wanted = m_options.ties < 0 ? int(m_items.size()) : m_options.ties;
         progress(QString("以盘定销商品 0/%1").arg(wanted));
-        BulkInsert rows(m_c, "tKcYpDx", {"PdPluCode", "DepCode", "XsPluCode"}, 200);
+        BulkInsert rows(m_c, "tKcYpDx", {"PdPluCode", "DepCode", "XsPluCode"});
         int depCount = 0;
         const Department *d = departments(&depCount);
         using Items = std::vector<const ItemInfo *>;
