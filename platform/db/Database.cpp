@@ -114,6 +114,9 @@ void Database::open()
             throw Error(
                 QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(m_alias, c.database, why));
         }
+        // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
+        // index pages from the file again on every load. It grows only as far as it is used.
+        QSqlQuery(con).exec(QStringLiteral("PRAGMA cache_size = -65536"));
     } else {
         QSqlDatabase con = connectionFor();
         con.setHostName(c.host);
