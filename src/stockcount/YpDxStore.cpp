@@ -200,7 +200,10 @@ QString LazyItemNames::name(int row, const QString &code)
     auto it = m_names.constFind(code);
     if (it != m_names.constEnd())
         return *it;
-    readRows(row - kRowsBefore, row + kRowsAfter, code);
+    // A small first read answers the first paint at once; a walk over many rows soon reads
+    // large blocks, few statements for the whole list.
+    const int after = m_reads >= 6 ? kMostRows : std::min(kMostRows, kFirstRows << m_reads);
+    readRows(row - after / 8, row + after, code);
     return m_names.value(code);
 }
 

@@ -31,13 +31,14 @@ ItemNames ReadItemNames(const QStringList &codes);
 
 // The item names of the code fields of a loaded list, read when first asked for rather than
 // all at once with the list: a name not known yet reads, in one statement, those of every code
-// of the rows around its row (kRowsBefore before it, kRowsAfter from it on), which the rest of a
-// paint or a walk down the list then finds ready.
+// of the rows around its row, which the rest of a paint or a walk down the list then finds
+// ready. The first read takes kFirstRows rows from the row on (a screenful and some), each next
+// one twice as many as the last, up to kMostRows, and an eighth of that before the row.
 class LazyItemNames
 {
 public:
-    static constexpr int kRowsBefore = 256;
-    static constexpr int kRowsAfter = 2048;
+    static constexpr int kFirstRows = 256;
+    static constexpr int kMostRows = 16384;
 
     // Forgets every name: the rows of set (read by raw row) are those of a new load.
     void reset(const db::DataSet *set, const QStringList &codeFields);

@@ -102,9 +102,8 @@ TEST_F(LazyNamesTest, NamesReadInBlocksEqualADirectReadForEveryRow)
     EXPECT_EQ(screen->nameReads(), afterEnd + 1);
 
     EXPECT_EQ(shownRows(screen), expected);
-    // A walk over every row reads a block at a time, not a row at a time.
-    const int blocks = kTies / LazyItemNames::kRowsAfter + 1;
-    EXPECT_LE(screen->nameReads(), afterEnd + 1 + blocks);
+    // A walk over every row reads a block at a time, not a row at a time, and the blocks grow.
+    EXPECT_LE(screen->nameReads(), afterEnd + 1 + 6);
     const int read = screen->nameReads();
     EXPECT_EQ(shownRows(screen), expected);
     EXPECT_EQ(screen->nameReads(), read); // kept for the rest of the load
