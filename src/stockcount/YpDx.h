@@ -24,8 +24,9 @@ YpDxState &YpDxShared();
 
 // The stock-count sales mapping list screen "以盘定销商品": the department tree (all
 // departments) and the ties of the selected department through dbo.sKcShowYpDxPlu, with the
-// item names of both codes (read a block of rows at a time, when first shown or read). Ties are added one at a time through TfrmSetYpDx or many at once
-// through TfrmBatchSet (leaf departments only), and deleted one by one or per department.
+// item names of both codes (read a block of rows at a time, when first shown or read). Ties
+// are added one at a time through TfrmSetYpDx or many at once through TfrmBatchSet (leaf
+// departments only), and deleted one by one or per department.
 //
 // Owned by the application object current at creation; frees itself when closed. When
 // destroyed it calls the library's YpDxCloseProc of the moment (that of the latest ShowYpDx).

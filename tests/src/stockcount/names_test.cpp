@@ -44,10 +44,11 @@ protected:
     QStringList directRows()
     {
         return database()
-            .rows("select Y.PdPluCode, coalesce(P.PluName, ''), Y.XsPluCode, coalesce(X.PluName, '') "
-            "from tKcYpDx Y left join tXtPlu P on P.PluCode = Y.PdPluCode "
-            "left join tXtPlu X on X.PluCode = Y.XsPluCode where Y.DepCode = '0104' "
-            "order by Y.PdPluCode")
+            .rows(
+                "select Y.PdPluCode, coalesce(P.PluName, ''), Y.XsPluCode, coalesce(X.PluName, '') "
+                "from tKcYpDx Y left join tXtPlu P on P.PluCode = Y.PdPluCode "
+                "left join tXtPlu X on X.PluCode = Y.XsPluCode where Y.DepCode = '0104' "
+                "order by Y.PdPluCode")
             .replaceInStrings("|", "/");
     }
     static QStringList shownRows(const TfrmYpDx *screen)
@@ -69,8 +70,7 @@ protected:
     static void paintAt(TfrmYpDx *screen, int row)
     {
         screen->spShowXcPlu->moveTo(row);
-        screen->dgrdHead->view()->scrollTo(
-            screen->dgrdHead->view()->model()->index(row, 0));
+        screen->dgrdHead->view()->scrollTo(screen->dgrdHead->view()->model()->index(row, 0));
         screen->dgrdHead->grab();
     }
     QStringList errorLog()
