@@ -276,6 +276,15 @@ void DataSet::setDisplayFormat(int index, const QString &format)
 void DataSet::addLookupField(const QString &name, const QString &keyField, LookupHandler handler,
                              FieldType type, int size)
 {
+    RowLookupHandler byRow;
+    if (handler)
+        byRow = [handler = std::move(handler)](int, const QVariant &key) { return handler(key); };
+    addRowLookupField(name, keyField, std::move(byRow), type, size);
+}
+
+void DataSet::addRowLookupField(const QString &name, const QString &keyField,
+                                RowLookupHandler handler, FieldType type, int size)
+{
     for (detail::Lookup &l : d->lookups) {
         if (l.def.name.compare(name, Qt::CaseInsensitive) == 0) {
             l.keyName = keyField;

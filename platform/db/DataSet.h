@@ -85,6 +85,12 @@ public:
     using LookupHandler = std::function<QVariant(const QVariant &key)>;
     void addLookupField(const QString &name, const QString &keyField, LookupHandler handler,
                         FieldType type = FieldType::Text, int size = 0);
+    // The same, told the raw row of the key too: a handler that reads its values lazily can
+    // then fetch those of the neighbouring rows along with it.
+    using RowLookupHandler = std::function<QVariant(int rawRow, const QVariant &key)>;
+    void addRowLookupField(const QString &name, const QString &keyField,
+                           RowLookupHandler handler, FieldType type = FieldType::Text,
+                           int size = 0);
     // Inside the calc handler: read and write one raw row.
     QVariant rawValue(int rawRow, const QString &field) const;
     void setCalcValue(int rawRow, const QString &field, const QVariant &value);

@@ -28,7 +28,7 @@ struct Lookup
     FieldDef def;
     QString keyName;
     int key = -1; // the field whose value is looked up
-    DataSet::LookupHandler handler;
+    DataSet::RowLookupHandler handler;
 };
 
 } // namespace detail
@@ -84,7 +84,7 @@ struct DataSet::Private
         if (f < stored())
             return columns[size_t(f)].value(raw);
         const detail::Lookup &l = lookups.at(f - stored());
-        return l.handler ? l.handler(valueAt(raw, l.key)) : QVariant();
+        return l.handler ? l.handler(raw, valueAt(raw, l.key)) : QVariant();
     }
     QVector<QVariant> rowValues(int raw) const
     {

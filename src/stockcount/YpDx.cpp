@@ -96,10 +96,13 @@ void TfrmYpDx::createComponents()
     spShowXcPlu->setFieldType(QStringLiteral("DepName"), db::FieldType::Text, 20);
     spShowXcPlu->setFieldType(kPdPluCode, db::FieldType::Text, 13);
     spShowXcPlu->setFieldType(kXsPluCode, db::FieldType::Text, 13);
-    // The names are looked up in the load's name map when a row is shown or read.
-    const auto name = [this](const QVariant &code) { return spShowXcPluItemName(code); };
-    spShowXcPlu->addLookupField(kPdPluName, kPdPluCode, name, db::FieldType::Text, 20);
-    spShowXcPlu->addLookupField(kXsPluName, kXsPluCode, name, db::FieldType::Text, 20);
+    // The names are looked up when a row is shown or read, and read with those of its
+    // neighbours the first time.
+    const auto name = [this](int row, const QVariant &code) {
+        return spShowXcPluItemName(row, code);
+    };
+    spShowXcPlu->addRowLookupField(kPdPluName, kPdPluCode, name, db::FieldType::Text, 20);
+    spShowXcPlu->addRowLookupField(kXsPluName, kXsPluCode, name, db::FieldType::Text, 20);
     spShowXcPlu->setLoadedHandler([this](db::DataSet &) { spShowXcPluLoaded(); });
 
     dsHead = new db::DataSource(this);
@@ -246,20 +249,57 @@ void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, cons
 
 void TfrmYpDx::spShowXcPluLoaded()
 {
-    // One read for the names of every code of the list, instead of two lookups per row.
-    QStringList codes;
-    const int rows = spShowXcPlu->rawRowCount();
-    codes.reserve(rows * 2);
-    for (int row = 0; row < rows; ++row) {
-        codes.append(spShowXcPlu->rawValue(row, kPdPluCode).toString());
-        codes.append(spShowXcPlu->rawValue(row, kXsPluCode).toString());
-    }
-    m_itemNames = ReadItemNames(codes);
+    ++m_load;
+    m_namesFailed = false;
+    m_itemNames.reset(spShowXcPlu, {kPdPluCode, kXsPluCode});
+    // A filter kept from the last load tests every row, names included: read them at once,
+    // and a failure is the load's.
+    if (spShowXcPlu->isFiltered() && !spShowXcPlu->filter().isEmpty())
+        m_itemNames.readAll();
 }
 
-QVariant TfrmYpDx::spShowXcPluItemName(const QVariant &code) const
+QVariant TfrmYpDx::spShowXcPluItemName(int rawRow, const QVariant &code)
 {
-    return QVariant(m_itemNames.value(code.toString()));
+    if (m_namesFailed)
+        return QVariant(QString());
+    try {
+        return QVariant(m_itemNames.name(rawRow, code.toString()));
+    } catch (const std::exception &e) {
+        // Asked for while painting or reading rows: told once, after the present event; the
+        // names not read stay empty meanwhile.
+        m_namesFailed = true;
+        const QString message = ui::errorMessage(e);
+        const int load = m_load;
+        QMetaObject::invokeMethod(
+            this, [this, message, load] { reportNameError(message, load); },
+            Qt::QueuedConnection);
+        return QVariant(QString());
+    }
+}
+
+bool TfrmYpDx::readAllNames()
+{
+    if (!spShowXcPlu->isOpen())
+        return true;
+    if (m_namesFailed)
+        return false; // the failure is told already
+    try {
+        m_itemNames.readAll();
+        return true;
+    } catch (const std::exception &e) {
+        m_namesFailed = true;
+        reportNameError(ui::errorMessage(e), m_load);
+        return false;
+    }
+}
+
+void TfrmYpDx::reportNameError(const QString &message, int load)
+{
+    // As when the names were read with the list: the list closes, the error is shown and logged.
+    if (load == m_load)
+        spShowXcPlu->close();
+    MsgError(QStringLiteral("显示以盘定销商品出错！请查看日志！"));
+    LogError(QStringLiteral("KC"), QStringLiteral("以盘定销"), message);
 }
 
 void TfrmYpDx::dsHeadDataChange()
@@ -340,7 +380,7 @@ void TfrmYpDx::actFiltExecute()
 {
     spShowXcPlu->setFilter(QString());
     spShowXcPlu->setFiltered(false);
-    if (spShowXcPlu->isOpen())
+    if (spShowXcPlu->isOpen() && readAllNames())
         FilterGrid(dgrdHead);
 }
 
@@ -357,6 +397,8 @@ void TfrmYpDx::actSortExecute()
 
 void TfrmYpDx::printList(bool preview)
 {
+    if (!readAllNames())
+        return;
     TdbGridEhPrn printer;
     const TdbGridEhPrn::ReleaseGuard release(printer);
     printer.DataSet = spShowXcPlu;

@@ -24,8 +24,9 @@ YpDxState &YpDxShared();
 
 // The stock-count sales mapping list screen "以盘定销商品": the department tree (all
 // departments) and the ties of the selected department through dbo.sKcShowYpDxPlu, with the
-// item names of both codes. Ties are added one at a time through TfrmSetYpDx or many at once
-// through TfrmBatchSet (leaf departments only), and deleted one by one or per department.
+// item names of both codes (read a block of rows at a time, when first shown or read). Ties
+// are added one at a time through TfrmSetYpDx or many at once through TfrmBatchSet (leaf
+// departments only), and deleted one by one or per department.
 //
 // Owned by the application object current at creation; frees itself when closed. When
 // destroyed it calls the library's YpDxCloseProc of the moment (that of the latest ShowYpDx).
@@ -67,7 +68,9 @@ public:
     int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
     int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
     void spShowXcPluLoaded();
-    QVariant spShowXcPluItemName(const QVariant &code) const;
+    // Statements that read names since the list was loaded.
+    int nameReads() const { return m_itemNames.reads(); }
+    QVariant spShowXcPluItemName(int rawRow, const QVariant &code);
     void dsHeadDataChange();
 
     void actAddExecute() override;
@@ -87,7 +90,14 @@ private:
     void createComponents();
     void createScreenActions();
     void printList(bool preview);
+    // Reads every name of the list not read yet (before a print or a filter, which read all
+    // rows); false when that failed, after the failure was told.
+    bool readAllNames();
+    // A failed read of names, told as a failed load: the list of that load closes.
+    void reportNameError(const QString &message, int load);
 
-    // Names of the codes of the loaded list, read once per load for the calculated fields.
-    ItemNames m_itemNames;
+    // Names of the codes of the loaded list, read when first shown or read.
+    LazyItemNames m_itemNames;
+    int m_load = 0; // counts the loads, so that a late failure closes only its own
+    bool m_namesFailed = false; // a read of this load failed: no more are tried
 };

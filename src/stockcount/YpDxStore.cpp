@@ -3,11 +3,11 @@
 #include "entry/MainDatabase.h"
 
 #include "db/ConditionText.h"
+#include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RowReader.h"
-
 
 #include <algorithm>
 
@@ -182,6 +182,65 @@ ItemNames ReadItemNames(const QStringList &codes)
     while (query.next())
         names.insert(query.value(0).toString(), query.value(1).toString());
     return names;
+}
+
+void LazyItemNames::reset(const db::DataSet *set, const QStringList &codeFields)
+{
+    m_set = set;
+    m_fields = codeFields;
+    m_names = {};
+    m_read.assign(size_t(set ? set->rawRowCount() : 0), false);
+    m_reads = 0;
+}
+
+QString LazyItemNames::name(int row, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    auto it = m_names.constFind(code);
+    if (it != m_names.constEnd())
+        return *it;
+    // A small first read answers the first paint at once; a walk over many rows soon reads
+    // large blocks, few statements for the whole list.
+    const int after = m_reads >= 6 ? kMostRows : std::min(kMostRows, kFirstRows << m_reads);
+    readRows(row - after / 8, row + after, code);
+    return m_names.value(code);
+}
+
+void LazyItemNames::readAll()
+{
+    readRows(0, int(m_read.size()), QString());
+}
+
+void LazyItemNames::readRows(int from, int to, const QString &code)
+{
+    from = std::max(from, 0);
+    to = std::min(to, int(m_read.size()));
+    QStringList codes;
+    if (!code.isEmpty())
+        codes.append(code);
+    QVector<int> rows;
+    for (int row = from; row < to; ++row) {
+        if (m_read[size_t(row)])
+            continue;
+        rows.append(row);
+        for (const QString &field : std::as_const(m_fields)) {
+            QString value = m_set->rawValue(row, field).toString();
+            if (!value.isEmpty() && !m_names.contains(value))
+                codes.append(std::move(value));
+        }
+    }
+    if (!codes.isEmpty()) {
+        ++m_reads;
+        const ItemNames found = ReadItemNames(codes);
+        m_names.insert(found);
+        for (const QString &c : std::as_const(codes)) {
+            if (!m_names.contains(c))
+                m_names.insert(c, QString());
+        }
+    }
+    for (int row : std::as_const(rows))
+        m_read[size_t(row)] = true;
 }
 
 QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)

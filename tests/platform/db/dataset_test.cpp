@@ -712,6 +712,37 @@ TEST_F(DataSetTest, LookupFieldsAreResolvedWhenRead)
     EXPECT_FALSE(other.isOpen());
 }
 
+TEST_F(DataSetTest, ARowLookupIsToldTheRawRowOfItsKey)
+{
+    QStringList asked; // "raw:key" of every call
+    q.addRowLookupField("Tag", "code", [&](int raw, const QVariant &key) {
+        asked << QString("%1:%2").arg(raw).arg(key.toString());
+        return QVariant(key.toString().toLower() + "-" + QString::number(raw));
+    });
+    q.open();
+    EXPECT_TRUE(asked.isEmpty());
+    q.setFilter("dep = '02'");
+    q.setFiltered(true);
+    ASSERT_EQ(q.recordCount(), 2);
+    asked.clear();
+    const int f = q.fieldIndex("tag");
+    for (int row = 0; row < q.recordCount(); ++row) {
+        const QString code = q.value(row, q.fieldIndex("code")).toString();
+        // The raw row handed over is the one the visible row shows.
+        const QString tag = q.value(row, f).toString();
+        ASSERT_TRUE(tag.startsWith(code.toLower() + "-")) << tag.toStdString();
+        const int raw = tag.mid(code.size() + 1).toInt();
+        EXPECT_EQ(q.rawValue(raw, "code").toString(), code);
+        EXPECT_EQ(asked.last(), QString("%1:%2").arg(raw).arg(code));
+    }
+    EXPECT_EQ(asked.size(), 2);
+    int c400 = 0;
+    while (q.rawValue(c400, "code").toString() != "C400")
+        ++c400;
+    q.setFilter(QString("Tag = 'c400-%1'").arg(c400));
+    EXPECT_EQ(codes(), QStringList({"C400"})); // the filter reads it with the row too
+}
+
 class TableTest : public DataSetTest
 {
 protected:

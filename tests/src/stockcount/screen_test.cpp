@@ -161,15 +161,19 @@ TEST_F(ListScreenTest, ACodeWithoutAnItemShowsAnEmptyName)
               QStringList({"0104/烘焙/GONE//S02/大米", "0104/烘焙/P01/可乐/GONE2/"}));
 }
 
-TEST_F(ListScreenTest, NamesAreReadOncePerLoadNotPerRowOrPaint)
+TEST_F(ListScreenTest, NamesAreReadOncePerBlockOfRowsNotPerRowOrPaint)
 {
     TfrmYpDx *screen = showList();
+    EXPECT_EQ(listRows(screen), kEverything); // the first name read reads all three rows'
+    EXPECT_EQ(screen->nameReads(), 1);
     database().exec("drop table tXtPlu"); // any later name lookup would fail
     for (int i = 0; i < 3; ++i)
         trigger(screen, "actNext");
     screen->dgrdHead->grab();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(boxes.calls().isEmpty());
     EXPECT_EQ(listRows(screen), kEverything);
+    EXPECT_EQ(screen->nameReads(), 1);
 
     // The next load reads the names again; its failure is the load's.
     trigger(screen, "ActRefresh");
