@@ -36,7 +36,7 @@ void Column::shrink()
     m_reals.shrink_to_fit();
     m_ids.shrink_to_fit();
     m_starts.shrink_to_fit();
-    m_chars.shrink_to_fit();
+    m_bytes.shrink_to_fit();
     m_nulls.shrink_to_fit();
 }
 
@@ -87,31 +87,41 @@ void Column::appendReal(double value)
         m_nulls.push_back(false);
 }
 
-quint32 Column::addEntry(const char16_t *text, qsizetype length)
+quint32 Column::addEntry(const char *bytes, qsizetype length)
 {
-    m_chars.insert(m_chars.end(), text, text + length);
-    m_starts.push_back(quint32(m_chars.size()));
+    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
+    m_starts.push_back(quint32(m_bytes.size()));
     return quint32(m_starts.size() - 2);
 }
 
-void Column::appendText(const char16_t *text, qsizetype length)
+bool Column::sameEntry(quint32 id, const char *bytes, qsizetype length) const
+{
+    const quint32 from = m_starts[id];
+    return qsizetype(m_starts[id + 1] - from) == length
+        && (length == 0 || std::memcmp(m_bytes.data() + from, bytes, size_t(length)) == 0);
+}
+
+void Column::appendUtf8(const char *bytes, qsizetype length)
 {
     // The entry appended last: lists repeat a code or flag all down a run of rows.
     const size_t entries = m_starts.size() - 1;
-    if (entries > 0) {
-        const quint32 from = m_starts[entries - 1];
-        const quint32 to = m_starts[entries];
-        const bool same = qsizetype(to - from) == length
-            && (length == 0
-                || std::memcmp(m_chars.data() + from, text, size_t(length) * 2) == 0);
-        if (same) {
-            m_ids.push_back(quint32(entries - 1));
-            ++m_size;
-            return;
-        }
-    }
-    m_ids.push_back(addEntry(text, length));
+    if (entries > 0 && sameEntry(quint32(entries - 1), bytes, length))
+        m_ids.push_back(quint32(entries - 1));
+    else
+        m_ids.push_back(addEntry(bytes, length));
     ++m_size;
+}
+
+void Column::appendText(QStringView text)
+{
+    if (!text.isValidUtf16()) {
+        m_wide.insert(m_size, text.toString());
+        m_ids.push_back(kWide);
+        ++m_size;
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    appendUtf8(bytes.constData(), bytes.size());
 }
 
 void Column::append(const QVariant &value)
@@ -146,13 +156,18 @@ bool Column::isNull(int row) const
     return !m_nulls.empty() && size_t(row) < m_nulls.size() && m_nulls[size_t(row)];
 }
 
-QStringView Column::textAt(int row) const
+QString Column::textAt(int row) const
 {
     const quint32 id = m_ids[size_t(row)];
     if (id == kNull)
-        return {};
+        return QString();
+    if (id == kWide)
+        return m_wide.value(row);
     const quint32 from = m_starts[id];
-    return QStringView(m_chars.data() + from, qsizetype(m_starts[id + 1] - from));
+    const qsizetype length = qsizetype(m_starts[id + 1] - from);
+    if (length == 0)
+        return QStringLiteral("");
+    return QString::fromUtf8(m_bytes.data() + from, length);
 }
 
 QVariant Column::value(int row) const
@@ -161,7 +176,7 @@ QVariant Column::value(int row) const
         return QVariant();
     switch (m_type) {
     case FieldType::Text:
-        return QVariant(textAt(row).toString());
+        return QVariant(textAt(row));
     case FieldType::Integer:
         return QVariant(qlonglong(m_ints[size_t(row)]));
     case FieldType::Date:
@@ -178,14 +193,7 @@ void Column::set(int row, const QVariant &value)
     const bool null = value.isNull();
     switch (m_type) {
     case FieldType::Text:
-        if (null) {
-            m_ids[size_t(row)] = kNull;
-        } else {
-            const QString s = value.toString();
-            if (!isNull(row) && textAt(row) == s)
-                return;
-            m_ids[size_t(row)] = addEntry(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
-        }
+        setText(row, null ? nullptr : &value);
         return;
     case FieldType::Integer:
         m_ints[size_t(row)] = null ? 0 : value.toLongLong();
@@ -201,11 +209,33 @@ void Column::set(int row, const QVariant &value)
     markNull(row, null);
 }
 
+void Column::setText(int row, const QVariant *value)
+{
+    quint32 &id = m_ids[size_t(row)];
+    if (id == kWide)
+        m_wide.remove(row);
+    if (!value) {
+        id = kNull;
+        return;
+    }
+    const QString s = value->toString();
+    if (!s.isValidUtf16()) {
+        // Kept as set, so that the save can refuse it as it would any such text.
+        m_wide.insert(row, s);
+        id = kWide;
+        return;
+    }
+    const QByteArray bytes = s.toUtf8();
+    if (id != kNull && id != kWide && sameEntry(id, bytes.constData(), bytes.size()))
+        return;
+    id = addEntry(bytes.constData(), bytes.size());
+}
+
 size_t Column::bytes() const
 {
     return m_ints.capacity() * sizeof(qint64) + m_reals.capacity() * sizeof(double)
          + m_ids.capacity() * sizeof(quint32) + m_starts.capacity() * sizeof(quint32)
-         + m_chars.capacity() * sizeof(char16_t) + m_nulls.capacity() / 8;
+         + m_bytes.capacity() + m_nulls.capacity() / 8;
 }
 
 } // namespace db::detail
