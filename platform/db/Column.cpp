@@ -2,15 +2,17 @@
 
 #include <QDate>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace db::detail {
 
 Column::Column(FieldType type)
     : m_type(type)
 {
-    if (m_type == FieldType::Text)
-        m_starts.push_back(0);
 }
 
 void Column::reserve(int rows)
@@ -35,8 +37,7 @@ void Column::shrink()
     m_ints.shrink_to_fit();
     m_reals.shrink_to_fit();
     m_ids.shrink_to_fit();
-    m_starts.shrink_to_fit();
-    m_bytes.shrink_to_fit();
+    m_text.shrink();
     m_nulls.shrink_to_fit();
 }
 
@@ -71,45 +72,99 @@ void Column::appendNull()
     markNull(m_size - 1, true);
 }
 
-void Column::appendInteger(qint64 value)
+Column::Bytes::Bytes(const Bytes &other)
+    : used(other.used)
+    , room(other.used)
 {
-    m_ints.push_back(value);
-    ++m_size;
-    if (!m_nulls.empty())
-        m_nulls.push_back(false);
+    if (used > 0) {
+        data = static_cast<char *>(std::malloc(used));
+        if (!data)
+            throw std::bad_alloc();
+        std::memcpy(data, other.data, used);
+    }
 }
 
-void Column::appendReal(double value)
+Column::Bytes::Bytes(Bytes &&other) noexcept
+    : data(std::exchange(other.data, nullptr))
+    , used(std::exchange(other.used, 0))
+    , room(std::exchange(other.room, 0))
 {
-    m_reals.push_back(value);
-    ++m_size;
-    if (!m_nulls.empty())
-        m_nulls.push_back(false);
+}
+
+Column::Bytes &Column::Bytes::operator=(Bytes other) noexcept
+{
+    std::swap(data, other.data);
+    std::swap(used, other.used);
+    std::swap(room, other.room);
+    return *this;
+}
+
+Column::Bytes::~Bytes()
+{
+    std::free(data);
+}
+
+void Column::Bytes::grow(size_t more)
+{
+    // Offsets are 32-bit, the two highest marking null and a kept text.
+    if (used + more >= kWide)
+        throw std::length_error("text column beyond 4 GB");
+    const size_t want = std::min(size_t(kWide), std::max({used + more, room * 2, size_t(256)}));
+    auto *grown = static_cast<char *>(std::realloc(data, want));
+    if (!grown)
+        throw std::bad_alloc();
+    data = grown;
+    room = want;
+}
+
+void Column::Bytes::shrink()
+{
+    if (room == used || used == 0)
+        return;
+    if (auto *fitted = static_cast<char *>(std::realloc(data, used))) {
+        data = fitted;
+        room = used;
+    }
 }
 
 quint32 Column::addEntry(const char *bytes, qsizetype length)
 {
-    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
-    m_starts.push_back(quint32(m_bytes.size()));
-    return quint32(m_starts.size() - 2);
+    if (m_text.room - m_text.used < size_t(length) + 10)
+        m_text.grow(size_t(length) + 10);
+    const auto at = quint32(m_text.used);
+    char *p = m_text.data + at;
+    auto rest = quint64(length);
+    while (rest >= 0x80) {
+        *p++ = char(0x80 | (rest & 0x7f));
+        rest >>= 7;
+    }
+    *p++ = char(rest);
+    if (length <= 16) {
+        for (qsizetype i = 0; i < length; ++i)
+            p[i] = bytes[i];
+    } else {
+        std::memcpy(p, bytes, size_t(length));
+    }
+    m_last = at;
+    m_lastAt = quint32(p - m_text.data);
+    m_lastLength = quint32(length);
+    m_text.used = m_lastAt + size_t(length);
+    return at;
 }
 
-bool Column::sameEntry(quint32 id, const char *bytes, qsizetype length) const
+QByteArrayView Column::entry(quint32 id) const
 {
-    const quint32 from = m_starts[id];
-    return qsizetype(m_starts[id + 1] - from) == length
-        && (length == 0 || std::memcmp(m_bytes.data() + from, bytes, size_t(length)) == 0);
-}
-
-void Column::appendUtf8(const char *bytes, qsizetype length)
-{
-    // The entry appended last: lists repeat a code or flag all down a run of rows.
-    const size_t entries = m_starts.size() - 1;
-    if (entries > 0 && sameEntry(quint32(entries - 1), bytes, length))
-        m_ids.push_back(quint32(entries - 1));
-    else
-        m_ids.push_back(addEntry(bytes, length));
-    ++m_size;
+    const char *p = m_text.data + id;
+    quint64 length = 0;
+    int shift = 0;
+    for (;;) {
+        const auto b = quint8(*p++);
+        length |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+        shift += 7;
+    }
+    return QByteArrayView(p, qsizetype(length));
 }
 
 void Column::appendText(QStringView text)
@@ -163,11 +218,10 @@ QString Column::textAt(int row) const
         return QString();
     if (id == kWide)
         return m_wide.value(row);
-    const quint32 from = m_starts[id];
-    const qsizetype length = qsizetype(m_starts[id + 1] - from);
-    if (length == 0)
+    const QByteArrayView text = entry(id);
+    if (text.isEmpty())
         return QStringLiteral("");
-    return QString::fromUtf8(m_bytes.data() + from, length);
+    return QString::fromUtf8(text);
 }
 
 QVariant Column::value(int row) const
@@ -226,7 +280,7 @@ void Column::setText(int row, const QVariant *value)
         return;
     }
     const QByteArray bytes = s.toUtf8();
-    if (id != kNull && id != kWide && sameEntry(id, bytes.constData(), bytes.size()))
+    if (id != kNull && id != kWide && entry(id) == QByteArrayView(bytes))
         return;
     id = addEntry(bytes.constData(), bytes.size());
 }
@@ -234,8 +288,8 @@ void Column::setText(int row, const QVariant *value)
 size_t Column::bytes() const
 {
     return m_ints.capacity() * sizeof(qint64) + m_reals.capacity() * sizeof(double)
-         + m_ids.capacity() * sizeof(quint32) + m_starts.capacity() * sizeof(quint32)
-         + m_bytes.capacity() + m_nulls.capacity() / 8;
+         + m_ids.capacity() * sizeof(quint32) + m_text.room
+         + m_nulls.capacity() / 8;
 }
 
 } // namespace db::detail

@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <cstring>
 #include <vector>
 
 namespace db::detail {
@@ -30,8 +31,16 @@ public:
     void shrink(); // gives back room the appends kept spare
 
     void appendNull();
-    void appendInteger(qint64 value); // Integer; Date takes a Julian day
-    void appendReal(double value); // Fixed (already rounded), Float
+    void appendInteger(qint64 value) // Integer; Date takes a Julian day
+    {
+        m_ints.push_back(value);
+        appended();
+    }
+    void appendReal(double value) // Fixed (already rounded), Float
+    {
+        m_reals.push_back(value);
+        appended();
+    }
     // A text as the engine's UTF-8 bytes; invalid sequences read back as Qt's decoder gives them.
     void appendUtf8(const char *bytes, qsizetype length);
     void appendText(QStringView text);
@@ -54,20 +63,65 @@ private:
     static constexpr quint32 kNull = 0xffffffffu;
     // The row's text is in m_wide: it has no UTF-8 form (an edit with an unpaired surrogate).
     static constexpr quint32 kWide = 0xfffffffeu;
+    static constexpr quint32 kNone = kNull; // no entry appended yet
+
+    // The texts' buffer: grown by realloc, which moves large blocks without copying them.
+    struct Bytes
+    {
+        char *data = nullptr;
+        size_t used = 0;
+        size_t room = 0;
+        Bytes() = default;
+        Bytes(const Bytes &other);
+        Bytes(Bytes &&other) noexcept;
+        Bytes &operator=(Bytes other) noexcept;
+        ~Bytes();
+        void grow(size_t more);
+        void shrink();
+    };
+
+    void appended()
+    {
+        ++m_size;
+        if (!m_nulls.empty())
+            m_nulls.push_back(false);
+    }
     void markNull(int row, bool null);
     quint32 addEntry(const char *bytes, qsizetype length);
-    bool sameEntry(quint32 id, const char *bytes, qsizetype length) const;
+    QByteArrayView entry(quint32 id) const;
     void setText(int row, const QVariant *value); // null for a null
 
     FieldType m_type;
     int m_size = 0;
     std::vector<qint64> m_ints; // Integer, Date
     std::vector<double> m_reals; // Fixed, Float
-    std::vector<quint32> m_ids; // Text: entry per row, kNull for null
-    std::vector<quint32> m_starts; // Text: where each entry begins, plus the end
-    std::vector<char> m_bytes; // Text: every entry's UTF-8 bytes
+    // Text: per row the offset of its entry in m_text (kNull for null); an entry is its length
+    // (seven bits a byte, the high bit saying another follows) and then its bytes.
+    std::vector<quint32> m_ids;
+    Bytes m_text;
+    quint32 m_last = kNone; // the entry appended last, its bytes' offset and length
+    quint32 m_lastAt = 0;
+    quint32 m_lastLength = 0;
     QHash<int, QString> m_wide; // Text: row -> text kept as it was set (see kWide)
     std::vector<bool> m_nulls; // numbers: empty until the first null
 };
+
+inline void Column::appendUtf8(const char *bytes, qsizetype length)
+{
+    // The entry appended last: lists repeat a code or flag all down a run of rows. Codes that
+    // differ mostly differ in their last character, which is looked at first.
+    if (m_last != kNone && qsizetype(m_lastLength) == length) {
+        const char *last = m_text.data + m_lastAt;
+        if (length == 0
+            || (last[length - 1] == bytes[length - 1]
+                && std::memcmp(last, bytes, size_t(length)) == 0)) {
+            m_ids.push_back(m_last);
+            ++m_size;
+            return;
+        }
+    }
+    m_ids.push_back(addEntry(bytes, length));
+    ++m_size;
+}
 
 } // namespace db::detail
