@@ -34,9 +34,9 @@ void Column::reserve(int rows)
 
 void Column::shrink()
 {
-    m_ints.shrink_to_fit();
-    m_reals.shrink_to_fit();
-    m_ids.shrink_to_fit();
+    m_ints.shrink();
+    m_reals.shrink();
+    m_ids.shrink();
     m_text.shrink();
     m_nulls.shrink_to_fit();
 }
@@ -72,67 +72,16 @@ void Column::appendNull()
     markNull(m_size - 1, true);
 }
 
-Column::Bytes::Bytes(const Bytes &other)
-    : used(other.used)
-    , room(other.used)
-{
-    if (used > 0) {
-        data = static_cast<char *>(std::malloc(used));
-        if (!data)
-            throw std::bad_alloc();
-        std::memcpy(data, other.data, used);
-    }
-}
-
-Column::Bytes::Bytes(Bytes &&other) noexcept
-    : data(std::exchange(other.data, nullptr))
-    , used(std::exchange(other.used, 0))
-    , room(std::exchange(other.room, 0))
-{
-}
-
-Column::Bytes &Column::Bytes::operator=(Bytes other) noexcept
-{
-    std::swap(data, other.data);
-    std::swap(used, other.used);
-    std::swap(room, other.room);
-    return *this;
-}
-
-Column::Bytes::~Bytes()
-{
-    std::free(data);
-}
-
-void Column::Bytes::grow(size_t more)
-{
-    // Offsets are 32-bit, the two highest marking null and a kept text.
-    if (used + more >= kWide)
-        throw std::length_error("text column beyond 4 GB");
-    const size_t want = std::min(size_t(kWide), std::max({used + more, room * 2, size_t(256)}));
-    auto *grown = static_cast<char *>(std::realloc(data, want));
-    if (!grown)
-        throw std::bad_alloc();
-    data = grown;
-    room = want;
-}
-
-void Column::Bytes::shrink()
-{
-    if (room == used || used == 0)
-        return;
-    if (auto *fitted = static_cast<char *>(std::realloc(data, used))) {
-        data = fitted;
-        room = used;
-    }
-}
-
 quint32 Column::addEntry(const char *bytes, qsizetype length)
 {
-    if (m_text.room - m_text.used < size_t(length) + 10)
-        m_text.grow(size_t(length) + 10);
-    const auto at = quint32(m_text.used);
-    char *p = m_text.data + at;
+    int head = 1;
+    for (auto rest = quint64(length); rest >= 0x80; rest >>= 7)
+        ++head;
+    // Offsets are 32-bit, the two highest marking null and a kept text.
+    if (m_text.size() + size_t(head) + size_t(length) >= kWide)
+        throw std::length_error("text column beyond 4 GB");
+    const auto at = quint32(m_text.size());
+    char *p = m_text.append(size_t(head) + size_t(length));
     auto rest = quint64(length);
     while (rest >= 0x80) {
         *p++ = char(0x80 | (rest & 0x7f));
@@ -146,15 +95,14 @@ quint32 Column::addEntry(const char *bytes, qsizetype length)
         std::memcpy(p, bytes, size_t(length));
     }
     m_last = at;
-    m_lastAt = quint32(p - m_text.data);
+    m_lastAt = at + quint32(head);
     m_lastLength = quint32(length);
-    m_text.used = m_lastAt + size_t(length);
     return at;
 }
 
 QByteArrayView Column::entry(quint32 id) const
 {
-    const char *p = m_text.data + id;
+    const char *p = m_text.data() + id;
     quint64 length = 0;
     int shift = 0;
     for (;;) {
@@ -288,7 +236,7 @@ void Column::setText(int row, const QVariant *value)
 size_t Column::bytes() const
 {
     return m_ints.capacity() * sizeof(qint64) + m_reals.capacity() * sizeof(double)
-         + m_ids.capacity() * sizeof(quint32) + m_text.room
+         + m_ids.capacity() * sizeof(quint32) + m_text.capacity()
          + m_nulls.capacity() / 8;
 }
 

@@ -2,6 +2,7 @@
 
 // Internal to the data layer: one column of a data set's rows, stored by its type.
 
+#include "db/ColumnBuffer.h"
 #include "db/DataSet.h"
 
 #include <QByteArrayView>
@@ -65,21 +66,6 @@ private:
     static constexpr quint32 kWide = 0xfffffffeu;
     static constexpr quint32 kNone = kNull; // no entry appended yet
 
-    // The texts' buffer: grown by realloc, which moves large blocks without copying them.
-    struct Bytes
-    {
-        char *data = nullptr;
-        size_t used = 0;
-        size_t room = 0;
-        Bytes() = default;
-        Bytes(const Bytes &other);
-        Bytes(Bytes &&other) noexcept;
-        Bytes &operator=(Bytes other) noexcept;
-        ~Bytes();
-        void grow(size_t more);
-        void shrink();
-    };
-
     void appended()
     {
         ++m_size;
@@ -93,12 +79,12 @@ private:
 
     FieldType m_type;
     int m_size = 0;
-    std::vector<qint64> m_ints; // Integer, Date
-    std::vector<double> m_reals; // Fixed, Float
+    Buffer<qint64> m_ints; // Integer, Date
+    Buffer<double> m_reals; // Fixed, Float
     // Text: per row the offset of its entry in m_text (kNull for null); an entry is its length
     // (seven bits a byte, the high bit saying another follows) and then its bytes.
-    std::vector<quint32> m_ids;
-    Bytes m_text;
+    Buffer<quint32> m_ids;
+    Buffer<char> m_text;
     quint32 m_last = kNone; // the entry appended last, its bytes' offset and length
     quint32 m_lastAt = 0;
     quint32 m_lastLength = 0;
@@ -111,7 +97,7 @@ inline void Column::appendUtf8(const char *bytes, qsizetype length)
     // The entry appended last: lists repeat a code or flag all down a run of rows. Codes that
     // differ mostly differ in their last character, which is looked at first.
     if (m_last != kNone && qsizetype(m_lastLength) == length) {
-        const char *last = m_text.data + m_lastAt;
+        const char *last = m_text.data() + m_lastAt;
         if (length == 0
             || (last[length - 1] == bytes[length - 1]
                 && std::memcmp(last, bytes, size_t(length)) == 0)) {
