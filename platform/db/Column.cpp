@@ -2,15 +2,17 @@
 
 #include <QDate>
 
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace db::detail {
 
 Column::Column(FieldType type)
     : m_type(type)
 {
-    if (m_type == FieldType::Text)
-        m_starts.push_back(0);
 }
 
 void Column::reserve(int rows)
@@ -32,11 +34,10 @@ void Column::reserve(int rows)
 
 void Column::shrink()
 {
-    m_ints.shrink_to_fit();
-    m_reals.shrink_to_fit();
-    m_ids.shrink_to_fit();
-    m_starts.shrink_to_fit();
-    m_chars.shrink_to_fit();
+    m_ints.shrink();
+    m_reals.shrink();
+    m_ids.shrink();
+    m_text.shrink();
     m_nulls.shrink_to_fit();
 }
 
@@ -71,47 +72,59 @@ void Column::appendNull()
     markNull(m_size - 1, true);
 }
 
-void Column::appendInteger(qint64 value)
+quint32 Column::addEntry(const char *bytes, qsizetype length)
 {
-    m_ints.push_back(value);
-    ++m_size;
-    if (!m_nulls.empty())
-        m_nulls.push_back(false);
-}
-
-void Column::appendReal(double value)
-{
-    m_reals.push_back(value);
-    ++m_size;
-    if (!m_nulls.empty())
-        m_nulls.push_back(false);
-}
-
-quint32 Column::addEntry(const char16_t *text, qsizetype length)
-{
-    m_chars.insert(m_chars.end(), text, text + length);
-    m_starts.push_back(quint32(m_chars.size()));
-    return quint32(m_starts.size() - 2);
-}
-
-void Column::appendText(const char16_t *text, qsizetype length)
-{
-    // The entry appended last: lists repeat a code or flag all down a run of rows.
-    const size_t entries = m_starts.size() - 1;
-    if (entries > 0) {
-        const quint32 from = m_starts[entries - 1];
-        const quint32 to = m_starts[entries];
-        const bool same = qsizetype(to - from) == length
-            && (length == 0
-                || std::memcmp(m_chars.data() + from, text, size_t(length) * 2) == 0);
-        if (same) {
-            m_ids.push_back(quint32(entries - 1));
-            ++m_size;
-            return;
-        }
+    int head = 1;
+    for (auto rest = quint64(length); rest >= 0x80; rest >>= 7)
+        ++head;
+    // Offsets are 32-bit, the two highest marking null and a kept text.
+    if (m_text.size() + size_t(head) + size_t(length) >= kWide)
+        throw std::length_error("text column beyond 4 GB");
+    const auto at = quint32(m_text.size());
+    char *p = m_text.append(size_t(head) + size_t(length));
+    auto rest = quint64(length);
+    while (rest >= 0x80) {
+        *p++ = char(0x80 | (rest & 0x7f));
+        rest >>= 7;
     }
-    m_ids.push_back(addEntry(text, length));
-    ++m_size;
+    *p++ = char(rest);
+    if (length <= 16) {
+        for (qsizetype i = 0; i < length; ++i)
+            p[i] = bytes[i];
+    } else {
+        std::memcpy(p, bytes, size_t(length));
+    }
+    m_last = at;
+    m_lastAt = at + quint32(head);
+    m_lastLength = quint32(length);
+    return at;
+}
+
+QByteArrayView Column::entry(quint32 id) const
+{
+    const char *p = m_text.data() + id;
+    quint64 length = 0;
+    int shift = 0;
+    for (;;) {
+        const auto b = quint8(*p++);
+        length |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+        shift += 7;
+    }
+    return QByteArrayView(p, qsizetype(length));
+}
+
+void Column::appendText(QStringView text)
+{
+    if (!text.isValidUtf16()) {
+        m_wide.insert(m_size, text.toString());
+        m_ids.push_back(kWide);
+        ++m_size;
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    appendUtf8(bytes.constData(), bytes.size());
 }
 
 void Column::append(const QVariant &value)
@@ -146,13 +159,17 @@ bool Column::isNull(int row) const
     return !m_nulls.empty() && size_t(row) < m_nulls.size() && m_nulls[size_t(row)];
 }
 
-QStringView Column::textAt(int row) const
+QString Column::textAt(int row) const
 {
     const quint32 id = m_ids[size_t(row)];
     if (id == kNull)
-        return {};
-    const quint32 from = m_starts[id];
-    return QStringView(m_chars.data() + from, qsizetype(m_starts[id + 1] - from));
+        return QString();
+    if (id == kWide)
+        return m_wide.value(row);
+    const QByteArrayView text = entry(id);
+    if (text.isEmpty())
+        return QStringLiteral("");
+    return QString::fromUtf8(text);
 }
 
 QVariant Column::value(int row) const
@@ -161,7 +178,7 @@ QVariant Column::value(int row) const
         return QVariant();
     switch (m_type) {
     case FieldType::Text:
-        return QVariant(textAt(row).toString());
+        return QVariant(textAt(row));
     case FieldType::Integer:
         return QVariant(qlonglong(m_ints[size_t(row)]));
     case FieldType::Date:
@@ -178,14 +195,7 @@ void Column::set(int row, const QVariant &value)
     const bool null = value.isNull();
     switch (m_type) {
     case FieldType::Text:
-        if (null) {
-            m_ids[size_t(row)] = kNull;
-        } else {
-            const QString s = value.toString();
-            if (!isNull(row) && textAt(row) == s)
-                return;
-            m_ids[size_t(row)] = addEntry(reinterpret_cast<const char16_t *>(s.utf16()), s.size());
-        }
+        setText(row, null ? nullptr : &value);
         return;
     case FieldType::Integer:
         m_ints[size_t(row)] = null ? 0 : value.toLongLong();
@@ -201,11 +211,33 @@ void Column::set(int row, const QVariant &value)
     markNull(row, null);
 }
 
+void Column::setText(int row, const QVariant *value)
+{
+    quint32 &id = m_ids[size_t(row)];
+    if (id == kWide)
+        m_wide.remove(row);
+    if (!value) {
+        id = kNull;
+        return;
+    }
+    const QString s = value->toString();
+    if (!s.isValidUtf16()) {
+        // Kept as set, so that the save can refuse it as it would any such text.
+        m_wide.insert(row, s);
+        id = kWide;
+        return;
+    }
+    const QByteArray bytes = s.toUtf8();
+    if (id != kNull && id != kWide && entry(id) == QByteArrayView(bytes))
+        return;
+    id = addEntry(bytes.constData(), bytes.size());
+}
+
 size_t Column::bytes() const
 {
     return m_ints.capacity() * sizeof(qint64) + m_reals.capacity() * sizeof(double)
-         + m_ids.capacity() * sizeof(quint32) + m_starts.capacity() * sizeof(quint32)
-         + m_chars.capacity() * sizeof(char16_t) + m_nulls.capacity() / 8;
+         + m_ids.capacity() * sizeof(quint32) + m_text.capacity()
+         + m_nulls.capacity() / 8;
 }
 
 } // namespace db::detail

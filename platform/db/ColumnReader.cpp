@@ -13,7 +13,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <string>
 
 // Reading an executed statement's rows straight into the data set's columns: SQLite's values by
 // its typed column calls, PostgreSQL's from the text of the driver's result, each value stored
@@ -149,37 +148,9 @@ FieldType postgresType(int oid)
     }
 }
 
-// A UTF-8 text of the engine, appended as UTF-16. Plain ASCII is widened in the same pass that
-// finds it is ASCII (the column itself shares an entry equal to the one above); other texts
-// equal in bytes to the value above (kept in above) share that value's entry without a decode,
-// the rest go through Qt's decoder.
-void appendUtf8Text(Column &column, const char *text, int length, std::string &above,
-                    std::u16string &scratch)
-{
-    scratch.resize(size_t(length));
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
-    int i = 0;
-    for (; i < length && bytes[i] < 0x80; ++i)
-        scratch[size_t(i)] = char16_t(bytes[i]);
-    if (i == length) {
-        above.clear(); // the bytes above are only kept for a decoded text
-        column.appendText(scratch.data(), length);
-        return;
-    }
-    const int last = column.size() - 1;
-    if (last >= 0 && !column.isNull(last) && above.size() == size_t(length)
-        && std::memcmp(above.data(), text, size_t(length)) == 0) {
-        column.appendText(column.textAt(last));
-        return;
-    }
-    above.assign(text, size_t(length));
-    column.appendText(QString::fromUtf8(text, length));
-}
-
 // One SQLite value of the current row into its column; values whose storage class differs from
 // the column's type take the general conversion, as Qt's driver would hand them over.
-void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
-                std::u16string &scratch)
+void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
 {
     const int kind = sqlite3_column_type(stmt, i);
     if (kind == SQLITE_NULL) {
@@ -190,7 +161,7 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
     case FieldType::Text:
         if (kind == SQLITE_TEXT) {
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            appendUtf8Text(column, text, sqlite3_column_bytes(stmt, i), above, scratch);
+            column.appendUtf8(text, sqlite3_column_bytes(stmt, i));
             return;
         }
         break;
@@ -223,7 +194,6 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
         }
         break;
     }
-    above.clear();
     QVariant v;
     switch (kind) {
     case SQLITE_INTEGER:
@@ -245,8 +215,7 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i, std::string &above,
 }
 
 // One PostgreSQL value from the text of the driver's result; false leaves it to the driver.
-bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i,
-                  std::string &above, std::u16string &scratch)
+bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i)
 {
     if (how == PgRead::None)
         return false;
@@ -260,7 +229,7 @@ bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i
     case PgRead::None:
         return false;
     case PgRead::Text:
-        appendUtf8Text(column, text, length, above, scratch);
+        column.appendUtf8(text, length);
         return true;
     case PgRead::Integer: {
         long long v = 0;
@@ -327,8 +296,6 @@ Rows readAll(QSqlQuery &q, Engine engine)
     columns.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
         columns.emplace_back(out.fields.at(i).type);
-    std::u16string scratch;
-    std::vector<std::string> above(static_cast<size_t>(n)); // each text column's last bytes
 
     if (stmt) {
         // The driver has stepped onto the first row when it executed (and copied it); from there
@@ -337,7 +304,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             sqlite3 *handle = sqlite3_db_handle(stmt);
             for (;;) {
                 for (int i = 0; i < n; ++i)
-                    readSqlite(columns[size_t(i)], stmt, i, above[size_t(i)], scratch);
+                    readSqlite(columns[size_t(i)], stmt, i);
                 const int rc = sqlite3_step(stmt);
                 if (rc == SQLITE_DONE)
                     break;
@@ -354,7 +321,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
 
     // On PostgreSQL the common types are read straight from the text of the driver's result:
     // the driver would otherwise build a value of its own per column, which is then converted
-    // again or thrown away for the one above it.
+    // again.
     std::vector<PgRead> pgReads(size_t(n), PgRead::None);
     if (engine == Engine::Postgres) {
         for (int i = 0; i < n; ++i)
@@ -380,9 +347,8 @@ Rows readAll(QSqlQuery &q, Engine engine)
         }
         for (int i = 0; i < n; ++i) {
             Column &c = columns[size_t(i)];
-            if (res && readPostgres(c, pgReads[size_t(i)], res, at, i, above[size_t(i)], scratch))
+            if (res && readPostgres(c, pgReads[size_t(i)], res, at, i))
                 continue;
-            above[size_t(i)].clear();
             c.append(convertTo(q.value(i), c.type()));
         }
     }
