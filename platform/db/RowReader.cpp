@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db {
@@ -33,6 +34,7 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
+    m_pgRow = nullptr;
     if (m_stmt) {
         // The driver has stepped onto the first row when it executed.
         if (!m_started) {
@@ -88,6 +90,72 @@ QVariant RowReader::value(int column) const
     // The database's own UTF-8, decoded by Qt: the engine's conversion to UTF-16 allocates.
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+}
+
+namespace {
+// PostgreSQL types whose text the driver turns into a value that prints as the same text.
+bool postgresTextIsValue(Oid type, QSql::NumericalPrecisionPolicy precision)
+{
+    switch (type) {
+    case 19: // name
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 25: // text
+    case 1042: // bpchar
+    case 1043: // varchar
+        return true;
+    case 1700: // numeric: the driver's exact text only then
+        return precision == QSql::HighPrecision;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QByteArrayView RowReader::text(int column) const
+{
+    if (m_stmt) {
+        if (!m_started || column < 0 || column >= sqlite3_data_count(m_stmt))
+            return {};
+        const int type = sqlite3_column_type(m_stmt, column);
+        if (type == SQLITE_NULL)
+            return {};
+        // value() reads a float as a double unless exact texts were asked for.
+        if (type != SQLITE_FLOAT || m_query.numericalPrecisionPolicy() == QSql::HighPrecision) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            // An empty blob has no bytes at all; it is an empty text, not a null.
+            return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column))
+                         : QByteArrayView("", 0);
+        }
+    } else if (m_query.isValid() && column >= 0) {
+        if (!m_pgRow)
+            m_pgRow = detail::postgresResult(m_query);
+        if (m_pgRow && column < PQnfields(m_pgRow)) {
+            if (m_pgDirect.size() <= std::size_t(column))
+                m_pgDirect.resize(std::size_t(column) + 1, -1);
+            signed char &direct = m_pgDirect[std::size_t(column)];
+            if (direct < 0)
+                direct = PQfformat(m_pgRow, column) == 0
+                    && postgresTextIsValue(PQftype(m_pgRow, column),
+                                           m_query.numericalPrecisionPolicy());
+            // Forward-only, the driver's result holds just the current row.
+            const int row = m_query.isForwardOnly() ? 0 : m_query.at();
+            if (direct && row < PQntuples(m_pgRow)) {
+                if (PQgetisnull(m_pgRow, row, column))
+                    return {};
+                return {PQgetvalue(m_pgRow, row, column), PQgetlength(m_pgRow, row, column)};
+            }
+        }
+    }
+    const QVariant v = value(column);
+    if (v.isNull())
+        return {};
+    if (m_converted.size() <= std::size_t(column))
+        m_converted.resize(std::size_t(column) + 1);
+    QByteArray &out = m_converted[std::size_t(column)];
+    out = v.toString().toUtf8();
+    return out.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(out);
 }
 
 } // namespace db

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 struct sqlite3_stmt;
+struct pg_result;
+typedef struct pg_result PGresult; // as libpq declares it
 
 namespace db {
 
@@ -37,6 +41,10 @@ public:
     // Moves to the next row; false after the last. Throws db::Error when reading fails.
     bool next();
     QVariant value(int column) const;
+    // The value's text as UTF-8 without a QVariant: the characters value(column).toString()
+    // gives, a null view for a null value. Texts and integers (with HighPrecision numbers too)
+    // are the engine's own bytes. Valid until next().
+    QByteArrayView text(int column) const;
 
 private:
     QSqlQuery m_query;
@@ -44,6 +52,11 @@ private:
     // column of the row into its cache, which costs three times the engine's read.
     sqlite3_stmt *m_stmt = nullptr;
     bool m_started = false;
+    // PostgreSQL: the driver's text result of the current row, taken when first read.
+    mutable const PGresult *m_pgRow = nullptr;
+    // Per column: -1 not looked at, 1 read from the driver's text, 0 through value().
+    mutable std::vector<signed char> m_pgDirect;
+    mutable std::vector<QByteArray> m_converted; // texts made through value()
 };
 
 } // namespace db

@@ -129,12 +129,12 @@ TEST_F(CodeTreeTest, NodesCarryTextDataAndLeafFlag)
     insert("0103", "1", "null");
     insert("02", "1", "100.125");
     ui::TreeView tree;
-    QList<QTreeWidgetItem *> changes;
+    QList<ui::TreeNode *> changes;
     QObject::connect(&tree, &ui::TreeView::nodeChanged,
-                     [&](QTreeWidgetItem *node) { changes << node; });
+                     [&](ui::TreeNode *node) { changes << node; });
     load(tree);
 
-    QTreeWidgetItem *root = tree.topLevelItem(0);
+    ui::TreeNode *root = tree.topNode(0);
     ASSERT_TRUE(root);
     EXPECT_EQ(ui::TreeView::nodeText(root), QStringLiteral("<全部>"));
     EXPECT_EQ(ui::TreeView::nodeData(root), QStringLiteral("0"));
@@ -154,7 +154,7 @@ TEST_F(CodeTreeTest, NodesCarryTextDataAndLeafFlag)
         {"02", "02-名02", "102", "100.125"},
     };
     for (const auto &e : expected) {
-        QTreeWidgetItem *node = zyt::findNode(tree, QString::fromUtf8(e.code));
+        ui::TreeNode *node = zyt::findNode(tree, QString::fromUtf8(e.code));
         ASSERT_TRUE(node) << e.code;
         EXPECT_EQ(ui::TreeView::nodeText(node), QString::fromUtf8(e.text));
         EXPECT_EQ(ui::TreeView::nodeData(node), QString::fromUtf8(e.data));
@@ -168,7 +168,7 @@ TEST_F(CodeTreeTest, WithoutLeafFieldTheLeafFlagsStayEmpty)
     insert("01", "0", "3");
     ui::TreeView tree;
     load(tree, QString());
-    QTreeWidgetItem *node = zyt::findNode(tree, QStringLiteral("01"));
+    ui::TreeNode *node = zyt::findNode(tree, QStringLiteral("01"));
     ASSERT_TRUE(node);
     EXPECT_EQ(ui::TreeView::leafFlag(node), QString());
     EXPECT_EQ(ui::TreeView::nodeData(node), QStringLiteral("001"));
@@ -254,7 +254,7 @@ TEST_F(CodeTreeTest, RowConditionTakesItsValuesAsBoundTexts)
     load(tree, QStringLiteral("Leaf"), condition,
          {{QStringLiteral("UserCode"), QStringLiteral("nobody")}});
     EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*"));
-    EXPECT_EQ(tree.selectedNode(), tree.topLevelItem(0));
+    EXPECT_EQ(tree.selectedNode(), tree.topNode(0));
     db().exec("drop table tTreeRight");
 }
 
