@@ -128,10 +128,14 @@ QByteArrayView RowReader::text(int column) const
             return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column))
                          : QByteArrayView("", 0);
         }
-    } else if (m_query.isValid() && column >= 0) {
+    } else {
+        if (!m_query.isValid() || column < 0)
+            return {};
         if (!m_pgRow)
             m_pgRow = detail::postgresResult(m_query);
-        if (m_pgRow && column < PQnfields(m_pgRow)) {
+        if (m_pgRow && column >= PQnfields(m_pgRow))
+            return {};
+        if (m_pgRow) {
             if (m_pgDirect.size() <= std::size_t(column))
                 m_pgDirect.resize(std::size_t(column) + 1, -1);
             signed char &direct = m_pgDirect[std::size_t(column)];
@@ -141,21 +145,27 @@ QByteArrayView RowReader::text(int column) const
                                            m_query.numericalPrecisionPolicy());
             // Forward-only, the driver's result holds just the current row.
             const int row = m_query.isForwardOnly() ? 0 : m_query.at();
-            if (direct && row < PQntuples(m_pgRow)) {
-                if (PQgetisnull(m_pgRow, row, column))
-                    return {};
+            // A null goes through the driver, whose null number prints as 0.
+            if (direct && row < PQntuples(m_pgRow) && !PQgetisnull(m_pgRow, row, column))
                 return {PQgetvalue(m_pgRow, row, column), PQgetlength(m_pgRow, row, column)};
-            }
         }
     }
-    const QVariant v = value(column);
-    if (v.isNull())
+    const QString converted = value(column).toString();
+    if (converted.isNull())
         return {};
     if (m_converted.size() <= std::size_t(column))
         m_converted.resize(std::size_t(column) + 1);
     QByteArray &out = m_converted[std::size_t(column)];
-    out = v.toString().toUtf8();
+    out = converted.toUtf8();
     return out.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(out);
+}
+
+bool RowReader::isNull(int column) const
+{
+    if (!m_stmt)
+        return m_query.isNull(column);
+    return !m_started || column < 0 || column >= sqlite3_data_count(m_stmt)
+        || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 } // namespace db

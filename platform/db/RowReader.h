@@ -42,9 +42,10 @@ public:
     bool next();
     QVariant value(int column) const;
     // The value's text as UTF-8 without a QVariant: the characters value(column).toString()
-    // gives, a null view for a null value. Texts and integers (with HighPrecision numbers too)
-    // are the engine's own bytes. Valid until next().
+    // gives (a null view where that is a null text). Texts and integers (with HighPrecision
+    // numbers too) are the engine's own bytes. Valid until next().
     QByteArrayView text(int column) const;
+    bool isNull(int column) const;
 
 private:
     QSqlQuery m_query;

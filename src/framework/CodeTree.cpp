@@ -29,7 +29,7 @@ class LeafFlagConverter
 public:
     QByteArrayView operator()(const db::RowReader &query, int column, QByteArrayView text)
     {
-        if (text.isNull())
+        if (query.isNull(column))
             return "0";
         if (m_hasLast && text == QByteArrayView(m_lastText))
             return m_lastResult;
