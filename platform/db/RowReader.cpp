@@ -1,5 +1,6 @@
 #include "db/RowReader.h"
 
+#include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 
@@ -11,7 +12,7 @@
 namespace db {
 
 RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
-                     QSql::NumericalPrecisionPolicy precision)
+                     QSql::NumericalPrecisionPolicy precision, PostgresRows postgresRows)
     : m_query(detail::run(
           database, sql,
           [&binds](const QString &name) {
@@ -23,7 +24,13 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
               }
               return QVariant();
           },
-          true, {}, precision))
+          true,
+          [&database, postgresRows](QSqlQuery &query) {
+              // Not forward-only, the driver takes the whole result in one go.
+              if (postgresRows == PostgresRows::Whole && database.engine() == Engine::Postgres)
+                  query.setForwardOnly(false);
+          },
+          precision))
     , m_stmt(detail::sqliteStatement(m_query))
 { }
 
@@ -34,7 +41,8 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
-    m_pgRow = nullptr;
+    if (m_query.isForwardOnly())
+        m_pgRow = nullptr; // a result per row
     if (m_stmt) {
         // The driver has stepped onto the first row when it executed.
         if (!m_started) {

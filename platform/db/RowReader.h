@@ -30,10 +30,16 @@ using Binds = QList<QPair<QString, QVariant>>;
 class ZYPLATFORM_EXPORT RowReader
 {
 public:
+    // How PostgreSQL hands over the rows: one result per row as they come (the driver's way
+    // for reads forward), or the whole result at once, which costs the memory of all rows but
+    // no round of the client library per row.
+    enum class PostgresRows { ByRow, Whole };
+
     // Runs the statement. precision: how the driver hands out numbers (HighPrecision: as exact
     // texts). Throws db::Error, or db::ConnectionError when the connection is gone.
     RowReader(Database &database, const QString &sql, const Binds &binds = {},
-              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
+              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
+              PostgresRows postgresRows = PostgresRows::ByRow);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;

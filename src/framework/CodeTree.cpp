@@ -96,9 +96,11 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     binds.reserve(conditionParams.size());
     for (const auto &[name, value] : conditionParams)
         binds.append({name, value});
-    // One forward-only pass: the rows are read once, straight into the nodes. Flags come as the
-    // exact texts the database holds.
-    db::RowReader query(*database, sql, binds, QSql::HighPrecision);
+    // One pass: the rows are read once, their texts straight into the nodes. Flags come as the
+    // exact texts the database holds. PostgreSQL hands over the whole result at once: a round of
+    // the client library per row would cost more than making the nodes.
+    db::RowReader query(*database, sql, binds, QSql::HighPrecision,
+                        db::RowReader::PostgresRows::Whole);
 
     tree->clearNodes();
     ui::TreeNode *root = tree->makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));

@@ -10,9 +10,18 @@
 
 namespace {
 
-class RowReaderTest : public testing::TestWithParam<QSql::NumericalPrecisionPolicy>
+using Rows = db::RowReader::PostgresRows;
+
+class RowReaderTest
+    : public testing::TestWithParam<std::tuple<QSql::NumericalPrecisionPolicy, Rows>>
 {
 protected:
+    std::unique_ptr<db::RowReader> read(const QString &sql)
+    {
+        return std::make_unique<db::RowReader>(t->db(), sql, db::Binds {},
+                                               std::get<0>(GetParam()), std::get<1>(GetParam()));
+    }
+
     void SetUp() override
     {
         ZY_REQUIRE_ENGINE();
@@ -35,10 +44,9 @@ protected:
 
 TEST_P(RowReaderTest, TextsAreTheValuesAsText)
 {
-    db::RowReader reader(t->db(),
-                         "select code, name, flag, qty, big, price, weight, ok, made from node "
-                         "order by qty desc",
-                         {}, GetParam());
+    const auto rowReader = read("select code, name, flag, qty, big, price, weight, ok, made "
+                                "from node order by qty desc");
+    db::RowReader &reader = *rowReader;
     EXPECT_TRUE(reader.text(0).isNull()); // before the first row
     int rows = 0;
     while (reader.next()) {
@@ -63,8 +71,8 @@ TEST_P(RowReaderTest, TextsAreTheValuesAsText)
 
 TEST_P(RowReaderTest, EmptyAndNonAsciiTextsComeAsTheirBytes)
 {
-    db::RowReader reader(t->db(), "select code, name from node where qty >= 0 order by qty",
-                         {}, GetParam());
+    const auto rowReader = read("select code, name from node where qty >= 0 order by qty");
+    db::RowReader &reader = *rowReader;
     ASSERT_TRUE(reader.next());
     EXPECT_FALSE(reader.text(0).isNull()); // an empty text is not a null
     EXPECT_EQ(reader.text(0).size(), 0);
@@ -74,7 +82,9 @@ TEST_P(RowReaderTest, EmptyAndNonAsciiTextsComeAsTheirBytes)
     EXPECT_FALSE(reader.next());
 }
 
-INSTANTIATE_TEST_SUITE_P(Precisions, RowReaderTest,
-                         testing::Values(QSql::HighPrecision, QSql::LowPrecisionDouble));
+INSTANTIATE_TEST_SUITE_P(Ways, RowReaderTest,
+                         testing::Combine(testing::Values(QSql::HighPrecision,
+                                                          QSql::LowPrecisionDouble),
+                                          testing::Values(Rows::ByRow, Rows::Whole)));
 
 } // namespace
