@@ -23,7 +23,7 @@ db::Error notANumber(const QString &text)
 
 // The leaf flag of a value read as a fixed-point number with four places, in its shortest
 // decimal form; null reads as 0. Hierarchies repeat a few values ("0", "1") on every row, so the
-// last conversion is kept.
+// conversions of the last few distinct texts are kept.
 class LeafFlagConverter
 {
 public:
@@ -31,8 +31,10 @@ public:
     {
         if (query.isNull(column))
             return "0";
-        if (m_hasLast && text == QByteArrayView(m_lastText))
-            return m_lastResult;
+        for (const Known &known : m_known) {
+            if (text == QByteArrayView(known.text))
+                return known.result;
+        }
         const QString value = QString::fromUtf8(text.data(), text.size());
         bool ok = false;
         double number = value.trimmed().toDouble(&ok);
@@ -45,16 +47,20 @@ public:
             if (!ok)
                 throw notANumber(v.toString());
         }
-        m_lastText = text.toByteArray();
-        m_lastResult = ShortestDecimalText(number).toUtf8();
-        m_hasLast = true;
-        return m_lastResult;
+        if (m_known.size() == KnownTexts)
+            m_known.erase(m_known.begin());
+        m_known.push_back({text.toByteArray(), ShortestDecimalText(number).toUtf8()});
+        return m_known.back().result;
     }
 
 private:
-    bool m_hasLast = false;
-    QByteArray m_lastText;
-    QByteArray m_lastResult;
+    static constexpr std::size_t KnownTexts = 8;
+    struct Known
+    {
+        QByteArray text;
+        QByteArray result;
+    };
+    std::vector<Known> m_known;
 };
 
 // The bytes the tree keeps of a text read: the engine's own UTF-8 when it is valid, otherwise
