@@ -67,13 +67,13 @@ long fill(zytest::TestDatabase &db, int wanted)
 long treeSize(ui::TreeView &tree)
 {
     long n = 0;
-    const std::function<void(QTreeWidgetItem *)> count = [&](QTreeWidgetItem *node) {
+    const std::function<void(ui::TreeNode *)> count = [&](ui::TreeNode *node) {
         ++n;
         for (int i = 0; i < node->childCount(); ++i)
             count(node->child(i));
     };
-    for (int i = 0; i < tree.topLevelItemCount(); ++i)
-        count(tree.topLevelItem(i));
+    for (int i = 0; i < tree.topNodeCount(); ++i)
+        count(tree.topNode(i));
     return n;
 }
 

@@ -27,7 +27,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
-#include <QTreeWidgetItemIterator>
 
 #include <benchmark/benchmark.h>
 
@@ -132,12 +131,12 @@ TfrmHwGl *showHwGl()
     return screen;
 }
 
-QTreeWidgetItem *treeNode(ui::TreeView *tree, const QString &code)
+ui::TreeNode *treeNode(ui::TreeView *tree, const QString &code)
 {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        const QString text = ui::TreeView::nodeText(*it);
+    for (ui::TreeNode *n : tree->allNodes()) {
+        const QString text = ui::TreeView::nodeText(n);
         if (text == code || text.startsWith(code + QLatin1Char('-')))
-            return *it;
+            return n;
     }
     qFatal("no tree node %s", qPrintable(code));
 }

@@ -22,20 +22,6 @@ namespace db::detail {
 
 namespace {
 
-// The PostgreSQL driver's result of the current row: it holds every value of the row as text.
-PGresult *postgresResult(const QSqlQuery &query)
-{
-    const QSqlResult *result = query.result();
-    if (!result)
-        return nullptr;
-    const QVariant h = result->handle();
-    // The driver registers the pointer under libpq's struct name.
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
-        return nullptr;
-    return *static_cast<PGresult *const *>(h.constData());
-}
-
 // How a PostgreSQL column's text is turned into its value without the driver's general
 // conversion; None leaves the column to the driver.
 enum class PgRead : quint8 { None, Text, Integer, Bool, Float, Fixed, Date };

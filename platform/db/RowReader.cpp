@@ -1,16 +1,18 @@
 #include "db/RowReader.h"
 
+#include "db/Database.h"
 #include "db/Error.h"
 #include "db/Statement.h"
 
 #include <QSqlError>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace db {
 
 RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
-                     QSql::NumericalPrecisionPolicy precision)
+                     QSql::NumericalPrecisionPolicy precision, PostgresRows postgresRows)
     : m_query(detail::run(
           database, sql,
           [&binds](const QString &name) {
@@ -22,7 +24,13 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
               }
               return QVariant();
           },
-          true, {}, precision))
+          true,
+          [&database, postgresRows](QSqlQuery &query) {
+              // Not forward-only, the driver takes the whole result in one go.
+              if (postgresRows == PostgresRows::Whole && database.engine() == Engine::Postgres)
+                  query.setForwardOnly(false);
+          },
+          precision))
     , m_stmt(detail::sqliteStatement(m_query))
 { }
 
@@ -33,6 +41,8 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
+    if (m_query.isForwardOnly())
+        m_pgRow = nullptr; // a result per row
     if (m_stmt) {
         // The driver has stepped onto the first row when it executed.
         if (!m_started) {
@@ -88,6 +98,82 @@ QVariant RowReader::value(int column) const
     // The database's own UTF-8, decoded by Qt: the engine's conversion to UTF-16 allocates.
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
     return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+}
+
+namespace {
+// PostgreSQL types whose text the driver turns into a value that prints as the same text.
+bool postgresTextIsValue(Oid type, QSql::NumericalPrecisionPolicy precision)
+{
+    switch (type) {
+    case 19: // name
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 25: // text
+    case 1042: // bpchar
+    case 1043: // varchar
+        return true;
+    case 1700: // numeric: the driver's exact text only then
+        return precision == QSql::HighPrecision;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+QByteArrayView RowReader::text(int column) const
+{
+    if (m_stmt) {
+        if (!m_started || column < 0 || column >= sqlite3_data_count(m_stmt))
+            return {};
+        const int type = sqlite3_column_type(m_stmt, column);
+        if (type == SQLITE_NULL)
+            return {};
+        // value() reads a float as a double unless exact texts were asked for.
+        if (type != SQLITE_FLOAT || m_query.numericalPrecisionPolicy() == QSql::HighPrecision) {
+            const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+            // An empty blob has no bytes at all; it is an empty text, not a null.
+            return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_stmt, column))
+                         : QByteArrayView("", 0);
+        }
+    } else {
+        if (!m_query.isValid() || column < 0)
+            return {};
+        if (!m_pgRow)
+            m_pgRow = detail::postgresResult(m_query);
+        if (m_pgRow && column >= PQnfields(m_pgRow))
+            return {};
+        if (m_pgRow) {
+            if (m_pgDirect.size() <= std::size_t(column))
+                m_pgDirect.resize(std::size_t(column) + 1, -1);
+            signed char &direct = m_pgDirect[std::size_t(column)];
+            if (direct < 0)
+                direct = PQfformat(m_pgRow, column) == 0
+                    && postgresTextIsValue(PQftype(m_pgRow, column),
+                                           m_query.numericalPrecisionPolicy());
+            // Forward-only, the driver's result holds just the current row.
+            const int row = m_query.isForwardOnly() ? 0 : m_query.at();
+            // A null goes through the driver, whose null number prints as 0.
+            if (direct && row < PQntuples(m_pgRow) && !PQgetisnull(m_pgRow, row, column))
+                return {PQgetvalue(m_pgRow, row, column), PQgetlength(m_pgRow, row, column)};
+        }
+    }
+    const QString converted = value(column).toString();
+    if (converted.isNull())
+        return {};
+    if (m_converted.size() <= std::size_t(column))
+        m_converted.resize(std::size_t(column) + 1);
+    QByteArray &out = m_converted[std::size_t(column)];
+    out = converted.toUtf8();
+    return out.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(out);
+}
+
+bool RowReader::isNull(int column) const
+{
+    if (!m_stmt)
+        return m_query.isNull(column);
+    return !m_started || column < 0 || column >= sqlite3_data_count(m_stmt)
+        || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 } // namespace db

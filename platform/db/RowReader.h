@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 struct sqlite3_stmt;
+struct pg_result;
+typedef struct pg_result PGresult; // as libpq declares it
 
 namespace db {
 
@@ -26,10 +30,16 @@ using Binds = QList<QPair<QString, QVariant>>;
 class ZYPLATFORM_EXPORT RowReader
 {
 public:
+    // How PostgreSQL hands over the rows: one result per row as they come (the driver's way
+    // for reads forward), or the whole result at once, which costs the memory of all rows but
+    // no round of the client library per row.
+    enum class PostgresRows { ByRow, Whole };
+
     // Runs the statement. precision: how the driver hands out numbers (HighPrecision: as exact
     // texts). Throws db::Error, or db::ConnectionError when the connection is gone.
     RowReader(Database &database, const QString &sql, const Binds &binds = {},
-              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
+              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
+              PostgresRows postgresRows = PostgresRows::ByRow);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
@@ -37,6 +47,11 @@ public:
     // Moves to the next row; false after the last. Throws db::Error when reading fails.
     bool next();
     QVariant value(int column) const;
+    // The value's text as UTF-8 without a QVariant: the characters value(column).toString()
+    // gives (a null view where that is a null text). Texts and integers (with HighPrecision
+    // numbers too) are the engine's own bytes. Valid until next().
+    QByteArrayView text(int column) const;
+    bool isNull(int column) const;
 
 private:
     QSqlQuery m_query;
@@ -44,6 +59,11 @@ private:
     // column of the row into its cache, which costs three times the engine's read.
     sqlite3_stmt *m_stmt = nullptr;
     bool m_started = false;
+    // PostgreSQL: the driver's text result of the current row, taken when first read.
+    mutable const PGresult *m_pgRow = nullptr;
+    // Per column: -1 not looked at, 1 read from the driver's text, 0 through value().
+    mutable std::vector<signed char> m_pgDirect;
+    mutable std::vector<QByteArray> m_converted; // texts made through value()
 };
 
 } // namespace db

@@ -59,6 +59,19 @@ sqlite3_stmt *sqliteStatement(QSqlQuery &query)
     return *static_cast<sqlite3_stmt *const *>(h.constData());
 }
 
+PGresult *postgresResult(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant h = result->handle();
+    // The driver registers the pointer under libpq's struct name.
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+
 bool isIdentifier(const QString &text, bool dotted)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

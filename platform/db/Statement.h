@@ -17,6 +17,8 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
+typedef struct pg_result PGresult; // as libpq declares it
 
 namespace db {
 
@@ -71,6 +73,9 @@ QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
 
 // The SQLite statement behind a query; null on other engines.
 sqlite3_stmt *sqliteStatement(QSqlQuery &query);
+// The PostgreSQL driver's result of the current row (of a forward-only query, the result holds
+// just that row); null on other engines.
+PGresult *postgresResult(const QSqlQuery &query);
 
 // True when the prepared SQLite statement changes nothing.
 bool sqliteReadOnly(QSqlQuery &query);

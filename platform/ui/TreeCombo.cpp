@@ -1,6 +1,7 @@
 #include "ui/TreeView.h"
 
 #include "ui/Fonts.h"
+#include "ui/TreeModel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -70,15 +71,16 @@ TreeCombo::TreeCombo(QWidget *parent)
         else
             showPopup();
     });
-    auto pick = [this](QTreeWidgetItem *node) {
+    auto pick = [this](const QModelIndex &index) {
+        const auto *node = TreeModel::nodeAt(index);
         if (!node)
             return;
         hidePopup();
         d->edit->setText(TreeView::nodeText(node));
         d->edit->setFocus();
     };
-    connect(d->popup->tree, &QTreeWidget::itemClicked, this, pick);
-    connect(d->popup->tree, &QTreeWidget::itemActivated, this, pick);
+    connect(d->popup->tree, &QAbstractItemView::clicked, this, pick);
+    connect(d->popup->tree, &QAbstractItemView::activated, this, pick);
 }
 
 TreeCombo::~TreeCombo() = default;

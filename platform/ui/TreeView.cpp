@@ -1,17 +1,13 @@
 #include "ui/TreeView.h"
 
 #include "ui/Fonts.h"
-#include "ui/Guard.h"
+#include "ui/TreeModel.h"
 
-#include <QHeaderView>
 #include <QStyledItemDelegate>
 
 namespace ui {
 
 namespace {
-// The image index a node shows, beside its node data and leaf flag.
-constexpr int ImageIndexRole = Qt::UserRole + 2;
-
 // Rows at least as high as the font's line plus a small margin: without images a small font
 // gives rows that cut the tops of the characters.
 class RowDelegate : public QStyledItemDelegate
@@ -27,142 +23,25 @@ public:
 };
 } // namespace
 
-namespace detail {
-
-// A node keeps its data, leaf flag and image index as plain members instead of QTreeWidgetItem's
-// role lists (a load makes 100,000 of them), and asks its tree for its image index only when
-// shown or asked: never a pass over all nodes.
-class TreeNode : public QTreeWidgetItem
-{
-public:
-    static constexpr int Type = QTreeWidgetItem::UserType + 19;
-    TreeNode(const QString &text, const QString &data, const QString &leaf)
-        : QTreeWidgetItem(Type)
-        , m_text(text)
-        , m_data(data)
-        , m_leaf(leaf)
-    { }
-
-    ~TreeNode() override
-    {
-        // Deleting the current node moves the current item while only the base part is left:
-        // the tree must not treat this node as one of its own then.
-        if (auto *tree = qobject_cast<TreeView *>(treeWidget())) {
-            if (tree->currentItem() == this)
-                tree->m_dying = this;
-        }
-    }
-
-    QVariant data(int column, int role) const override
-    {
-        if (column == 0) {
-            switch (role) {
-            case Qt::DisplayRole:
-            case Qt::EditRole:
-                return m_text;
-            case TreeView::NodeDataRole:
-                return m_data;
-            case TreeView::LeafFlagRole:
-                return m_leaf;
-            case ImageIndexRole:
-                return imageIndex();
-            case Qt::DecorationRole: {
-                const int index = imageIndex();
-                if (index < 0)
-                    return {};
-                return static_cast<const TreeView *>(treeWidget())->image(index);
-            }
-            default:
-                break;
-            }
-        }
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void setData(int column, int role, const QVariant &value) override
-    {
-        if (column == 0
-            && (role == Qt::DisplayRole || role == Qt::EditRole || role == TreeView::NodeDataRole
-                || role == TreeView::LeafFlagRole)) {
-            QString &slot = role == TreeView::NodeDataRole ? m_data
-                : role == TreeView::LeafFlagRole           ? m_leaf
-                                                           : m_text;
-            slot = value.toString();
-            emitDataChanged();
-            return;
-        }
-        QTreeWidgetItem::setData(column, role, value);
-    }
-
-    int imageIndex() const
-    {
-        auto *tree = qobject_cast<TreeView *>(treeWidget());
-        if (!tree || !tree->m_imageIndex)
-            return -1;
-        if (m_generation != tree->m_imageGeneration) {
-            // Marked first: a handler that fails is not asked again at every paint.
-            m_generation = tree->m_imageGeneration;
-            auto *self = const_cast<TreeNode *>(this);
-            m_image = tree->askImageIndex(self, self == tree->currentItem());
-        }
-        return m_image;
-    }
-
-    void refreshImage(bool selected)
-    {
-        auto *tree = qobject_cast<TreeView *>(treeWidget());
-        if (!tree || !tree->m_imageIndex)
-            return;
-        m_generation = tree->m_imageGeneration;
-        const int index = tree->askImageIndex(this, selected);
-        if (index != m_image) {
-            m_image = index;
-            emitDataChanged();
-        }
-    }
-
-private:
-    QString m_text;
-    QString m_data;
-    QString m_leaf;
-    mutable int m_image = -1;
-    mutable quint32 m_generation = 0;
-};
-
-} // namespace detail
-
-using detail::TreeNode;
-
 TreeView::TreeView(QWidget *parent)
-    : QTreeWidget(parent)
+    : QTreeView(parent)
+    , m_model(new TreeModel(this))
 {
-    setColumnCount(1);
+    setModel(m_model);
     setHeaderHidden(true);
     setIndentation(19);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
     setFont(songFont(12));
     setItemDelegate(new RowDelegate(this));
-    connect(this, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current, QTreeWidgetItem *previous) {
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (m_clearing)
                     return;
-                updateImages(previous, current);
-                Q_EMIT nodeChanged(current);
+                TreeNode *now = TreeModel::nodeAt(current);
+                updateImages(TreeModel::nodeAt(previous), now);
+                Q_EMIT nodeChanged(now);
             });
-}
-
-QTreeWidgetItem *TreeView::makeNode(const QString &text, const QString &nodeData,
-                                    const QString &leafFlag)
-{
-    return new TreeNode(text, nodeData, leafFlag);
-}
-
-void TreeView::addTopNode(QTreeWidgetItem *node)
-{
-    if (!node)
-        return;
-    addTopLevelItem(node);
 }
 
 TreeView::~TreeView()
@@ -172,97 +51,148 @@ TreeView::~TreeView()
     blockSignals(true);
 }
 
+TreeNode *TreeView::makeNode(const QString &text, const QString &nodeData,
+                             const QString &leafFlag)
+{
+    return m_model->makeNode({text.toUtf8()}, {nodeData.toUtf8()}, leafFlag.toUtf8());
+}
+
+TreeNode *TreeView::makeNode(std::initializer_list<QByteArrayView> text,
+                             std::initializer_list<QByteArrayView> nodeData,
+                             QByteArrayView leafFlag)
+{
+    return m_model->makeNode(text, nodeData, leafFlag);
+}
+
+void TreeView::addTopNode(TreeNode *node)
+{
+    m_model->addChild(nullptr, node);
+}
+
+void TreeView::removeNode(TreeNode *node)
+{
+    m_model->removeNode(node);
+}
+
 void TreeView::clearNodes()
 {
     m_clearing = true;
-    clear();
+    m_model->clear();
     m_clearing = false;
 }
 
-QString TreeView::nodeText(const QTreeWidgetItem *node)
+int TreeView::topNodeCount() const
 {
-    return node ? node->text(0) : QString();
+    return m_model->top().childCount();
 }
 
-QString TreeView::nodeData(const QTreeWidgetItem *node)
+TreeNode *TreeView::topNode(int index) const
 {
-    return node ? node->data(0, NodeDataRole).toString() : QString();
+    return m_model->top().child(index);
 }
 
-void TreeView::setNodeData(QTreeWidgetItem *node, const QString &data)
+QList<TreeNode *> TreeView::allNodes() const
+{
+    QList<TreeNode *> out;
+    std::vector<std::pair<const TreeNode *, int>> path {{&m_model->top(), 0}};
+    while (!path.empty()) {
+        auto &[node, next] = path.back();
+        if (next == node->childCount()) {
+            path.pop_back();
+            continue;
+        }
+        TreeNode *child = node->child(next++);
+        out << child;
+        if (child->childCount() > 0)
+            path.emplace_back(child, 0);
+    }
+    return out;
+}
+
+QModelIndex TreeView::nodeIndex(const TreeNode *node) const
+{
+    return m_model->indexOf(node);
+}
+
+QRect TreeView::nodeRect(const TreeNode *node) const
+{
+    return visualRect(m_model->indexOf(node));
+}
+
+QString TreeView::nodeText(const TreeNode *node)
+{
+    return node ? node->text() : QString();
+}
+
+QString TreeView::nodeData(const TreeNode *node)
+{
+    if (!node)
+        return {};
+    const QByteArrayView data = node->dataUtf8();
+    return QString::fromUtf8(data.data(), data.size());
+}
+
+void TreeView::setNodeData(TreeNode *node, const QString &data)
 {
     if (node)
-        node->setData(0, NodeDataRole, data);
+        node->m_model->setNodeData(node, data.toUtf8());
 }
 
-QString TreeView::leafFlag(const QTreeWidgetItem *node)
+QString TreeView::leafFlag(const TreeNode *node)
 {
-    return node ? node->data(0, LeafFlagRole).toString() : QString();
+    return node ? QString::fromUtf8(node->m_leaf.data, node->m_leaf.size) : QString();
 }
 
-QTreeWidgetItem *TreeView::selectedNode() const
+TreeNode *TreeView::selectedNode() const
 {
-    return currentItem();
+    return TreeModel::nodeAt(currentIndex());
 }
 
-void TreeView::selectNode(QTreeWidgetItem *node)
+void TreeView::selectNode(TreeNode *node)
 {
-    if (node == currentItem())
+    if (node == selectedNode())
         return;
     if (node)
-        setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(m_model->indexOf(node),
+                                          QItemSelectionModel::ClearAndSelect);
     else
-        setCurrentItem(nullptr);
+        setCurrentIndex(QModelIndex());
 }
 
-QTreeWidgetItem *TreeView::firstNode() const
+TreeNode *TreeView::firstNode() const
 {
-    return topLevelItemCount() > 0 ? topLevelItem(0) : nullptr;
+    return topNode(0);
 }
 
 void TreeView::setImageList(const QList<QIcon> &images)
 {
-    m_images = images;
-    refreshAllImages();
+    m_model->setImageList(images);
+    viewport()->update();
+}
+
+QList<QIcon> TreeView::imageList() const
+{
+    return m_model->imageList();
 }
 
 void TreeView::setImageIndexHandler(ImageIndexHandler handler)
 {
-    m_imageIndex = std::move(handler);
-    refreshAllImages();
-}
-
-int TreeView::imageIndex(const QTreeWidgetItem *node)
-{
-    if (!node)
-        return -1;
-    const QVariant v = node->data(0, ImageIndexRole);
-    return v.isValid() ? v.toInt() : -1;
-}
-
-int TreeView::askImageIndex(QTreeWidgetItem *node, bool selected)
-{
-    int index = -1;
-    // The handler is the screen's code: an error there must not leave the event loop.
-    guard(this, [&] { index = m_imageIndex(node, selected); });
-    return index;
-}
-
-void TreeView::refreshAllImages()
-{
-    ++m_imageGeneration;
+    m_model->setImageIndexHandler(std::move(handler));
     viewport()->update();
 }
 
-void TreeView::updateImages(QTreeWidgetItem *previous, QTreeWidgetItem *current)
+int TreeView::imageIndex(const TreeNode *node)
 {
-    if (previous && previous == m_dying)
-        previous = nullptr;
-    m_dying = nullptr;
-    if (previous && previous != current && previous->type() == TreeNode::Type)
-        static_cast<TreeNode *>(previous)->refreshImage(false);
-    if (current && current->type() == TreeNode::Type)
-        static_cast<TreeNode *>(current)->refreshImage(true);
+    return node ? node->m_model->imageIndex(node) : -1;
+}
+
+void TreeView::updateImages(TreeNode *previous, TreeNode *current)
+{
+    // A node being removed is asked nothing more.
+    if (previous && previous != current && !previous->m_removed)
+        m_model->refreshImage(previous, false);
+    if (current)
+        m_model->refreshImage(current, true);
 }
 
 } // namespace ui

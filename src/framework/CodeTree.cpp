@@ -9,8 +9,6 @@
 #include "ui/MessageBox.h"
 #include "ui/TreeView.h"
 
-#include <QStringBuilder>
-
 #include <vector>
 
 namespace {
@@ -25,39 +23,55 @@ db::Error notANumber(const QString &text)
 
 // The leaf flag of a value read as a fixed-point number with four places, in its shortest
 // decimal form; null reads as 0. Hierarchies repeat a few values ("0", "1") on every row, so the
-// last conversion is kept.
+// conversions of the last few distinct texts are kept.
 class LeafFlagConverter
 {
 public:
-    QString operator()(const QVariant &value)
+    QByteArrayView operator()(const db::RowReader &query, int column, QByteArrayView text)
     {
-        if (value.isNull())
-            return QStringLiteral("0");
-        if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
-            const QString text = value.toString();
-            if (m_hasLast && text == m_lastText)
-                return m_lastResult;
-            bool ok = false;
-            const double number = text.trimmed().toDouble(&ok);
-            if (!ok)
-                throw notANumber(text.trimmed());
-            m_lastText = text;
-            m_lastResult = ShortestDecimalText(number);
-            m_hasLast = true;
-            return m_lastResult;
+        if (query.isNull(column))
+            return "0";
+        for (const Known &known : m_known) {
+            if (text == QByteArrayView(known.text))
+                return known.result;
         }
+        const QString value = QString::fromUtf8(text.data(), text.size());
         bool ok = false;
-        const double number = value.toDouble(&ok);
-        if (!ok)
-            throw notANumber(value.toString());
-        return ShortestDecimalText(number);
+        double number = value.trimmed().toDouble(&ok);
+        if (!ok) {
+            // Not a number as text: a value the driver converts (a truth value) may still be one.
+            const QVariant v = query.value(column);
+            if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray)
+                throw notANumber(value.trimmed());
+            number = v.toDouble(&ok);
+            if (!ok)
+                throw notANumber(v.toString());
+        }
+        if (m_known.size() == KnownTexts)
+            m_known.erase(m_known.begin());
+        m_known.push_back({text.toByteArray(), ShortestDecimalText(number).toUtf8()});
+        return m_known.back().result;
     }
 
 private:
-    bool m_hasLast = false;
-    QString m_lastText;
-    QString m_lastResult;
+    static constexpr std::size_t KnownTexts = 8;
+    struct Known
+    {
+        QByteArray text;
+        QByteArray result;
+    };
+    std::vector<Known> m_known;
 };
+
+// The bytes the tree keeps of a text read: the engine's own UTF-8 when it is valid, otherwise
+// what decoding it shows, so that comparing bytes is comparing the texts.
+QByteArrayView validUtf8(QByteArrayView text, QByteArray &repaired)
+{
+    if (text.isValidUtf8())
+        return text;
+    repaired = QString::fromUtf8(text.data(), text.size()).toUtf8();
+    return repaired;
+}
 
 void showNotice(const char *text, const char *title)
 {
@@ -88,31 +102,36 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     binds.reserve(conditionParams.size());
     for (const auto &[name, value] : conditionParams)
         binds.append({name, value});
-    // One forward-only pass: the rows are read once, straight into the nodes. Flags come as the
-    // exact texts the database holds.
-    db::RowReader query(*database, sql, binds, QSql::HighPrecision);
+    // One pass: the rows are read once, their texts straight into the nodes. Flags come as the
+    // exact texts the database holds. PostgreSQL hands over the whole result at once: a round of
+    // the client library per row would cost more than making the nodes.
+    db::RowReader query(*database, sql, binds, QSql::HighPrecision,
+                        db::RowReader::PostgresRows::Whole);
 
     tree->clearNodes();
-    QTreeWidgetItem *root = ui::TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
-    std::vector<QString> prefixStack(PrefixStackSize);
+    ui::TreeNode *root = tree->makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    // The codes on the path from the root to the last node, pointing into the tree's own texts.
+    std::vector<QByteArrayView> prefixStack(PrefixStackSize);
     LeafFlagConverter leafFlagText;
-    QTreeWidgetItem *current = root;
+    QByteArray repairedCode, repairedName, repairedFlag;
+    ui::TreeNode *current = root;
     std::size_t depth = 1; // level of the current node + 1
     try {
         while (query.next()) {
-            const QString code = query.value(0).toString();
-            const QString name = query.value(1).toString();
-            const QVariant flagValue = query.value(2);
-            const QString flag = flagValue.toString();
-            const QString leafFlag = !hasLeafFlag ? QString()
-                : leafIsDataFlag                  ? leafFlagText(flagValue)
-                                                  : leafFlagText(query.value(3));
+            // Each text straight from the row, joined into the node's own store.
+            const QByteArrayView code = validUtf8(query.text(0), repairedCode);
+            const QByteArrayView name = validUtf8(query.text(1), repairedName);
+            const QByteArrayView rawFlag = query.text(2);
+            const QByteArrayView flag = validUtf8(rawFlag, repairedFlag);
+            const QByteArrayView leafFlag = !hasLeafFlag ? QByteArrayView()
+                : leafIsDataFlag ? leafFlagText(query, 2, rawFlag)
+                                 : leafFlagText(query, 3, query.text(3));
 
-            QTreeWidgetItem *parent = root;
+            ui::TreeNode *parent = root;
             std::size_t parentLevel = 0;
             if (!prefixStack[1].isEmpty()) {
                 while (depth > 1) {
-                    const QString &prefix = prefixStack[depth - 1];
+                    const QByteArrayView prefix = prefixStack[depth - 1];
                     if (!prefix.isEmpty() && code.startsWith(prefix))
                         break;
                     current = current->parent();
@@ -121,14 +140,13 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
                 parent = current;
                 parentLevel = depth - 1;
             }
-            QTreeWidgetItem *node
-                = ui::TreeView::makeNode(code % u'-' % name, flag % code, leafFlag);
+            ui::TreeNode *node = tree->makeNode({code, "-", name}, {flag, code}, leafFlag);
             parent->addChild(node);
 
             const std::size_t level = parentLevel + 1;
             if (level >= prefixStack.size())
                 prefixStack.resize(prefixStack.size() * 2);
-            prefixStack[level] = code;
+            prefixStack[level] = node->dataUtf8().sliced(flag.size()); // the node's code
             current = node;
             depth = level + 1;
         }
@@ -149,7 +167,7 @@ void LoadCodeTree(ui::TreeCombo *combo, const QString &databaseName, const QStri
                  dataFlagField, rowCondition, conditionParams);
 }
 
-QString NodeCode(const QTreeWidgetItem *node)
+QString NodeCode(const ui::TreeNode *node)
 {
     return node ? ui::TreeView::nodeData(node).mid(1) : QString();
 }
@@ -159,14 +177,14 @@ void DeleteCodeTreeLeaf(ui::TreeView *tree, db::Table &table, const QString &cod
                         const QString &dataFlagField, const QString &rowCondition,
                         const ConditionParams &conditionParams)
 {
-    QTreeWidgetItem *selected = tree->selectedNode();
+    ui::TreeNode *selected = tree->selectedNode();
     if (!selected)
         return;
     if (!ui::TreeView::nodeData(selected).startsWith(u'1')) {
         showNotice("所选记录为非明细记录,不能删除!", "注意");
         return;
     }
-    QTreeWidgetItem *parent = selected->parent();
+    ui::TreeNode *parent = selected->parent();
     // The root has no parent; a row node's parent is a row node unless it is the root.
     const bool parentBecomesLeaf = parent && parent->parent() && parent->childCount() == 1;
 
@@ -197,5 +215,5 @@ void DeleteCodeTreeLeaf(ui::TreeView *tree, db::Table &table, const QString &cod
         table.post();
         ui::TreeView::setNodeData(parent, u'1' + parentCode);
     }
-    delete selected;
+    tree->removeNode(selected);
 }

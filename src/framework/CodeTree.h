@@ -4,13 +4,12 @@
 #include <QPair>
 #include <QString>
 
-class QTreeWidgetItem;
-
 namespace db {
 class Table;
 }
 namespace ui {
 class TreeCombo;
+class TreeNode;
 class TreeView;
 } // namespace ui
 
@@ -38,7 +37,7 @@ void LoadCodeTree(ui::TreeCombo *combo, const QString &databaseName, const QStri
                   const ConditionParams &conditionParams = {});
 
 // The code of a node: its node data without the flag character (empty for the root).
-QString NodeCode(const QTreeWidgetItem *node);
+QString NodeCode(const ui::TreeNode *node);
 
 // Deletes the selected leaf node's row from table (open on the hierarchy table) and the node
 // from the tree. A node whose data does not start with "1" is refused with a message. When it

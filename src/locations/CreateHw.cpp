@@ -191,7 +191,7 @@ bool InputNewLocation(QWidget *owner, const QString &parentCode, LocationRecord 
 
 bool EditLocation(ui::TreeView *tree, QWidget *owner, db::Query &tmpQry)
 {
-    QTreeWidgetItem *node = tree ? tree->selectedNode() : nullptr;
+    ui::TreeNode *node = tree ? tree->selectedNode() : nullptr;
     if (!node)
         return false;
     const QString hwCode = SplitField(ui::TreeView::nodeText(node), u'-', u'L');

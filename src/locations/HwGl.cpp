@@ -156,7 +156,7 @@ void TfrmHwGl::createComponents()
         + 10 * ftvItem->fontMetrics().horizontalAdvance(QChar(0x8D27))
         + 4 * ftvItem->indentation() + ftvItem->iconSize().width() + 32;
     Splitter1->setSizes({qMax(treeWidth, 217), 600});
-    ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
+    ftvItem->setImageIndexHandler([this](ui::TreeNode *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
     connectGuarded(ftvItem, &ui::TreeView::nodeChanged, &TfrmHwGl::ftvItemChange);
@@ -318,7 +318,7 @@ QString TfrmHwGl::SelectedHwCode() const
 
 bool TfrmHwGl::isSelectedLeaf() const
 {
-    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    const ui::TreeNode *node = ftvItem->selectedNode();
     return node && ui::TreeView::leafFlag(node) == QStringLiteral("1");
 }
 
@@ -346,7 +346,7 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
 void TfrmHwGl::ftvItemChange()
 {
     HwGlState &state = HwGlShared();
-    QTreeWidgetItem *node = ftvItem->selectedNode();
+    ui::TreeNode *node = ftvItem->selectedNode();
     state.CurDepCode = ChooserDepCode();
     if (node)
         state.CurHwCode = LocationCodeOf(node);
@@ -356,12 +356,12 @@ void TfrmHwGl::ftvItemChange()
     actDelete->setEnabled(leaf && rights().IsDelete);
 }
 
-int TfrmHwGl::ftvItemGetImageIndex(QTreeWidgetItem *) const
+int TfrmHwGl::ftvItemGetImageIndex(ui::TreeNode *) const
 {
     return kNodeImage;
 }
 
-int TfrmHwGl::ftvItemGetSelectedIndex(QTreeWidgetItem *) const
+int TfrmHwGl::ftvItemGetSelectedIndex(ui::TreeNode *) const
 {
     return kSelectedNodeImage;
 }
@@ -568,7 +568,7 @@ void TfrmHwGl::actCancelExecute()
 
 void TfrmHwGl::ActAddHwExecute()
 {
-    QTreeWidgetItem *node = ftvItem->selectedNode();
+    ui::TreeNode *node = ftvItem->selectedNode();
     const QString parentCode = node ? LocationCodeOf(node) : QString();
     LocationRecord location;
     if (!InputNewLocation(this, parentCode, location))

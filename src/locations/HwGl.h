@@ -4,7 +4,6 @@
 #include "framework/TreeGridScreen.h"
 
 class QLabel;
-class QTreeWidgetItem;
 
 namespace db {
 class DataSource;
@@ -14,6 +13,7 @@ class Table;
 } // namespace db
 namespace ui {
 class TreeCombo;
+class TreeNode;
 }
 
 // State of the location screens shared library-wide: the location code of the last selected
@@ -83,8 +83,8 @@ public:
     void FormClose(TCloseAction &action) override;
     void FormDestroy();
     void ftvItemChange();
-    int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
-    int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
+    int ftvItemGetImageIndex(ui::TreeNode *node) const;
+    int ftvItemGetSelectedIndex(ui::TreeNode *node) const;
     void cmbDeptTreeChange();
     void dsHeadDataChange();
 

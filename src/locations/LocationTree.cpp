@@ -35,7 +35,7 @@ void DeleteLocationLeaf(ui::TreeView *tree, db::Table &table)
                        kIsLast);
 }
 
-QString LocationCodeOf(const QTreeWidgetItem *node)
+QString LocationCodeOf(const ui::TreeNode *node)
 {
     return node ? SplitField(ui::TreeView::nodeText(node), u'-', u'L') : QString();
 }

@@ -2,13 +2,12 @@
 
 #include <QString>
 
-class QTreeWidgetItem;
-
 namespace db {
 class Table;
 }
 namespace ui {
 class TreeCombo;
+class TreeNode;
 class TreeView;
 } // namespace ui
 
@@ -27,4 +26,4 @@ void LoadDepartmentTree(ui::TreeCombo *chooser, const QString &userCode);
 void DeleteLocationLeaf(ui::TreeView *tree, db::Table &table);
 
 // The location code of a node's text ("<全部>" for the root); empty without a node.
-QString LocationCodeOf(const QTreeWidgetItem *node);
+QString LocationCodeOf(const ui::TreeNode *node);

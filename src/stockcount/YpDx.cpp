@@ -126,7 +126,7 @@ void TfrmYpDx::createComponents()
     dgrdHead->setReadOnly(true);
 
     ftvItem->setImageList(treeImages(kNodeImage, kSelectedNodeImage));
-    ftvItem->setImageIndexHandler([this](QTreeWidgetItem *node, bool selected) {
+    ftvItem->setImageIndexHandler([this](ui::TreeNode *node, bool selected) {
         return selected ? ftvItemGetSelectedIndex(node) : ftvItemGetImageIndex(node);
     });
     connectGuarded(ftvItem, &ui::TreeView::nodeChanged, &TfrmYpDx::ftvItemChange);
@@ -179,7 +179,7 @@ void TfrmYpDx::FormShow()
         action->setEnabled(true);
     setNavigationSource(dsHead);
     UpdateNavActions(dsHead);
-    if (QTreeWidgetItem *root = ftvItem->firstNode())
+    if (ui::TreeNode *root = ftvItem->firstNode())
         root->setExpanded(true);
 }
 
@@ -197,13 +197,13 @@ void TfrmYpDx::FormDestroy()
 
 QString TfrmYpDx::SelectedDepCode() const
 {
-    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    const ui::TreeNode *node = ftvItem->selectedNode();
     return node ? SplitField(ui::TreeView::nodeText(node), u'-', u'L') : QString();
 }
 
 bool TfrmYpDx::isSelectedLeaf() const
 {
-    const QTreeWidgetItem *node = ftvItem->selectedNode();
+    const ui::TreeNode *node = ftvItem->selectedNode();
     return node && ui::TreeView::nodeData(node).startsWith(QLatin1Char('1'));
 }
 
@@ -219,12 +219,12 @@ void TfrmYpDx::ftvItemChange()
     ActBatchAdd->setEnabled(leaf);
 }
 
-int TfrmYpDx::ftvItemGetImageIndex(QTreeWidgetItem *) const
+int TfrmYpDx::ftvItemGetImageIndex(ui::TreeNode *) const
 {
     return kNodeImage;
 }
 
-int TfrmYpDx::ftvItemGetSelectedIndex(QTreeWidgetItem *) const
+int TfrmYpDx::ftvItemGetSelectedIndex(ui::TreeNode *) const
 {
     return kSelectedNodeImage;
 }

@@ -4,7 +4,9 @@
 #include "stockcount/YpDxStore.h"
 
 class QMenu;
-class QTreeWidgetItem;
+namespace ui {
+class TreeNode;
+}
 
 namespace db {
 class DataSource;
@@ -65,8 +67,8 @@ public:
     void FormClose(TCloseAction &action) override;
     void FormDestroy();
     void ftvItemChange();
-    int ftvItemGetImageIndex(QTreeWidgetItem *node) const;
-    int ftvItemGetSelectedIndex(QTreeWidgetItem *node) const;
+    int ftvItemGetImageIndex(ui::TreeNode *node) const;
+    int ftvItemGetSelectedIndex(ui::TreeNode *node) const;
     void spShowXcPluLoaded();
     // Statements that read names since the list was loaded.
     int nameReads() const { return m_itemNames.reads(); }

@@ -28,13 +28,13 @@ QTemporaryDir *dir;
 db::Database *database;
 ui::TreeView *tree;
 
-void countNodes(QTreeWidgetItem *node, QStringList &codes)
+void countNodes(ui::TreeNode *node, QStringList &codes)
 {
     for (int i = 0; i < node->childCount(); ++i) {
-        QTreeWidgetItem *child = node->child(i);
+        ui::TreeNode *child = node->child(i);
         const QString code = NodeCode(child);
         codes << code;
-        const QString parent = node == tree->topLevelItem(0) ? QString() : NodeCode(node);
+        const QString parent = node == tree->topNode(0) ? QString() : NodeCode(node);
         check(parent.isEmpty() || code.startsWith(parent));
         check(ui::TreeView::nodeText(child).startsWith(code + "-"));
         countNodes(child, codes);
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     database->connection().commit();
 
     LoadCodeTree(tree, "fuzztree", "tBmHw", "HwCode", "HwName", "IsLast", "IsLast");
-    check(tree->topLevelItemCount() == 1);
-    QTreeWidgetItem *root = tree->topLevelItem(0);
+    check(tree->topNodeCount() == 1);
+    ui::TreeNode *root = tree->topNode(0);
     check(ui::TreeView::nodeText(root) == "<全部>" && tree->selectedNode() == root);
     QStringList seen;
     countNodes(root, seen);

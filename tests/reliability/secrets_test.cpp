@@ -14,13 +14,13 @@
 
 #include "database/lib/Schema.h"
 #include "os/LoginBlock.h"
+#include "ui/TreeView.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,9 @@ QStringList visibleTexts(QWidget *window)
         texts << w->text();
     for (auto *a : window->findChildren<QAction *>())
         texts << a->text();
-    for (auto *tree : window->findChildren<QTreeWidget *>()) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            texts << (*it)->text(0);
+    for (auto *tree : window->findChildren<ui::TreeView *>()) {
+        for (const ui::TreeNode *n : tree->allNodes())
+            texts << n->text();
     }
     return texts;
 }

@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QTreeWidgetItemIterator>
 
 #include <cstring>
 #include <sys/mman.h>
@@ -118,12 +117,12 @@ void SystemFixture::trigger(QWidget *screen, const char *name)
     action(screen, name)->trigger();
 }
 
-QTreeWidgetItem *SystemFixture::node(ui::TreeView *tree, const QString &code)
+ui::TreeNode *SystemFixture::node(ui::TreeView *tree, const QString &code)
 {
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        const QString text = ui::TreeView::nodeText(*it);
+    for (ui::TreeNode *n : tree->allNodes()) {
+        const QString text = ui::TreeView::nodeText(n);
         if (text == code || text.startsWith(code + "-"))
-            return *it;
+            return n;
     }
     return nullptr;
 }

@@ -11,10 +11,10 @@
 #include <memory>
 
 class QAction;
-class QTreeWidgetItem;
 class QWidget;
 
 namespace ui {
+class TreeNode;
 class TreeView;
 }
 
@@ -88,7 +88,7 @@ protected:
     static bool enabled(QWidget *screen, const char *name);
     static void trigger(QWidget *screen, const char *name);
     // The tree node whose text is code or starts with code + "-" (the root: "<全部>").
-    static QTreeWidgetItem *node(ui::TreeView *tree, const QString &code);
+    static ui::TreeNode *node(ui::TreeView *tree, const QString &code);
 
 private:
     std::unique_ptr<LoginSetup> m_login;

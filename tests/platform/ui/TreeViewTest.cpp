@@ -13,9 +13,9 @@ namespace {
 using ui::TreeView;
 
 // The tree as one text: each node's text, data and leaf flag, children in brackets.
-QString flatten(const QTreeWidgetItem *node)
+QString flatten(const ui::TreeNode *node)
 {
-    QString out = node->text(0) + QLatin1Char('/') + TreeView::nodeData(node) + QLatin1Char('/')
+    QString out = node->text() + QLatin1Char('/') + TreeView::nodeData(node) + QLatin1Char('/')
         + TreeView::leafFlag(node);
     if (node->childCount() > 0) {
         QStringList children;
@@ -41,14 +41,14 @@ QList<QIcon> numberedIcons(int n)
 struct SmallTree
 {
     TreeView tree;
-    QTreeWidgetItem *root, *n01, *n0101, *n0102, *n02;
+    ui::TreeNode *root, *n01, *n0101, *n0102, *n02;
     SmallTree()
     {
-        root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
-        n01 = TreeView::makeNode(QStringLiteral("01-食品"), QStringLiteral("001"), "0");
-        n0101 = TreeView::makeNode(QStringLiteral("0101-饮料"), QStringLiteral("10101"), "1");
-        n0102 = TreeView::makeNode(QStringLiteral("0102-糖果"), QStringLiteral("10102"), "1");
-        n02 = TreeView::makeNode(QStringLiteral("02-日用"), QStringLiteral("102"), "1");
+        root = tree.makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+        n01 = tree.makeNode(QStringLiteral("01-食品"), QStringLiteral("001"), "0");
+        n0101 = tree.makeNode(QStringLiteral("0101-饮料"), QStringLiteral("10101"), "1");
+        n0102 = tree.makeNode(QStringLiteral("0102-糖果"), QStringLiteral("10102"), "1");
+        n02 = tree.makeNode(QStringLiteral("02-日用"), QStringLiteral("102"), "1");
         n01->addChild(n0101);
         n01->addChild(n0102);
         root->addChild(n01);
@@ -62,14 +62,19 @@ struct SmallTree
 TEST(TreeView, BuildsNodesWithTextDataAndLeafFlag)
 {
     SmallTree t;
-    EXPECT_EQ(t.tree.topLevelItemCount(), 1);
+    EXPECT_EQ(t.tree.topNodeCount(), 1);
     EXPECT_EQ(flatten(t.tree.firstNode()),
               QStringLiteral("<全部>/0/[01-食品/001/0[0101-饮料/10101/1,0102-糖果/10102/1],"
                              "02-日用/102/1]"));
     EXPECT_TRUE(t.tree.isHeaderHidden());
     EXPECT_EQ(t.tree.indentation(), 19);
-    EXPECT_EQ(t.root->data(0, TreeView::NodeDataRole).toString(), QStringLiteral("0"));
-    EXPECT_EQ(t.n0101->data(0, TreeView::LeafFlagRole).toString(), QStringLiteral("1"));
+    const QAbstractItemModel *model = t.tree.model();
+    EXPECT_EQ(model->data(t.tree.nodeIndex(t.root), TreeView::NodeDataRole).toString(),
+              QStringLiteral("0"));
+    EXPECT_EQ(model->data(t.tree.nodeIndex(t.n0101), TreeView::LeafFlagRole).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(model->data(t.tree.nodeIndex(t.n0101), Qt::DisplayRole).toString(),
+              QStringLiteral("0101-饮料"));
     TreeView::setNodeData(t.n01, QStringLiteral("101"));
     EXPECT_EQ(TreeView::nodeData(t.n01), QStringLiteral("101"));
     EXPECT_EQ(t.tree.selectedNode(), nullptr);
@@ -81,11 +86,11 @@ TEST(TreeView, ClearingRemovesEverythingQuietly)
     t.tree.selectNode(t.n02);
     QSignalSpy changed(&t.tree, &TreeView::nodeChanged);
     t.tree.clearNodes();
-    EXPECT_EQ(t.tree.topLevelItemCount(), 0);
+    EXPECT_EQ(t.tree.topNodeCount(), 0);
     EXPECT_EQ(t.tree.selectedNode(), nullptr);
     EXPECT_EQ(changed.count(), 0);
     // A new load's root selection is a change again.
-    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    ui::TreeNode *root = t.tree.makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
     t.tree.addTopNode(root);
     t.tree.selectNode(t.tree.firstNode());
     EXPECT_EQ(changed.count(), 1);
@@ -99,7 +104,7 @@ TEST(TreeView, NodeChangedOncePerChangeByCodeMouseAndKeyboard)
 
     t.tree.selectNode(t.root);
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.at(0).at(0).value<QTreeWidgetItem *>(), t.root);
+    EXPECT_EQ(changed.at(0).at(0).value<ui::TreeNode *>(), t.root);
     EXPECT_EQ(t.tree.selectedNode(), t.root);
     EXPECT_TRUE(t.root->isSelected());
 
@@ -109,17 +114,17 @@ TEST(TreeView, NodeChangedOncePerChangeByCodeMouseAndKeyboard)
     t.tree.setFocus();
     QTest::keyClick(t.tree.viewport(), Qt::Key_Down);
     ASSERT_EQ(changed.count(), 2);
-    EXPECT_EQ(changed.at(1).at(0).value<QTreeWidgetItem *>(), t.n01);
+    EXPECT_EQ(changed.at(1).at(0).value<ui::TreeNode *>(), t.n01);
 
-    const QPoint at = t.tree.visualItemRect(t.n02).center();
+    const QPoint at = t.tree.nodeRect(t.n02).center();
     QTest::mouseClick(t.tree.viewport(), Qt::LeftButton, {}, at);
     ASSERT_EQ(changed.count(), 3);
-    EXPECT_EQ(changed.at(2).at(0).value<QTreeWidgetItem *>(), t.n02);
+    EXPECT_EQ(changed.at(2).at(0).value<ui::TreeNode *>(), t.n02);
     EXPECT_EQ(t.tree.selectedNode(), t.n02);
 
     t.tree.selectNode(nullptr);
     ASSERT_EQ(changed.count(), 4);
-    EXPECT_EQ(changed.at(3).at(0).value<QTreeWidgetItem *>(), nullptr);
+    EXPECT_EQ(changed.at(3).at(0).value<ui::TreeNode *>(), nullptr);
 }
 
 TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
@@ -128,21 +133,21 @@ TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
     const QList<QIcon> icons = numberedIcons(28);
     QStringList asked;
     t.tree.setImageList(icons);
-    t.tree.setImageIndexHandler([&](QTreeWidgetItem *n, bool selected) {
+    t.tree.setImageIndexHandler([&](ui::TreeNode *n, bool selected) {
         asked << TreeView::nodeText(n);
         return selected ? 26 : 27;
     });
     EXPECT_TRUE(asked.isEmpty()); // nobody asked before a node is shown or asked for
-    for (QTreeWidgetItem *n : {t.root, t.n01, t.n0101, t.n0102, t.n02}) {
+    for (ui::TreeNode *n : {t.root, t.n01, t.n0101, t.n0102, t.n02}) {
         EXPECT_EQ(TreeView::imageIndex(n), 27);
-        EXPECT_EQ(n->icon(0).cacheKey(), icons.at(27).cacheKey());
+        EXPECT_EQ(n->icon().cacheKey(), icons.at(27).cacheKey());
     }
     EXPECT_EQ(asked.size(), 5); // once per node, then kept
 
     asked.clear();
     t.tree.selectNode(t.n0101);
     EXPECT_EQ(TreeView::imageIndex(t.n0101), 26);
-    EXPECT_EQ(t.n0101->icon(0).cacheKey(), icons.at(26).cacheKey());
+    EXPECT_EQ(t.n0101->icon().cacheKey(), icons.at(26).cacheKey());
     t.tree.selectNode(t.n02);
     EXPECT_EQ(TreeView::imageIndex(t.n0101), 27);
     EXPECT_EQ(TreeView::imageIndex(t.n02), 26);
@@ -152,22 +157,22 @@ TEST(TreeView, ImagesFollowTheSelectionWithoutVisitingEveryNode)
 
     // Painting asks only for what is shown, once.
     asked.clear();
-    t.tree.setImageIndexHandler([&](QTreeWidgetItem *n, bool) {
+    t.tree.setImageIndexHandler([&](ui::TreeNode *n, bool) {
         asked << TreeView::nodeText(n);
         return TreeView::nodeText(n) == QStringLiteral("X") ? 99 : 27;
     });
     t.tree.collapseAll();
-    t.tree.expandItem(t.root);
+    t.root->setExpanded(true);
     t.tree.show();
     t.tree.grab();
     t.tree.grab();
     EXPECT_EQ(asked, (QStringList {"<全部>", "01-食品", "02-日用"}));
 
     // Nodes added later get theirs too; an index outside the list shows no image.
-    QTreeWidgetItem *x = TreeView::makeNode(QStringLiteral("X"), QStringLiteral("1X"));
+    ui::TreeNode *x = t.tree.makeNode(QStringLiteral("X"), QStringLiteral("1X"));
     t.tree.addTopNode(x);
     EXPECT_EQ(TreeView::imageIndex(x), 99);
-    EXPECT_TRUE(x->icon(0).isNull());
+    EXPECT_TRUE(x->icon().isNull());
 }
 
 TEST(TreeView, DeletingTheCurrentNodeMovesTheSelectionSafely)
@@ -175,12 +180,12 @@ TEST(TreeView, DeletingTheCurrentNodeMovesTheSelectionSafely)
     SmallTree t;
     t.tree.setImageList(numberedIcons(28));
     t.tree.setImageIndexHandler(
-        [](QTreeWidgetItem *, bool selected) { return selected ? 26 : 27; });
+        [](ui::TreeNode *, bool selected) { return selected ? 26 : 27; });
     t.tree.selectNode(t.n0102);
     QSignalSpy changed(&t.tree, &TreeView::nodeChanged);
-    delete t.n0102;
+    t.tree.removeNode(t.n0102);
     ASSERT_EQ(changed.count(), 1);
-    QTreeWidgetItem *now = changed.at(0).at(0).value<QTreeWidgetItem *>();
+    ui::TreeNode *now = changed.at(0).at(0).value<ui::TreeNode *>();
     EXPECT_EQ(now, t.tree.selectedNode());
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(TreeView::imageIndex(now), 26);
@@ -190,24 +195,18 @@ TEST(TreeView, DeletingTheCurrentNodeMovesTheSelectionSafely)
 TEST(TreeView, BuildsAHundredThousandNodesInFiveLevels)
 {
     TreeView tree;
-    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
-    QTreeWidgetItem *path[5] = {root};
+    ui::TreeNode *root = tree.makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    ui::TreeNode *path[5] = {root};
     int made = 1;
     for (int i = 0; made < 100000; ++i) {
         const int level = 1 + i % 4; // walks 1,2,3,4: every node under the last of the level above
-        QTreeWidgetItem *n = TreeView::makeNode(QString::number(i), QStringLiteral("1"), "1");
+        ui::TreeNode *n = tree.makeNode(QString::number(i), QStringLiteral("1"), "1");
         path[level - 1]->addChild(n);
         path[level] = n;
         ++made;
     }
     tree.addTopNode(root);
-    QTreeWidgetItemIterator it(&tree);
-    int count = 0;
-    while (*it) {
-        ++count;
-        ++it;
-    }
-    EXPECT_EQ(count, 100000);
+    EXPECT_EQ(tree.allNodes().size(), 100000);
     tree.selectNode(tree.firstNode());
     EXPECT_EQ(tree.selectedNode(), root);
 }
@@ -217,9 +216,9 @@ TEST(TreeCombo, TextChangedOnTypingPickingAndSetting)
     ui::TreeCombo combo;
     combo.resize(200, 24);
     combo.show();
-    QTreeWidgetItem *root = TreeView::makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
-    QTreeWidgetItem *dept
-        = TreeView::makeNode(QStringLiteral("0101-生鲜"), QStringLiteral("10101"));
+    ui::TreeNode *root = combo.tree()->makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+    ui::TreeNode *dept
+        = combo.tree()->makeNode(QStringLiteral("0101-生鲜"), QStringLiteral("10101"));
     root->addChild(dept);
     combo.tree()->addTopNode(root);
     combo.tree()->expandAll();
@@ -240,7 +239,7 @@ TEST(TreeCombo, TextChangedOnTypingPickingAndSetting)
     changed.clear();
     combo.showPopup();
     ASSERT_TRUE(combo.isPopupVisible());
-    const QPoint at = combo.tree()->visualItemRect(dept).center();
+    const QPoint at = combo.tree()->nodeRect(dept).center();
     QTest::mouseClick(combo.tree()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(combo.isPopupVisible());
     ASSERT_EQ(changed.count(), 1);

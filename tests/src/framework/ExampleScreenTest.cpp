@@ -38,7 +38,7 @@ public:
         dgrdHead->setDataSource(dsList);
         setNavigationSource(dsList);
         connect(dsList, &db::DataSource::dataChanged, this, [this] { UpdateNavActions(dsList); });
-        connect(ftvItem, &ui::TreeView::nodeChanged, this, [this](QTreeWidgetItem *node) {
+        connect(ftvItem, &ui::TreeView::nodeChanged, this, [this](ui::TreeNode *node) {
             ui::guard(this, [this, node] { ftvItemChange(node); });
         });
     }
@@ -50,7 +50,7 @@ public:
                      QStringLiteral("HwName"), QStringLiteral("IsLast"), QStringLiteral("IsLast"));
     }
 
-    void ftvItemChange(QTreeWidgetItem *node)
+    void ftvItemChange(ui::TreeNode *node)
     {
         const QString code = node ? NodeCode(node) : QString();
         qryList->close();
@@ -92,12 +92,12 @@ protected:
     std::unique_ptr<zytest::TestDatabase> m_database;
 };
 
-QTreeWidgetItem *firstLeaf(QTreeWidgetItem *node)
+ui::TreeNode *firstLeaf(ui::TreeNode *node)
 {
     if (ui::TreeView::leafFlag(node) == QLatin1String("1"))
         return node;
     for (int i = 0; i < node->childCount(); ++i) {
-        if (QTreeWidgetItem *leaf = firstLeaf(node->child(i)))
+        if (ui::TreeNode *leaf = firstLeaf(node->child(i)))
             return leaf;
     }
     return nullptr;
@@ -114,7 +114,7 @@ TEST_F(ExampleScreenTest, ShowsTheTreeAndTheItemsOfTheSelectedLocation)
     QApplication::processEvents();
 
     // Given the demo's locations, the tree holds the root with the top locations under it.
-    QTreeWidgetItem *root = screen->ftvItem->firstNode();
+    ui::TreeNode *root = screen->ftvItem->firstNode();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(ui::TreeView::nodeText(root), QStringLiteral("<全部>"));
     ASSERT_GT(root->childCount(), 0);
@@ -132,7 +132,7 @@ TEST_F(ExampleScreenTest, ShowsTheTreeAndTheItemsOfTheSelectedLocation)
     EXPECT_TRUE(screen->actPrior->isEnabled());
 
     // When a leaf location is chosen, only its items are listed.
-    QTreeWidgetItem *leaf = firstLeaf(root);
+    ui::TreeNode *leaf = firstLeaf(root);
     ASSERT_NE(leaf, nullptr);
     const QString code = NodeCode(leaf);
     screen->ftvItem->selectNode(leaf);

@@ -40,8 +40,8 @@ protected:
     static QStringList departments(TfrmHwGl *screen)
     {
         QStringList out;
-        for (QTreeWidgetItemIterator it(screen->cmbDeptTree->tree()); *it; ++it)
-            out << ui::TreeView::nodeText(*it);
+        for (const ui::TreeNode *n : screen->cmbDeptTree->tree()->allNodes())
+            out << ui::TreeView::nodeText(n);
         return out;
     }
 

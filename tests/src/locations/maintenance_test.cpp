@@ -253,7 +253,7 @@ TEST_F(MaintenanceTest, ALocationWithoutARemarkNeedsOneTypedAndCancelStoresNothi
         checked = true;
         d->btnCancel->click();
     });
-    QTreeWidgetItem *selected = screen->ftvItem->selectedNode();
+    ui::TreeNode *selected = screen->ftvItem->selectedNode();
     trigger(screen, "ActEditHw");
     EXPECT_TRUE(checked);
     EXPECT_EQ(location("0102"), QStringList({"0102|B区|1||20|1000"}));

@@ -54,13 +54,13 @@ TEST_F(ScreenTest, ShowLoadsTheListOnceAndLeavesTheItemActionsOffAtTheRoot)
 
     // The whole location tree is open; the chooser only offers the user's departments.
     QStringList open;
-    for (QTreeWidgetItemIterator it(screen->ftvItem); *it; ++it)
-        if ((*it)->childCount() > 0 && (*it)->isExpanded())
-            open << ui::TreeView::nodeText(*it);
+    for (const ui::TreeNode *n : screen->ftvItem->allNodes())
+        if (n->childCount() > 0 && n->isExpanded())
+            open << ui::TreeView::nodeText(n);
     EXPECT_EQ(open, QStringList({"<全部>", "01-一号库", "03-三号库"}));
     QStringList departments;
-    for (QTreeWidgetItemIterator it(screen->cmbDeptTree->tree()); *it; ++it)
-        departments << ui::TreeView::nodeText(*it);
+    for (const ui::TreeNode *n : screen->cmbDeptTree->tree()->allNodes())
+        departments << ui::TreeView::nodeText(n);
     EXPECT_EQ(departments, QStringList({"<全部>", "01-食品部", "0101-饮料", "0102-零食"}));
     EXPECT_EQ(logRows(), QStringList({"KC|货位管理模块|进入|P|0001"}));
     // The stored layout: the design layout first, then the user's restored.
@@ -233,9 +233,9 @@ TEST_F(ScreenTest, TreeRowsAndTheLocationPanelFitTheirTexts)
     TfrmHwGl *screen = showScreen();
     screen->cmbDeptTree->showPopup();
     ui::TreeView *popup = screen->cmbDeptTree->tree();
-    QTreeWidgetItem *all = popup->topLevelItem(0);
+    ui::TreeNode *all = popup->topNode(0);
     ASSERT_NE(all, nullptr);
-    EXPECT_GE(popup->visualItemRect(all).height(), popup->fontMetrics().height() + 2);
+    EXPECT_GE(popup->nodeRect(all).height(), popup->fontMetrics().height() + 2);
     screen->cmbDeptTree->hidePopup();
     const int codeAndName = screen->ftvItem->fontMetrics().horizontalAdvance("01010101-A01货架");
     EXPECT_GE(screen->pnleft->width(), codeAndName + 3 * screen->ftvItem->indentation() + 16);

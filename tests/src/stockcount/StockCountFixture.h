@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidgetItemIterator>
 
 #include <functional>
 

@@ -62,12 +62,12 @@ TEST_F(ListScreenTest, ShowLoadsTheRootWithEmptyTextsAndLeavesAddingOff)
     EXPECT_FALSE(action(screen, "actQuery")->isVisible());
 
     // All departments, the root open one level, the images of the image list.
-    QTreeWidgetItem *root = screen->ftvItem->firstNode();
+    ui::TreeNode *root = screen->ftvItem->firstNode();
     EXPECT_TRUE(root->isExpanded());
     EXPECT_FALSE(node(screen->ftvItem, "01")->isExpanded());
     QStringList nodes;
-    for (QTreeWidgetItemIterator it(screen->ftvItem); *it; ++it)
-        nodes << ui::TreeView::nodeText(*it);
+    for (const ui::TreeNode *n : screen->ftvItem->allNodes())
+        nodes << ui::TreeView::nodeText(n);
     EXPECT_EQ(nodes,
               QStringList({"<全部>", "01-食品部", "0101-饮料", "0102-零食", "0103-外包",
                            "0104-烘焙", "02-日化部", "03-散货部"}));

@@ -3,13 +3,11 @@
 #include "framework/CodeTree.h"
 #include "ui/TreeView.h"
 
-#include <QTreeWidgetItem>
-
 namespace zyt {
 
 // A tree as text: each node's code (the root "*", an empty code "''"), its children in
 // parentheses, separated by blanks: "*(01(0101) 02)".
-inline QString flatten(const QTreeWidgetItem *node, bool isRoot = true)
+inline QString flatten(const ui::TreeNode *node, bool isRoot = true)
 {
     QString code = isRoot ? QStringLiteral("*") : NodeCode(node);
     if (code.isEmpty())
@@ -24,25 +22,25 @@ inline QString flatten(const QTreeWidgetItem *node, bool isRoot = true)
 
 inline QString flatten(const ui::TreeView &tree)
 {
-    if (tree.topLevelItemCount() != 1)
-        return QStringLiteral("<%1 top nodes>").arg(tree.topLevelItemCount());
-    return flatten(tree.topLevelItem(0));
+    if (tree.topNodeCount() != 1)
+        return QStringLiteral("<%1 top nodes>").arg(tree.topNodeCount());
+    return flatten(tree.topNode(0));
 }
 
-inline QTreeWidgetItem *findNode(QTreeWidgetItem *node, const QString &code)
+inline ui::TreeNode *findNode(ui::TreeNode *node, const QString &code)
 {
     if (node->parent() && NodeCode(node) == code)
         return node;
     for (int i = 0; i < node->childCount(); ++i) {
-        if (QTreeWidgetItem *found = findNode(node->child(i), code))
+        if (ui::TreeNode *found = findNode(node->child(i), code))
             return found;
     }
     return nullptr;
 }
 
-inline QTreeWidgetItem *findNode(const ui::TreeView &tree, const QString &code)
+inline ui::TreeNode *findNode(const ui::TreeView &tree, const QString &code)
 {
-    return tree.topLevelItemCount() ? findNode(tree.topLevelItem(0), code) : nullptr;
+    return tree.topNodeCount() ? findNode(tree.topNode(0), code) : nullptr;
 }
 
 } // namespace zyt

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "*(1(12(123 124) 13) 2)"},
         PlacementCase {
             "empty_codes_stay_on_top", {"", "", "01", "0101", "02"}, "*('' '' 01(0101) 02)"},
+        PlacementCase {"non_ascii_codes", {"甲", "甲乙", "甲乙丙", "甲丁", "乙"},
+                       "*(乙 甲(甲丁 甲乙(甲乙丙)))"},
         // Deeper than the prefix stack's first size: every row in place.
         PlacementCase {"deep_chain", deepCodes(), deepTree()}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -129,12 +131,12 @@ TEST_F(CodeTreeTest, NodesCarryTextDataAndLeafFlag)
     insert("0103", "1", "null");
     insert("02", "1", "100.125");
     ui::TreeView tree;
-    QList<QTreeWidgetItem *> changes;
+    QList<ui::TreeNode *> changes;
     QObject::connect(&tree, &ui::TreeView::nodeChanged,
-                     [&](QTreeWidgetItem *node) { changes << node; });
+                     [&](ui::TreeNode *node) { changes << node; });
     load(tree);
 
-    QTreeWidgetItem *root = tree.topLevelItem(0);
+    ui::TreeNode *root = tree.topNode(0);
     ASSERT_TRUE(root);
     EXPECT_EQ(ui::TreeView::nodeText(root), QStringLiteral("<全部>"));
     EXPECT_EQ(ui::TreeView::nodeData(root), QStringLiteral("0"));
@@ -154,7 +156,7 @@ TEST_F(CodeTreeTest, NodesCarryTextDataAndLeafFlag)
         {"02", "02-名02", "102", "100.125"},
     };
     for (const auto &e : expected) {
-        QTreeWidgetItem *node = zyt::findNode(tree, QString::fromUtf8(e.code));
+        ui::TreeNode *node = zyt::findNode(tree, QString::fromUtf8(e.code));
         ASSERT_TRUE(node) << e.code;
         EXPECT_EQ(ui::TreeView::nodeText(node), QString::fromUtf8(e.text));
         EXPECT_EQ(ui::TreeView::nodeData(node), QString::fromUtf8(e.data));
@@ -168,7 +170,7 @@ TEST_F(CodeTreeTest, WithoutLeafFieldTheLeafFlagsStayEmpty)
     insert("01", "0", "3");
     ui::TreeView tree;
     load(tree, QString());
-    QTreeWidgetItem *node = zyt::findNode(tree, QStringLiteral("01"));
+    ui::TreeNode *node = zyt::findNode(tree, QStringLiteral("01"));
     ASSERT_TRUE(node);
     EXPECT_EQ(ui::TreeView::leafFlag(node), QString());
     EXPECT_EQ(ui::TreeView::nodeData(node), QStringLiteral("001"));
@@ -195,6 +197,58 @@ TEST_F(CodeTreeTest, EachLoadReplacesTheTree)
     insert("02");
     load(tree);
     EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*(01 02)"));
+}
+
+TEST_F(CodeTreeTest, LargeLoadsReloadAndEditCleanly)
+{
+    // Enough rows to fill several of the tree's blocks; every code six digits, so all top rows.
+    db().exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000)"
+              " insert into tTreeCase (Code, Name, Flag, Leaf)"
+              " select cast(i + 100000 as varchar(40)),"
+              " '货位名称' || cast(i as varchar(10)) || '甲乙丙丁戊己庚辛壬癸', '1', i % 3 from n");
+    ui::TreeView tree;
+    tree.resize(300, 400);
+    tree.show();
+    for (int round = 0; round < 2; ++round) {
+        load(tree);
+        ui::TreeNode *root = tree.firstNode();
+        ASSERT_TRUE(root);
+        ASSERT_EQ(root->childCount(), 20000);
+        // Each round reads the rows afresh: the edit of the round before is gone.
+        EXPECT_EQ(ui::TreeView::nodeData(root->child(4)), QStringLiteral("1100005"));
+        for (int i : {1, 7777, 20000}) {
+            const ui::TreeNode *node = root->child(i - 1);
+            const QString code = QString::number(i + 100000);
+            EXPECT_EQ(ui::TreeView::nodeText(node),
+                      code + "-货位名称" + QString::number(i) + "甲乙丙丁戊己庚辛壬癸");
+            EXPECT_EQ(ui::TreeView::nodeData(node), "1" + code);
+            EXPECT_EQ(ui::TreeView::leafFlag(node), QString::number(i % 3));
+            EXPECT_EQ(node->parent(), root);
+        }
+        // An edit after the load reads back, next to untouched nodes.
+        ui::TreeNode *edited = root->child(4);
+        ui::TreeView::setNodeData(edited, QStringLiteral("1已改"));
+        EXPECT_EQ(ui::TreeView::nodeData(edited), QStringLiteral("1已改"));
+        EXPECT_EQ(ui::TreeView::nodeData(root->child(5)), QStringLiteral("1100006"));
+        EXPECT_EQ(tree.model()->data(tree.nodeIndex(edited), ui::TreeView::NodeDataRole),
+                  QStringLiteral("1已改"));
+    }
+    EXPECT_EQ(tree.allNodes().size(), 20001);
+}
+
+TEST_F(CodeTreeTest, BrokenUtf8CodesArePlacedByTheTextsTheyShow)
+{
+    if (zytest::engine() != db::Engine::Sqlite)
+        GTEST_SKIP() << "only SQLite keeps bytes that are no UTF-8 in a text";
+    // "0" and a stray byte each: both show as "0" and the replacement character, so the second
+    // row's text starts with the first's although its bytes do not.
+    db().exec("insert into tTreeCase (Code, Name, Flag) values (cast(X'30FE' as text), 'a', '1')");
+    db().exec("insert into tTreeCase (Code, Name, Flag) values (cast(X'30FF31' as text), 'b', '1')");
+    ui::TreeView tree;
+    load(tree);
+    const QString shown = QStringLiteral("0\uFFFD");
+    EXPECT_EQ(zyt::flatten(tree), "*(" + shown + "(" + shown + "1))");
+    EXPECT_EQ(ui::TreeView::nodeText(tree.firstNode()->child(0)), shown + "-a");
 }
 
 TEST_F(CodeTreeTest, ARefusedStatementLeavesTheFormerNodes)
@@ -254,7 +308,7 @@ TEST_F(CodeTreeTest, RowConditionTakesItsValuesAsBoundTexts)
     load(tree, QStringLiteral("Leaf"), condition,
          {{QStringLiteral("UserCode"), QStringLiteral("nobody")}});
     EXPECT_EQ(zyt::flatten(tree), QStringLiteral("*"));
-    EXPECT_EQ(tree.selectedNode(), tree.topLevelItem(0));
+    EXPECT_EQ(tree.selectedNode(), tree.topNode(0));
     db().exec("drop table tTreeRight");
 }
 

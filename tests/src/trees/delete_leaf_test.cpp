@@ -43,7 +43,7 @@ protected:
     // Selects the node of code ("" for the root) and deletes it as the location screen does.
     void deleteNode(const QString &code)
     {
-        m_tree.selectNode(code.isEmpty() ? m_tree.topLevelItem(0) : zyt::findNode(m_tree, code));
+        m_tree.selectNode(code.isEmpty() ? m_tree.topNode(0) : zyt::findNode(m_tree, code));
         m_table.open();
         DeleteCodeTreeLeaf(&m_tree, m_table, QStringLiteral("HwCode"), QStringLiteral("HwName"),
                            QStringLiteral("IsLast"), QStringLiteral("IsLast"));
@@ -109,7 +109,7 @@ TEST_P(DeleteCaseTest, RemovesTheRowAndTheNode)
     EXPECT_EQ(rows(), QString::fromLatin1(c.rowsAfter));
     EXPECT_EQ(zyt::flatten(m_tree), QString::fromLatin1(c.treeAfter));
     if (*c.parentCode) {
-        QTreeWidgetItem *parent = zyt::findNode(m_tree, QString::fromLatin1(c.parentCode));
+        ui::TreeNode *parent = zyt::findNode(m_tree, QString::fromLatin1(c.parentCode));
         ASSERT_TRUE(parent);
         EXPECT_EQ(ui::TreeView::nodeData(parent), QString::fromLatin1(c.parentData));
         // The leaf flag stays as loaded until the next load.
@@ -147,7 +147,7 @@ TEST_F(DeleteLeafTest, ARowDeletedByAnotherUserIsReportedAndTheTreeReloaded)
     EXPECT_EQ(boxes.calls().first().title, QStringLiteral("提示信息"));
     EXPECT_EQ(boxes.calls().first().flags, ui::MbOk);
     EXPECT_EQ(zyt::flatten(m_tree), QStringLiteral("*(01(0101) 02(0202) 03(0301) 04 05)"));
-    EXPECT_EQ(m_tree.selectedNode(), m_tree.topLevelItem(0));
+    EXPECT_EQ(m_tree.selectedNode(), m_tree.topNode(0));
 }
 
 TEST_F(DeleteLeafTest, AParentDeletedByAnotherUserIsReportedAfterTheLeafWent)
