@@ -3,6 +3,7 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/LiteBatch.h"
 #include "db/PgPipeline.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <memory>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
 
@@ -88,8 +90,13 @@ void DataSet::applyUpdates(Database &database)
         return;
     // A broken text fails the save before any of its statements runs.
     for (int raw : std::as_const(pending)) {
-        for (const QVariant &value : d->rowValues(raw))
-            refuseBrokenText(value);
+        for (int f = 0; f < d->fields.size(); ++f) {
+            if (f >= d->stored())
+                refuseBrokenText(d->valueAt(raw, f));
+            else if (d->columns[size_t(f)].type() == FieldType::Text
+                     && hasBrokenText(d->columns[size_t(f)].textAt(raw)))
+                refuseBrokenText(d->valueAt(raw, f));
+        }
     }
     // Without a transaction of the caller's, the statements still go in as one unit.
     Transaction transaction(database, Transaction::Write, Transaction::JoinOpen);
@@ -100,9 +107,41 @@ void DataSet::applyUpdates(Database &database)
         struct Prepared
         {
             QSqlQuery query;
+            std::unique_ptr<LiteBatch> lite; // SQLite: bound and stepped through sqlite3
             QVector<int> fields; // per placeholder: the field it takes
             QVector<bool> old;   // per placeholder: the loaded value (":OLD_X") or the current
             bool ready = false;
+        };
+        database.ensureOpen();
+        sqlite3 *const lite = database.engine() == Engine::Sqlite
+            ? LiteBatch::handleOf(database.connection())
+            : nullptr;
+        // SQLite: a current value straight from its column, without a QVariant on the way.
+        auto bindCurrent = [this](LiteBatch &batch, int i, int raw, int f) {
+            if (f >= d->stored()) {
+                batch.bind(i, bindable(d->valueAt(raw, f)));
+                return;
+            }
+            const Column &c = d->columns[size_t(f)];
+            if (c.isNull(raw)) {
+                batch.bindNull(i);
+                return;
+            }
+            switch (c.type()) {
+            case FieldType::Text:
+                batch.bindText(i, c.textAt(raw));
+                return;
+            case FieldType::Integer:
+                batch.bindInteger(i, c.integerAt(raw));
+                return;
+            case FieldType::Fixed:
+            case FieldType::Float:
+                batch.bindReal(i, c.realAt(raw));
+                return;
+            case FieldType::Date:
+                break;
+            }
+            batch.bind(i, c.value(raw));
         };
         Prepared prepared[2]; // 0 modify, 1 delete
         auto prepare = [&](bool del) -> Prepared & {
@@ -125,6 +164,16 @@ void DataSet::applyUpdates(Database &database)
                 p.old << old;
             }
             database.ensureOpen();
+            if (lite) {
+                try {
+                    p.lite = std::make_unique<LiteBatch>(lite, ph.sql);
+                } catch (const Error &e) {
+                    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
+                                    .arg(e.message().trimmed(), lines.join(' ')));
+                }
+                p.ready = true;
+                return p;
+            }
             p.query = QSqlQuery(database.connection());
             if (!p.query.prepare(ph.sql))
                 throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
@@ -178,12 +227,27 @@ void DataSet::applyUpdates(Database &database)
             const bool del = d->flags[size_t(raw)] & DeletePending;
             const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);
-            for (int i = 0; i < p.fields.size(); ++i) {
-                const int f = p.fields.at(i);
-                p.query.bindValue(i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
+            int n = 0;
+            if (p.lite) {
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    if (p.old.at(i))
+                        p.lite->bind(i, bindable(loaded.value(f)));
+                    else
+                        bindCurrent(*p.lite, i, raw, f);
+                }
+                n = p.lite->run();
+            } else {
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    p.query.bindValue(
+                        i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
+                }
+                n = p.query.exec() ? p.query.numRowsAffected() : -1;
             }
-            if (!p.query.exec()) {
-                const QString why = p.query.lastError().text().trimmed();
+            if (n < 0) {
+                const QString why
+                    = (p.lite ? p.lite->error() : p.query.lastError().text()).trimmed();
                 if (database.checkLost())
                     throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2")
                                               .arg(database.aliasName(), why));
@@ -191,7 +255,6 @@ void DataSet::applyUpdates(Database &database)
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
                                      keyText(p, loaded), why));
             }
-            const int n = p.query.numRowsAffected();
             if (n != 1) {
                 const QString what = n == 0 ? QStringLiteral("没有找到该行，它可能已被修改或删除")
                                             : QStringLiteral("影响了 %1 行").arg(n);
@@ -200,8 +263,10 @@ void DataSet::applyUpdates(Database &database)
                                      keyText(p, loaded), what));
             }
         }
-        for (Prepared &p : prepared)
+        for (Prepared &p : prepared) {
             p.query.finish();
+            p.lite.reset();
+        }
         if (transaction.isOwn()) {
             transaction.commit();
             commitUpdates();
