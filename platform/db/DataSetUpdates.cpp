@@ -8,6 +8,7 @@
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -76,6 +77,37 @@ QVector<QVector<QVariant>> DataSet::modifiedRows() const
     return out;
 }
 
+QStringList DataSet::modifiedTexts(const QString &field) const
+{
+    const int f = d->field(field);
+    if (f < 0)
+        throw Error(QStringLiteral("没有字段“%1”").arg(field));
+    QStringList out;
+    QSet<QString> seen;
+    const bool text = f < d->stored() && d->columns[size_t(f)].type() == FieldType::Text;
+    QStringView last;
+    bool any = false;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        const quint8 flags = d->flags[size_t(raw)];
+        if (!(flags & Modified) || (flags & DeletePending))
+            continue;
+        // A renumbering walks one location's rows: most texts equal the one before.
+        if (text) {
+            const QStringView v = d->columns[size_t(f)].textAt(raw);
+            if (any && v == last)
+                continue;
+            last = v;
+            any = true;
+        }
+        const QString value = d->valueAt(raw, f).toString();
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            out << value;
+        }
+    }
+    return out;
+}
+
 void DataSet::applyUpdates(Database &database)
 {
     if (!d->open)
@@ -116,6 +148,14 @@ void DataSet::applyUpdates(Database &database)
         sqlite3 *const lite = database.engine() == Engine::Sqlite
             ? LiteBatch::handleOf(database.connection())
             : nullptr;
+        // SQLite: a loaded value as bindable() would hand it to the driver, without copies.
+        auto bindLoaded = [](LiteBatch &batch, int i, const QVariant &value) {
+            if (value.typeId() == QMetaType::QString
+                && static_cast<const QString *>(value.constData())->isNull())
+                batch.bindText(i, u"");
+            else
+                batch.bind(i, value);
+        };
         // SQLite: a current value straight from its column, without a QVariant on the way.
         auto bindCurrent = [this](LiteBatch &batch, int i, int raw, int f) {
             if (f >= d->stored()) {
@@ -232,7 +272,7 @@ void DataSet::applyUpdates(Database &database)
                 for (int i = 0; i < p.fields.size(); ++i) {
                     const int f = p.fields.at(i);
                     if (p.old.at(i))
-                        p.lite->bind(i, bindable(loaded.value(f)));
+                        bindLoaded(*p.lite, i, f < loaded.size() ? loaded.at(f) : QVariant());
                     else
                         bindCurrent(*p.lite, i, raw, f);
                 }

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace db::detail {
 
 namespace {
@@ -19,9 +21,6 @@ QString driverError(sqlite3 *db, const char *what)
     const QString driver = QString::fromLatin1(what);
     return engine.isEmpty() ? driver : engine + QLatin1Char(' ') + driver;
 }
-
-// An empty text still binds '' (a null pointer would bind NULL).
-const char16_t kEmpty[] = u"";
 
 } // namespace
 
@@ -46,6 +45,7 @@ LiteBatch::LiteBatch(sqlite3 *db, const QString &sql)
         m_stmt = nullptr;
         throw Error(why);
     }
+    m_texts.resize(size_t(std::max(0, sqlite3_bind_parameter_count(m_stmt))));
 }
 
 LiteBatch::~LiteBatch()
@@ -81,9 +81,19 @@ void LiteBatch::bindReal(int i, double value)
 
 void LiteBatch::bindText(int i, QStringView text)
 {
-    const void *chars = text.isEmpty() ? static_cast<const void *>(kEmpty) : text.utf16();
-    bound(sqlite3_bind_text16(m_stmt, i + 1, chars, int(text.size() * sizeof(char16_t)),
-                              SQLITE_STATIC));
+    // As UTF-8, the database's own encoding, so that the engine need not translate each value
+    // for every comparison; codes are mostly ASCII and copied as they are.
+    std::string &out = m_texts[size_t(i)];
+    out.clear();
+    const char16_t *chars = text.utf16();
+    qsizetype k = 0;
+    for (; k < text.size() && chars[k] < 0x80; ++k)
+        out.push_back(char(chars[k]));
+    if (k < text.size()) {
+        const QByteArray rest = text.mid(k).toUtf8();
+        out.append(rest.constData(), size_t(rest.size()));
+    }
+    bound(sqlite3_bind_text(m_stmt, i + 1, out.c_str(), int(out.size()), SQLITE_STATIC));
 }
 
 void LiteBatch::bind(int i, const QVariant &value)
@@ -124,13 +134,10 @@ void LiteBatch::bind(int i, const QVariant &value)
         text = value.toString();
         break;
     }
-    if (null || value.typeId() == QMetaType::QString) {
+    if (null || value.typeId() == QMetaType::QString)
         bindNull(i);
-        return;
-    }
-    const void *chars = text.isEmpty() ? static_cast<const void *>(kEmpty) : text.utf16();
-    bound(sqlite3_bind_text16(m_stmt, i + 1, chars, int(text.size() * sizeof(char16_t)),
-                              SQLITE_TRANSIENT));
+    else
+        bindText(i, text);
 }
 
 int LiteBatch::run()

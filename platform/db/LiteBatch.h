@@ -11,6 +11,9 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <string>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -31,7 +34,7 @@ public:
 
     int parameterCount() const;
 
-    // Parameter i (from 0) of the next run. A text must stay as it is until run() returns.
+    // Parameter i (from 0) of the next run; each value is copied as it is bound.
     void bindNull(int i);
     void bindInteger(int i, qint64 value);
     void bindReal(int i, double value);
@@ -50,6 +53,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     int m_bindError = 0; // the first failed bind since the last run
+    std::vector<std::string> m_texts; // per parameter: its text as bound (UTF-8)
     QString m_error;
 };
 

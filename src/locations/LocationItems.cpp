@@ -10,7 +10,6 @@
 #include "db/Transaction.h"
 #include "transfer/Reads.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -204,13 +203,9 @@ int SaveLocationItems(db::Database &database, db::DataSet &list)
         // Another user may renumber or add at the same locations meanwhile: hold each
         // location this save renumbers (in code order, as adds take them). A number may
         // stand twice at a location; a stale row fails its one-row write-back.
-        const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-        QSet<QString> renumbered;
-        if (hwField >= 0) {
-            for (const auto &row : list.modifiedRows())
-                renumbered.insert(row.at(hwField).toString());
-        }
-        QStringList locations(renumbered.cbegin(), renumbered.cend());
+        QStringList locations;
+        if (list.hasField(QStringLiteral("HwCode")))
+            locations = list.modifiedTexts(QStringLiteral("HwCode"));
         locations.sort();
         for (const QString &hwCode : std::as_const(locations))
             lockLocation(database, hwCode);

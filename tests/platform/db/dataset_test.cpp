@@ -590,6 +590,27 @@ TEST_F(CachedUpdatesTest, ARefusedStatementNamesTheRowAndTheEnginesReason)
     EXPECT_EQ(rows, QStringList({"A100|5", "B300|0", "C400|-1", "a200|12"}));
 }
 
+// The distinct values of a field over the edited rows, deleted ones left out, as edited.
+TEST_F(CachedUpdatesTest, ModifiedTextsAreTheEditedRowsDistinctValues)
+{
+    EXPECT_TRUE(q.modifiedTexts("dep").isEmpty());
+    for (const char *code : {"A100", "a200", "B300", "C400"}) {
+        ASSERT_TRUE(q.locate("code", QString(code)));
+        q.setValue("qty", 1);
+        q.post();
+    }
+    ASSERT_TRUE(q.locate("code", QString("C400")));
+    q.setValue("dep", "电03");
+    q.post();
+    ASSERT_TRUE(q.locate("code", QString("B300")));
+    q.deleteCurrent();
+    QStringList deps = q.modifiedTexts("DEP");
+    deps.sort();
+    EXPECT_EQ(deps, QStringList({"01", "电03"}));
+    EXPECT_EQ(q.modifiedTexts("qty"), QStringList({"1"}));
+    EXPECT_THROW(q.modifiedTexts("nothing"), db::Error);
+}
+
 TEST_F(CachedUpdatesTest, CancelRestoresTheLoadedValues)
 {
     QSignalSpy reset(&q, &db::DataSet::rowsReset);
