@@ -178,15 +178,23 @@ void RenumberFollowingRows(db::DataSet &list)
     if (!list.isOpen() || list.isEmpty())
         return;
     const QString serialField = QStringLiteral("SerialNo");
-    const QString hwField = QStringLiteral("HwCode");
+    const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
     int serialNo = list.value(serialField).toInt();
-    const QString hwCode = list.text(hwField).trimmed();
+    const QString hwCode = list.text(QStringLiteral("HwCode")).trimmed();
     // The grid follows once at the end, not row by row.
     const db::DataSet::HeldControls held(list);
     list.next();
-    while (!list.isEof() && list.text(hwField).trimmed() == hwCode) {
+    // Each row's code read by index, compared without a trimmed copy.
+    auto sameLocation = [&] {
+        const QVariant v = list.value(list.recNo(), hwField);
+        const QStringView code = v.typeId() == QMetaType::QString
+            ? QStringView(*static_cast<const QString *>(v.constData()))
+            : QStringView();
+        return v.isNull() ? hwCode.isEmpty() : code.trimmed() == hwCode;
+    };
+    while (!list.isEof() && sameLocation()) {
         ++serialNo;
-        list.setValue(serialField, serialNo);
+        list.setValue(serialField, qlonglong(serialNo));
         list.post();
         list.next();
     }
