@@ -611,6 +611,47 @@ TEST_F(CachedUpdatesTest, ModifiedTextsAreTheEditedRowsDistinctValues)
     EXPECT_THROW(q.modifiedTexts("nothing"), db::Error);
 }
 
+// A walk down the rows keeps each row's loaded values, texts equal to the row above's among
+// them: a text edited in the walk is still named by its loaded value, and cancel restores it.
+TEST_F(CachedUpdatesTest, AWalkKeepsEveryRowsLoadedValues)
+{
+    q.setModifySql({"update item set qty = :qty, dep = :dep where code = :OLD_code and",
+                    "  dep = :OLD_dep"});
+    q.first();
+    QStringList loaded;
+    for (int qty = 1; !q.isEof(); ++qty) {
+        loaded << q.text("code") + "/" + q.text("dep") + "/" + q.text("name");
+        q.setValue("qty", qty);
+        if (q.text("code") == "a200")
+            q.setValue("dep", "03");
+        q.post();
+        q.next();
+    }
+    QStringList shown;
+    for (int r = 0; r < q.recordCount(); ++r)
+        shown << q.value(r, 0).toString() + "/" + q.value(r, 1).toString();
+    q.cancelUpdates();
+    QStringList restored;
+    for (q.first(); !q.isEof(); q.next())
+        restored << q.text("code") + "/" + q.text("dep") + "/" + q.text("name");
+    EXPECT_EQ(restored, loaded);
+    EXPECT_TRUE(shown.contains("a200/03"));
+
+    q.first();
+    for (int qty = 1; !q.isEof(); ++qty) {
+        q.setValue("qty", qty * 10);
+        if (q.text("code") == "a200")
+            q.setValue("dep", "03");
+        q.next();
+    }
+    q.applyUpdates(t->db());
+    QStringList rows = t->rows("select code, dep, qty from item");
+    rows.sort();
+    EXPECT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.contains(QString("a200|03|%1").arg((loaded.indexOf("a200/01/apricot") + 1) * 10)))
+        << rows.join(' ').toStdString();
+}
+
 TEST_F(CachedUpdatesTest, CancelRestoresTheLoadedValues)
 {
     QSignalSpy reset(&q, &db::DataSet::rowsReset);
