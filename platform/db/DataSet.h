@@ -178,6 +178,8 @@ public:
     int pendingUpdateCount() const;
     // The values of every row with a pending edit (posted), deleted rows left out.
     QVector<QVector<QVariant>> modifiedRows() const;
+    // The distinct texts of one field over those rows, in row order (no row built whole).
+    QStringList modifiedTexts(const QString &field) const;
     void applyUpdates(Database &database);
     void commitUpdates();
     void cancelUpdates();

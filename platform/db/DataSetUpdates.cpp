@@ -3,14 +3,17 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/LiteBatch.h"
 #include "db/PgPipeline.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <memory>
 
 // Cached updates: pending edits and deletions, written back by the modify and delete statements.
 
@@ -74,6 +77,37 @@ QVector<QVector<QVariant>> DataSet::modifiedRows() const
     return out;
 }
 
+QStringList DataSet::modifiedTexts(const QString &field) const
+{
+    const int f = d->field(field);
+    if (f < 0)
+        throw Error(QStringLiteral("没有字段“%1”").arg(field));
+    QStringList out;
+    QSet<QString> seen;
+    const bool text = f < d->stored() && d->columns[size_t(f)].type() == FieldType::Text;
+    QStringView last;
+    bool any = false;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        const quint8 flags = d->flags[size_t(raw)];
+        if (!(flags & Modified) || (flags & DeletePending))
+            continue;
+        // A renumbering walks one location's rows: most texts equal the one before.
+        if (text) {
+            const QStringView v = d->columns[size_t(f)].textAt(raw);
+            if (any && v == last)
+                continue;
+            last = v;
+            any = true;
+        }
+        const QString value = d->valueAt(raw, f).toString();
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            out << value;
+        }
+    }
+    return out;
+}
+
 void DataSet::applyUpdates(Database &database)
 {
     if (!d->open)
@@ -88,8 +122,13 @@ void DataSet::applyUpdates(Database &database)
         return;
     // A broken text fails the save before any of its statements runs.
     for (int raw : std::as_const(pending)) {
-        for (const QVariant &value : d->rowValues(raw))
-            refuseBrokenText(value);
+        for (int f = 0; f < d->fields.size(); ++f) {
+            if (f >= d->stored())
+                refuseBrokenText(d->valueAt(raw, f));
+            else if (d->columns[size_t(f)].type() == FieldType::Text
+                     && hasBrokenText(d->columns[size_t(f)].textAt(raw)))
+                refuseBrokenText(d->valueAt(raw, f));
+        }
     }
     // Without a transaction of the caller's, the statements still go in as one unit.
     Transaction transaction(database, Transaction::Write, Transaction::JoinOpen);
@@ -100,9 +139,49 @@ void DataSet::applyUpdates(Database &database)
         struct Prepared
         {
             QSqlQuery query;
+            std::unique_ptr<LiteBatch> lite; // SQLite: bound and stepped through sqlite3
             QVector<int> fields; // per placeholder: the field it takes
             QVector<bool> old;   // per placeholder: the loaded value (":OLD_X") or the current
             bool ready = false;
+        };
+        database.ensureOpen();
+        sqlite3 *const lite = database.engine() == Engine::Sqlite
+            ? LiteBatch::handleOf(database.connection())
+            : nullptr;
+        // SQLite: a loaded value as bindable() would hand it to the driver, without copies.
+        auto bindLoaded = [](LiteBatch &batch, int i, const QVariant &value) {
+            if (value.typeId() == QMetaType::QString
+                && static_cast<const QString *>(value.constData())->isNull())
+                batch.bindText(i, u"");
+            else
+                batch.bind(i, value);
+        };
+        // SQLite: a current value straight from its column, without a QVariant on the way.
+        auto bindCurrent = [this](LiteBatch &batch, int i, int raw, int f) {
+            if (f >= d->stored()) {
+                batch.bind(i, bindable(d->valueAt(raw, f)));
+                return;
+            }
+            const Column &c = d->columns[size_t(f)];
+            if (c.isNull(raw)) {
+                batch.bindNull(i);
+                return;
+            }
+            switch (c.type()) {
+            case FieldType::Text:
+                batch.bindText(i, c.textAt(raw));
+                return;
+            case FieldType::Integer:
+                batch.bindInteger(i, c.integerAt(raw));
+                return;
+            case FieldType::Fixed:
+            case FieldType::Float:
+                batch.bindReal(i, c.realAt(raw));
+                return;
+            case FieldType::Date:
+                break;
+            }
+            batch.bind(i, c.value(raw));
         };
         Prepared prepared[2]; // 0 modify, 1 delete
         auto prepare = [&](bool del) -> Prepared & {
@@ -125,6 +204,16 @@ void DataSet::applyUpdates(Database &database)
                 p.old << old;
             }
             database.ensureOpen();
+            if (lite) {
+                try {
+                    p.lite = std::make_unique<LiteBatch>(lite, ph.sql);
+                } catch (const Error &e) {
+                    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
+                                    .arg(e.message().trimmed(), lines.join(' ')));
+                }
+                p.ready = true;
+                return p;
+            }
             p.query = QSqlQuery(database.connection());
             if (!p.query.prepare(ph.sql))
                 throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
@@ -178,12 +267,27 @@ void DataSet::applyUpdates(Database &database)
             const bool del = d->flags[size_t(raw)] & DeletePending;
             const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);
-            for (int i = 0; i < p.fields.size(); ++i) {
-                const int f = p.fields.at(i);
-                p.query.bindValue(i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
+            int n = 0;
+            if (p.lite) {
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    if (p.old.at(i))
+                        bindLoaded(*p.lite, i, f < loaded.size() ? loaded.at(f) : QVariant());
+                    else
+                        bindCurrent(*p.lite, i, raw, f);
+                }
+                n = p.lite->run();
+            } else {
+                for (int i = 0; i < p.fields.size(); ++i) {
+                    const int f = p.fields.at(i);
+                    p.query.bindValue(
+                        i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
+                }
+                n = p.query.exec() ? p.query.numRowsAffected() : -1;
             }
-            if (!p.query.exec()) {
-                const QString why = p.query.lastError().text().trimmed();
+            if (n < 0) {
+                const QString why
+                    = (p.lite ? p.lite->error() : p.query.lastError().text()).trimmed();
                 if (database.checkLost())
                     throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2")
                                               .arg(database.aliasName(), why));
@@ -191,7 +295,6 @@ void DataSet::applyUpdates(Database &database)
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
                                      keyText(p, loaded), why));
             }
-            const int n = p.query.numRowsAffected();
             if (n != 1) {
                 const QString what = n == 0 ? QStringLiteral("没有找到该行，它可能已被修改或删除")
                                             : QStringLiteral("影响了 %1 行").arg(n);
@@ -200,8 +303,10 @@ void DataSet::applyUpdates(Database &database)
                                      keyText(p, loaded), what));
             }
         }
-        for (Prepared &p : prepared)
+        for (Prepared &p : prepared) {
             p.query.finish();
+            p.lite.reset();
+        }
         if (transaction.isOwn()) {
             transaction.commit();
             commitUpdates();

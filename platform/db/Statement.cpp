@@ -172,6 +172,20 @@ QVariant bindable(const QVariant &value)
     return value;
 }
 
+bool hasBrokenText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
 void refuseBrokenText(const QVariant &value)
 {
     if (value.typeId() != QMetaType::QString)

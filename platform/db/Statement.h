@@ -46,6 +46,8 @@ using Resolver = std::function<QVariant(const QString &name)>;
 // Throws db::Error when a text holds half of a UTF-16 surrogate pair (a broken paste): the
 // drivers would store it as "?" and report success. Other values pass.
 void refuseBrokenText(const QVariant &value);
+// Whether text holds such a half pair.
+bool hasBrokenText(QStringView text);
 
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);

@@ -10,7 +10,6 @@
 #include "db/Transaction.h"
 #include "transfer/Reads.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -179,15 +178,23 @@ void RenumberFollowingRows(db::DataSet &list)
     if (!list.isOpen() || list.isEmpty())
         return;
     const QString serialField = QStringLiteral("SerialNo");
-    const QString hwField = QStringLiteral("HwCode");
+    const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
     int serialNo = list.value(serialField).toInt();
-    const QString hwCode = list.text(hwField).trimmed();
+    const QString hwCode = list.text(QStringLiteral("HwCode")).trimmed();
     // The grid follows once at the end, not row by row.
     const db::DataSet::HeldControls held(list);
     list.next();
-    while (!list.isEof() && list.text(hwField).trimmed() == hwCode) {
+    // Each row's code read by index, compared without a trimmed copy.
+    auto sameLocation = [&] {
+        const QVariant v = list.value(list.recNo(), hwField);
+        const QStringView code = v.typeId() == QMetaType::QString
+            ? QStringView(*static_cast<const QString *>(v.constData()))
+            : QStringView();
+        return v.isNull() ? hwCode.isEmpty() : code.trimmed() == hwCode;
+    };
+    while (!list.isEof() && sameLocation()) {
         ++serialNo;
-        list.setValue(serialField, serialNo);
+        list.setValue(serialField, qlonglong(serialNo));
         list.post();
         list.next();
     }
@@ -204,13 +211,9 @@ int SaveLocationItems(db::Database &database, db::DataSet &list)
         // Another user may renumber or add at the same locations meanwhile: hold each
         // location this save renumbers (in code order, as adds take them). A number may
         // stand twice at a location; a stale row fails its one-row write-back.
-        const int hwField = list.fieldIndex(QStringLiteral("HwCode"));
-        QSet<QString> renumbered;
-        if (hwField >= 0) {
-            for (const auto &row : list.modifiedRows())
-                renumbered.insert(row.at(hwField).toString());
-        }
-        QStringList locations(renumbered.cbegin(), renumbered.cend());
+        QStringList locations;
+        if (list.hasField(QStringLiteral("HwCode")))
+            locations = list.modifiedTexts(QStringLiteral("HwCode"));
         locations.sort();
         for (const QString &hwCode : std::as_const(locations))
             lockLocation(database, hwCode);

@@ -522,6 +522,136 @@ TEST_F(CachedUpdatesTest, StatementTouchingTwoRowsFails)
     EXPECT_EQ(t->scalar("select sum(qty) from item where dep = '01'").toInt(), 17);
 }
 
+// What a save writes: texts beyond ASCII, nulls and empty texts, numbers, a deletion beside the
+// edits; and rows whose loaded key held a null or a non-ASCII text are still found.
+TEST_F(CachedUpdatesTest, NonAsciiTextsNullsAndEmptyTextsAreWrittenAsEdited)
+{
+    q.setModifySql({"update item set qty = :qty, name = :name, price = :price where",
+                    "  code = :OLD_code and dep = :OLD_dep and",
+                    "  coalesce(name, '-') = coalesce(:OLD_name, '-')"});
+    const struct
+    {
+        const char *code;
+        QVariant qty, name, price;
+    } edits[] = {
+        {"A100", QVariant(), QString("苹果 «Äpfel»"), QVariant()},
+        {"C400", 3, QString(""), 9.5},
+    };
+    for (const auto &e : edits) {
+        ASSERT_TRUE(q.locate("code", QString(e.code)));
+        q.setValue("qty", e.qty);
+        q.setValue("name", e.name);
+        q.setValue("price", e.price);
+        q.post();
+    }
+    ASSERT_TRUE(q.locate("code", QString("B300")));
+    q.deleteCurrent();
+    q.applyUpdates(t->db());
+    QStringList rows = t->rows("select code, coalesce(qty, -1), coalesce(name, 'null'),"
+                               " coalesce(cast(price * 10 as integer), -1) from item");
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"A100|-1|苹果 «Äpfel»|-1", "C400|3||95", "a200|12|apricot|21"}));
+    // Loaded again, the non-ASCII name is the key of the next save.
+    q.open();
+    ASSERT_TRUE(q.locate("code", QString("A100")));
+    q.setValue("name", QVariant());
+    q.post();
+    q.applyUpdates(t->db());
+    EXPECT_EQ(t->scalar("select coalesce(name, 'null') from item where code = 'A100'").toString(),
+              "null");
+}
+
+// A statement the engine refuses fails the save with the row's key and the driver's words; the
+// rows written before it are rolled back with the transaction and everything stays pending.
+TEST_F(CachedUpdatesTest, ARefusedStatementNamesTheRowAndTheEnginesReason)
+{
+    q.setModifySql({"update item set qty = :qty, code = :name where code = :OLD_code and",
+                    "  dep = :OLD_dep"});
+    for (const char *code : {"A100", "a200", "C400"}) {
+        ASSERT_TRUE(q.locate("code", QString(code)));
+        q.setValue("qty", 40);
+        q.setValue("name", QString(code) + "x");
+        q.post();
+    }
+    ASSERT_TRUE(q.locate("code", QString("a200")));
+    q.setValue("name", QVariant()); // code may not be null
+    q.post();
+    try {
+        q.applyUpdates(t->db());
+        ADD_FAILURE() << "saved";
+    } catch (const db::Error &e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("修改行（code=a200，dep=01）保存失败："));
+        EXPECT_THAT(e.message().toLower().toStdString(), HasSubstr("null"));
+    }
+    EXPECT_FALSE(t->db().inTransaction());
+    EXPECT_EQ(q.pendingUpdateCount(), 3);
+    QStringList rows = t->rows("select code, coalesce(qty, -1) from item");
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"A100|5", "B300|0", "C400|-1", "a200|12"}));
+}
+
+// The distinct values of a field over the edited rows, deleted ones left out, as edited.
+TEST_F(CachedUpdatesTest, ModifiedTextsAreTheEditedRowsDistinctValues)
+{
+    EXPECT_TRUE(q.modifiedTexts("dep").isEmpty());
+    for (const char *code : {"A100", "a200", "B300", "C400"}) {
+        ASSERT_TRUE(q.locate("code", QString(code)));
+        q.setValue("qty", 1);
+        q.post();
+    }
+    ASSERT_TRUE(q.locate("code", QString("C400")));
+    q.setValue("dep", "电03");
+    q.post();
+    ASSERT_TRUE(q.locate("code", QString("B300")));
+    q.deleteCurrent();
+    QStringList deps = q.modifiedTexts("DEP");
+    deps.sort();
+    EXPECT_EQ(deps, QStringList({"01", "电03"}));
+    EXPECT_EQ(q.modifiedTexts("qty"), QStringList({"1"}));
+    EXPECT_THROW(q.modifiedTexts("nothing"), db::Error);
+}
+
+// A walk down the rows keeps each row's loaded values, texts equal to the row above's among
+// them: a text edited in the walk is still named by its loaded value, and cancel restores it.
+TEST_F(CachedUpdatesTest, AWalkKeepsEveryRowsLoadedValues)
+{
+    q.setModifySql({"update item set qty = :qty, dep = :dep where code = :OLD_code and",
+                    "  dep = :OLD_dep"});
+    q.first();
+    QStringList loaded;
+    for (int qty = 1; !q.isEof(); ++qty) {
+        loaded << q.text("code") + "/" + q.text("dep") + "/" + q.text("name");
+        q.setValue("qty", qty);
+        if (q.text("code") == "a200")
+            q.setValue("dep", "03");
+        q.post();
+        q.next();
+    }
+    QStringList shown;
+    for (int r = 0; r < q.recordCount(); ++r)
+        shown << q.value(r, 0).toString() + "/" + q.value(r, 1).toString();
+    q.cancelUpdates();
+    QStringList restored;
+    for (q.first(); !q.isEof(); q.next())
+        restored << q.text("code") + "/" + q.text("dep") + "/" + q.text("name");
+    EXPECT_EQ(restored, loaded);
+    EXPECT_TRUE(shown.contains("a200/03"));
+
+    q.first();
+    for (int qty = 1; !q.isEof(); ++qty) {
+        q.setValue("qty", qty * 10);
+        if (q.text("code") == "a200")
+            q.setValue("dep", "03");
+        q.next();
+    }
+    q.applyUpdates(t->db());
+    QStringList rows = t->rows("select code, dep, qty from item");
+    rows.sort();
+    EXPECT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.contains(QString("a200|03|%1").arg((loaded.indexOf("a200/01/apricot") + 1) * 10)))
+        << rows.join(' ').toStdString();
+}
+
 TEST_F(CachedUpdatesTest, CancelRestoresTheLoadedValues)
 {
     QSignalSpy reset(&q, &db::DataSet::rowsReset);

@@ -158,6 +158,40 @@ TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The engine refuses one write-back (its message is Chinese): the save fails with that message
+// in the box and the log row, the rows written before it are rolled back, the edits stay.
+TEST_F(EditingTest, AWriteBackTheEngineRefusesFailsTheSaveWithTheEnginesMessage)
+{
+    if (zytest::engine() == db::Engine::Sqlite) {
+        database().exec("create trigger tKcHwPluLimit before update on tKcHwPlu"
+                        " when new.SerialNo > 5 begin select raise(abort, '序号不能超过5'); end");
+    } else {
+        database().exec("create function limitSerial() returns trigger language plpgsql as"
+                        " $$ begin if new.SerialNo > 5 then raise exception '序号不能超过5';"
+                        " end if; return new; end $$");
+        database().exec("create trigger tKcHwPluLimit before update on tKcHwPlu"
+                        " for each row execute function limitSerial()");
+    }
+    zytest::MessageBoxes boxes;
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    trigger(screen, "actEdit");
+    trigger(screen, "ActReSort"); // 3, 4, 5, 6: the last one is refused
+    trigger(screen, "actSave");
+    ASSERT_EQ(boxes.texts().size(), 1);
+    const QString prefix = "货位商品清单:货位商品清单保存失败.\r";
+    ASSERT_TRUE(boxes.texts()[0].startsWith(prefix));
+    const QString error = boxes.texts()[0].mid(prefix.size());
+    EXPECT_TRUE(error.startsWith("修改行（HwCode=0101，SerialNo=12，PluCode=P1，DepCode=0101）保存失败："))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("序号不能超过5")) << error.toStdString();
+    EXPECT_EQ(logRows().last(), "KC|货位商品清单|货位商品清单保存失败：" + error + "|P|0001");
+    EXPECT_EQ(storedRows("0101"), QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8",
+                                               "P1|0101|12"}));
+    EXPECT_EQ(screen->spShowXcPlu->pendingUpdateCount(), 3);
+    EXPECT_EQ(states(screen), "111000");
+}
+
 TEST_F(EditingTest, AFailedSaveOrCancelTakesAwayNoCursorButItsOwn)
 {
     zytest::MessageBoxes boxes;
