@@ -504,6 +504,17 @@ QString DataSet::displayText(int row, int field) const
 
 // ---- editing ---------------------------------------------------------------------------------
 
+namespace {
+
+// Empties the edit buffer but keeps its room: a walk edits a field of thousands of rows.
+void emptyBuffer(QHash<int, QVariant> &buffer)
+{
+    if (!buffer.isEmpty())
+        buffer.removeIf([](const auto &) { return true; });
+}
+
+} // namespace
+
 void DataSet::edit()
 {
     if (!d->open)
@@ -512,7 +523,7 @@ void DataSet::edit()
         return;
     if (d->cur < 0)
         throw Error(QStringLiteral("数据集没有数据行，无法修改"));
-    d->buffer.clear();
+    emptyBuffer(d->buffer);
     d->state = State::Edit;
     d->stateChanged();
 }
@@ -588,7 +599,7 @@ void DataSet::post()
         for (auto it = d->buffer.cbegin(); it != d->buffer.cend(); ++it)
             d->columns[size_t(it.key())].set(raw, it.value());
     }
-    d->buffer.clear();
+    emptyBuffer(d->buffer);
     d->state = State::Browse;
     if (changed && d->calcHandler)
         d->calcHandler(*this, raw);
@@ -608,7 +619,7 @@ void DataSet::cancel()
 {
     if (d->state != State::Edit)
         return;
-    d->buffer.clear();
+    emptyBuffer(d->buffer);
     d->state = State::Browse;
     d->changed(d->cur);
     d->stateChanged();

@@ -648,7 +648,8 @@ TEST_F(CachedUpdatesTest, AWalkKeepsEveryRowsLoadedValues)
     QStringList rows = t->rows("select code, dep, qty from item");
     rows.sort();
     EXPECT_EQ(rows.size(), 4);
-    EXPECT_TRUE(rows.contains(QString("a200|03|%1").arg((loaded.indexOf("a200/01/apricot") + 1) * 10)))
+    const int a200 = loaded.indexOf("a200/01/apricot");
+    EXPECT_TRUE(rows.contains(QString("a200|03|%1").arg((a200 + 1) * 10)))
         << rows.join(' ').toStdString();
 }
 

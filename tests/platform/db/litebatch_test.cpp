@@ -73,7 +73,8 @@ TEST_F(LiteBatchTest, EveryKindOfValueBindsAsTheDriverBindsIt)
         {"1", qlonglong(7), 2.125, QString("货位甲 ünï"), QDate(2024, 2, 29),
          "integer:7|real:2.125|text:货位甲 ünï|text:2024-02-29"},
         {"2", QVariant(), QVariant(), QString(), QDate(), "-|-|-|-"},
-        {"3", true, 3, QString(""), QString("2023-12-31"), "integer:1|integer:3|text:|text:2023-12-31"},
+        {"3", true, 3, QString(""), QString("2023-12-31"),
+         "integer:1|integer:3|text:|text:2023-12-31"},
     };
     for (const auto &c : cases) {
         b.bind(0, c.qty);
