@@ -559,27 +559,6 @@ void DataSet::post()
 {
     if (d->state != State::Edit)
         return;
-    // A row's values as they are before its first pending change. In a walk over many rows (a
-    // renumbering) the row above was kept just before: a text equal to its is shared, not copied.
-    auto loadedValues = [this](int raw) {
-        const auto above = d->loaded.constFind(raw - 1);
-        const bool walk = above != d->loaded.constEnd();
-        QVector<QVariant> out;
-        out.reserve(d->fields.size());
-        for (int f = 0; f < d->fields.size(); ++f) {
-            if (walk && f < d->stored() && f < above->size()
-                && above->at(f).typeId() == QMetaType::QString) {
-                const detail::Column &c = d->columns[size_t(f)];
-                if (c.type() == FieldType::Text && !c.isNull(raw)
-                    && c.textAt(raw) == *static_cast<const QString *>(above->at(f).constData())) {
-                    out.append(above->at(f));
-                    continue;
-                }
-            }
-            out.append(d->valueAt(raw, f));
-        }
-        return out;
-    };
     const int raw = d->visible.at(d->cur);
     // Only the fields set during the edit can differ from the row.
     bool changed = false;
@@ -592,8 +571,8 @@ void DataSet::post()
         if (writesImmediately())
             writeRow(d->rowValues(raw), d->editedRow(raw)); // throws: the edit goes on
         else if (d->cached) {
-            if (!d->loaded.contains(raw))
-                d->loaded.insert(raw, loadedValues(raw));
+            // Only what the edit changes: a walk over thousands of rows copies one field a row.
+            d->keepLoaded(raw, d->buffer);
             d->flags[size_t(raw)] |= Modified;
         }
         for (auto it = d->buffer.cbegin(); it != d->buffer.cend(); ++it)
@@ -637,8 +616,7 @@ void DataSet::deleteCurrent()
     if (writesImmediately()) {
         removeRow(d->rowValues(raw)); // throws: nothing changes
     } else if (d->cached) {
-        if (!d->loaded.contains(raw))
-            d->loaded.insert(raw, d->rowValues(raw));
+        d->loaded[raw]; // its values stay in the columns; the entry marks it pending
         d->flags[size_t(raw)] |= DeletePending;
     }
     const bool tell = !d->held();

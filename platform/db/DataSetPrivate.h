@@ -45,7 +45,9 @@ struct DataSet::Private
     QHash<QString, int> exact; // each field's name as written -> what index gives for it
     std::vector<detail::Column> columns; // one per stored field
     std::vector<quint8> flags; // per raw row
-    QHash<int, QVector<QVariant>> loaded; // raw row -> its values as loaded, while one is pending
+    // Rows with pending changes -> each changed field's value as loaded. A field not there still
+    // holds its loaded value in its column; a pending deletion has an empty entry.
+    QHash<int, QHash<int, QVariant>> loaded;
     int rowCount = 0;
     QVector<int> visible; // raw rows in view, ascending
     int cur = -1;
@@ -86,6 +88,29 @@ struct DataSet::Private
         const detail::Lookup &l = lookups.at(f - stored());
         return l.handler ? l.handler(raw, valueAt(raw, l.key)) : QVariant();
     }
+    // A field's value as loaded (before the row's pending changes).
+    QVariant loadedValue(int raw, int f) const
+    {
+        const auto row = loaded.constFind(raw);
+        if (row != loaded.constEnd()) {
+            const auto kept = row->constFind(f);
+            if (kept != row->constEnd())
+                return *kept;
+        }
+        if (f < stored())
+            return columns[size_t(f)].value(raw);
+        const detail::Lookup &l = lookups.at(f - stored());
+        return l.handler ? l.handler(raw, loadedValue(raw, l.key)) : QVariant();
+    }
+    // Keeps the loaded values of the fields an edit is about to change.
+    void keepLoaded(int raw, const QHash<int, QVariant> &edits)
+    {
+        QHash<int, QVariant> &kept = loaded[raw];
+        for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+            if (it.key() < stored() && !kept.contains(it.key()))
+                kept.insert(it.key(), columns[size_t(it.key())].value(raw));
+        }
+    }
     QVector<QVariant> rowValues(int raw) const
     {
         QVector<QVariant> out;
@@ -93,12 +118,6 @@ struct DataSet::Private
         for (int f = 0; f < fields.size(); ++f)
             out.append(valueAt(raw, f));
         return out;
-    }
-    // Stores a row's values (of the stored fields; lookups have none).
-    void setRow(int raw, const QVector<QVariant> &values)
-    {
-        for (int f = 0; f < stored() && f < values.size(); ++f)
-            columns[size_t(f)].set(raw, values.at(f));
     }
     // The current row's values with the edits applied.
     QVector<QVariant> editedRow(int raw) const

@@ -222,13 +222,13 @@ void DataSet::applyUpdates(Database &database)
             return p;
         };
         // The row's key, for the message: only built when its statement failed.
-        auto keyText = [&](const Prepared &p, const QVector<QVariant> &loaded) {
+        auto keyText = [&](const Prepared &p, int raw) {
             QStringList key;
             for (int i = 0; i < p.fields.size(); ++i) {
                 if (p.old.at(i))
                     key << QStringLiteral("%1=%2").arg(
                         d->fields.at(p.fields.at(i)).name,
-                        detail::valueText(loaded.at(p.fields.at(i)),
+                        detail::valueText(d->loadedValue(raw, p.fields.at(i)),
                                           d->fields.at(p.fields.at(i)).type));
             }
             return key.join(QStringLiteral("，"));
@@ -245,11 +245,10 @@ void DataSet::applyUpdates(Database &database)
             Prepared &p = prepare(false);
             PgPipeline pipeline(database.connection(), p.query.lastQuery());
             for (int raw : std::as_const(pending)) {
-                const QVector<QVariant> &loaded = d->loaded[raw];
                 QVector<QVariant> values;
                 for (int i = 0; i < p.fields.size(); ++i) {
                     const int f = p.fields.at(i);
-                    values << bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f));
+                    values << bindable(p.old.at(i) ? d->loadedValue(raw, f) : d->valueAt(raw, f));
                 }
                 pipeline.add(values);
             }
@@ -265,14 +264,13 @@ void DataSet::applyUpdates(Database &database)
             if (written)
                 break;
             const bool del = d->flags[size_t(raw)] & DeletePending;
-            const QVector<QVariant> &loaded = d->loaded[raw];
             Prepared &p = prepare(del);
             int n = 0;
             if (p.lite) {
                 for (int i = 0; i < p.fields.size(); ++i) {
                     const int f = p.fields.at(i);
                     if (p.old.at(i))
-                        bindLoaded(*p.lite, i, f < loaded.size() ? loaded.at(f) : QVariant());
+                        bindLoaded(*p.lite, i, d->loadedValue(raw, f));
                     else
                         bindCurrent(*p.lite, i, raw, f);
                 }
@@ -281,7 +279,7 @@ void DataSet::applyUpdates(Database &database)
                 for (int i = 0; i < p.fields.size(); ++i) {
                     const int f = p.fields.at(i);
                     p.query.bindValue(
-                        i, bindable(p.old.at(i) ? loaded.value(f) : d->valueAt(raw, f)));
+                        i, bindable(p.old.at(i) ? d->loadedValue(raw, f) : d->valueAt(raw, f)));
                 }
                 n = p.query.exec() ? p.query.numRowsAffected() : -1;
             }
@@ -293,14 +291,14 @@ void DataSet::applyUpdates(Database &database)
                                               .arg(database.aliasName(), why));
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, loaded), why));
+                                     keyText(p, raw), why));
             }
             if (n != 1) {
                 const QString what = n == 0 ? QStringLiteral("没有找到该行，它可能已被修改或删除")
                                             : QStringLiteral("影响了 %1 行").arg(n);
                 throw Error(QStringLiteral("%1行（%2）保存失败：%3")
                                 .arg(del ? QStringLiteral("删除") : QStringLiteral("修改"),
-                                     keyText(p, loaded), what));
+                                     keyText(p, raw), what));
             }
         }
         for (Prepared &p : prepared) {
@@ -336,7 +334,8 @@ void DataSet::cancelUpdates()
     d->aboutToReset();
     for (auto it = d->loaded.cbegin(); it != d->loaded.cend(); ++it) {
         quint8 &f = d->flags[size_t(it.key())];
-        d->setRow(it.key(), it.value());
+        for (auto kept = it.value().cbegin(); kept != it.value().cend(); ++kept)
+            d->columns[size_t(kept.key())].set(it.key(), kept.value());
         if (f & DeletePending)
             f &= ~quint8(Deleted);
         f &= ~quint8(Modified | DeletePending);

@@ -653,6 +653,35 @@ TEST_F(CachedUpdatesTest, AWalkKeepsEveryRowsLoadedValues)
         << rows.join(' ').toStdString();
 }
 
+// The values as loaded are those before a row's first change, however many edits follow and
+// whichever fields they touch; a deletion after edits finds the row by them too.
+TEST_F(CachedUpdatesTest, LaterEditsAndADeletionKeepTheValuesAsFirstLoaded)
+{
+    q.setModifySql({"update item set code = :code, qty = :qty where code = :OLD_code and",
+                    "  dep = :OLD_dep"});
+    ASSERT_TRUE(q.locate("code", QString("a200")));
+    q.setValue("code", "X1");
+    q.post();
+    q.setValue("qty", 7);
+    q.post();
+    q.setValue("code", "Y2");
+    q.post();
+    q.cancelUpdates();
+    ASSERT_TRUE(q.locate("code", QString("a200")));
+    EXPECT_EQ(q.value("qty").toInt(), 12);
+
+    q.setValue("code", "Y2");
+    q.setValue("qty", 8);
+    q.post();
+    ASSERT_TRUE(q.locate("code", QString("B300")));
+    q.setValue("code", "Z3");
+    q.post();
+    q.deleteCurrent();
+    q.applyUpdates(t->db());
+    EXPECT_EQ(t->rows("select code, coalesce(qty, -1) from item order by code"),
+              QStringList({"A100|5", "C400|-1", "Y2|8"}));
+}
+
 TEST_F(CachedUpdatesTest, CancelRestoresTheLoadedValues)
 {
     QSignalSpy reset(&q, &db::DataSet::rowsReset);
