@@ -21,7 +21,7 @@ namespace db::detail {
 // UTF-8 bytes in one buffer per column, with one entry per distinct run: a text equal to the one
 // appended before it shares that entry, so repeated codes and flags cost four bytes a row. A
 // text becomes a QString only when it is read. A null is a flag of its own.
-class Column
+class alignas(64) Column
 {
 public:
     explicit Column(FieldType type = FieldType::Text);
@@ -77,10 +77,9 @@ private:
     QByteArrayView entry(quint32 id) const;
     void setText(int row, const QVariant *value); // null for a null
 
+    // The fields an append touches come first, within one cache line.
     FieldType m_type;
     int m_size = 0;
-    Buffer<qint64> m_ints; // Integer, Date
-    Buffer<double> m_reals; // Fixed, Float
     // Text: per row the offset of its entry in m_text (kNull for null); an entry is its length
     // (seven bits a byte, the high bit saying another follows) and then its bytes.
     Buffer<quint32> m_ids;
@@ -88,8 +87,10 @@ private:
     quint32 m_last = kNone; // the entry appended last, its bytes' offset and length
     quint32 m_lastAt = 0;
     quint32 m_lastLength = 0;
-    QHash<int, QString> m_wide; // Text: row -> text kept as it was set (see kWide)
+    Buffer<qint64> m_ints; // Integer, Date
+    Buffer<double> m_reals; // Fixed, Float
     std::vector<bool> m_nulls; // numbers: empty until the first null
+    QHash<int, QString> m_wide; // Text: row -> text kept as it was set (see kWide)
 };
 
 inline void Column::appendUtf8(const char *bytes, qsizetype length)

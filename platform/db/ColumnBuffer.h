@@ -2,10 +2,13 @@
 
 // Internal to the data layer: the storage under a data set's columns.
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -65,14 +68,16 @@ public:
         if (m_room - m_used < n)
             grow(n);
         T *at = m_data + m_used;
-        m_used += n;
+        m_used += quint32(n);
         return at;
     }
     void reserve(size_t n)
     {
         if (n > m_room) {
+            if (n > kMax)
+                throw std::length_error("column beyond 2^32 values");
             m_data = allocate(m_data, n);
-            m_room = n;
+            m_room = quint32(n);
         }
     }
     // Gives back the room beyond the values.
@@ -98,14 +103,17 @@ private:
             throw std::bad_alloc();
         return p;
     }
+    static constexpr size_t kMax = 0xffffffffu;
     void grow(size_t more)
     {
-        reserve(std::max({m_used + more, m_room * 2, 4096 / sizeof(T)}));
+        const size_t need = size_t(m_used) + more;
+        reserve(std::max({need, std::min(size_t(m_room) * 2, kMax), 4096 / sizeof(T)}));
     }
 
+    // 32-bit counts keep a column's hot fields within one cache line; rows are ints anyway.
     T *m_data = nullptr;
-    size_t m_used = 0;
-    size_t m_room = 0;
+    quint32 m_used = 0;
+    quint32 m_room = 0;
 };
 
 } // namespace db::detail

@@ -54,14 +54,14 @@ protected:
         };
         for (const Word &w : std::as_const(words)) {
             const QString v = w.text.isNull() ? QString() : w.text.left(300);
+            const QString day = QString::number(w.id).rightJustified(2, QLatin1Char('0'));
             t->exec(QStringLiteral("insert into word values (%1, %2, %3, %4, %5, %6)")
                         .arg(w.id)
                         .arg(sqlText(w.text), sqlText(v))
                         .arg(w.id % 3 == 0 ? QStringLiteral("null") : QString::number(w.id * 7))
                         .arg(QString::number(w.id) + QStringLiteral(".125"))
                         .arg(w.id % 4 == 0 ? QStringLiteral("null")
-                                           : QStringLiteral("'2024-03-%1'").arg(w.id, 2, 10,
-                                                                                 QLatin1Char('0'))));
+                                           : QStringLiteral("'2024-03-%1'").arg(day)));
         }
         q.setDatabaseName(t->alias());
         q.setSql({"select id, t, v, qty, price, made from word order by id"});
