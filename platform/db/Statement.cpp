@@ -232,9 +232,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());
-        // Forward only, QPSQL fetches row by row and copies a result per row, which costs more
-        // than reading the rows; the whole result at once is read in place (ColumnReader).
-        q.setForwardOnly(db.engine() != Engine::Postgres);
+        q.setForwardOnly(true);
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
