@@ -170,7 +170,10 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
     return readOnly(db, [&] {
-        QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true);
+        // The lists' procedures return a few columns: their whole result costs less than one
+        // result per row.
+        QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true, {},
+                          QSql::LowPrecisionDouble, true);
         return readAll(q, Engine::Postgres);
     });
 }

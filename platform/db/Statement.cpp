@@ -215,7 +215,7 @@ Database &databaseNamed(const QString &name)
 
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check,
-              QSql::NumericalPrecisionPolicy precision)
+              QSql::NumericalPrecisionPolicy precision, bool whole)
 {
     const Placeholders p = parsePlaceholders(sql);
     // QPSQL runs a text of several statements when it formats the values into the text itself.
@@ -232,7 +232,8 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());
-        q.setForwardOnly(true);
+        // Forward only, QPSQL fetches in single-row mode: a PGresult per row.
+        q.setForwardOnly(!(whole && db.engine() == Engine::Postgres));
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);

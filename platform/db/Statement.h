@@ -57,9 +57,12 @@ Database &databaseNamed(const QString &name);
 // lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
 // check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
 // precision: how the driver hands out numbers (doubles unless told otherwise).
+// whole: PostgreSQL hands over the whole result at once instead of one result per row (which
+// costs more than the rows of a narrow list; a wide one is better not held twice).
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check = {},
-              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
+              QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
+              bool whole = false);
 
 // All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
