@@ -32,6 +32,7 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
           },
           precision))
     , m_stmt(detail::sqliteStatement(m_query))
+    , m_forwardOnly(m_query.isForwardOnly())
 { }
 
 RowReader::~RowReader()
@@ -41,7 +42,7 @@ RowReader::~RowReader()
 
 bool RowReader::next()
 {
-    if (m_query.isForwardOnly())
+    if (m_forwardOnly)
         m_pgRow = nullptr; // a result per row
     if (m_stmt) {
         // The driver has stepped onto the first row when it executed.
@@ -57,8 +58,12 @@ bool RowReader::next()
         throw Error(QStringLiteral("读取数据失败：%1")
                         .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)))));
     }
-    if (m_query.next())
+    m_pgAt = -1;
+    if (m_query.next()) {
+        // Forward-only, the driver's result holds just the current row.
+        m_pgAt = m_forwardOnly ? 0 : m_query.at();
         return true;
+    }
     if (m_query.lastError().isValid())
         throw Error(QStringLiteral("读取数据失败：%1").arg(m_query.lastError().text().trimmed()));
     return false;
@@ -137,11 +142,13 @@ QByteArrayView RowReader::text(int column) const
                          : QByteArrayView("", 0);
         }
     } else {
-        if (!m_query.isValid() || column < 0)
+        if (m_pgAt < 0 || column < 0)
             return {};
-        if (!m_pgRow)
+        if (!m_pgRow) {
             m_pgRow = detail::postgresResult(m_query);
-        if (m_pgRow && column >= PQnfields(m_pgRow))
+            m_pgColumns = m_pgRow ? PQnfields(m_pgRow) : 0;
+        }
+        if (m_pgRow && column >= m_pgColumns)
             return {};
         if (m_pgRow) {
             if (m_pgDirect.size() <= std::size_t(column))
@@ -151,11 +158,9 @@ QByteArrayView RowReader::text(int column) const
                 direct = PQfformat(m_pgRow, column) == 0
                     && postgresTextIsValue(PQftype(m_pgRow, column),
                                            m_query.numericalPrecisionPolicy());
-            // Forward-only, the driver's result holds just the current row.
-            const int row = m_query.isForwardOnly() ? 0 : m_query.at();
             // A null goes through the driver, whose null number prints as 0.
-            if (direct && row < PQntuples(m_pgRow) && !PQgetisnull(m_pgRow, row, column))
-                return {PQgetvalue(m_pgRow, row, column), PQgetlength(m_pgRow, row, column)};
+            if (direct && !PQgetisnull(m_pgRow, m_pgAt, column))
+                return {PQgetvalue(m_pgRow, m_pgAt, column), PQgetlength(m_pgRow, m_pgAt, column)};
         }
     }
     const QString converted = value(column).toString();
@@ -170,8 +175,11 @@ QByteArrayView RowReader::text(int column) const
 
 bool RowReader::isNull(int column) const
 {
-    if (!m_stmt)
+    if (!m_stmt) {
+        if (m_pgRow && m_pgAt >= 0 && column >= 0 && column < m_pgColumns)
+            return PQgetisnull(m_pgRow, m_pgAt, column);
         return m_query.isNull(column);
+    }
     return !m_started || column < 0 || column >= sqlite3_data_count(m_stmt)
         || sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }

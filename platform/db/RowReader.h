@@ -59,8 +59,12 @@ private:
     // column of the row into its cache, which costs three times the engine's read.
     sqlite3_stmt *m_stmt = nullptr;
     bool m_started = false;
-    // PostgreSQL: the driver's text result of the current row, taken when first read.
+    // PostgreSQL: the driver's text result of the current row, taken when first read, and the
+    // row's place in it (-1: not on a row).
     mutable const PGresult *m_pgRow = nullptr;
+    mutable int m_pgColumns = 0;
+    int m_pgAt = -1;
+    bool m_forwardOnly = true;
     // Per column: -1 not looked at, 1 read from the driver's text, 0 through value().
     mutable std::vector<signed char> m_pgDirect;
     mutable std::vector<QByteArray> m_converted; // texts made through value()

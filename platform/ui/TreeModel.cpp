@@ -66,31 +66,52 @@ TreeModel::TreeModel(TreeView *view)
 
 TreeModel::~TreeModel() = default;
 
-TreeNode::Text TreeModel::keep(std::initializer_list<QByteArrayView> parts)
+namespace {
+
+qsizetype joinedSize(std::initializer_list<QByteArrayView> parts)
 {
     qsizetype size = 0;
     for (const QByteArrayView part : parts)
         size += part.size();
-    if (size == 0)
-        return {};
-    char *out = static_cast<char *>(m_store->allocate(std::size_t(size), 1));
-    char *at = out;
+    return size;
+}
+
+// Copies the parts to *at, which moves past them.
+TreeNode::Text join(std::initializer_list<QByteArrayView> parts, char *&at)
+{
+    char *out = at;
     for (const QByteArrayView part : parts) {
         if (!part.isEmpty())
             std::memcpy(at, part.data(), std::size_t(part.size()));
         at += part.size();
     }
-    return {out, size};
+    return {at == out ? nullptr : out, at - out};
+}
+
+} // namespace
+
+TreeNode::Text TreeModel::keep(std::initializer_list<QByteArrayView> parts)
+{
+    const qsizetype size = joinedSize(parts);
+    if (size == 0)
+        return {};
+    char *at = static_cast<char *>(m_store->allocate(std::size_t(size), 1));
+    return join(parts, at);
 }
 
 TreeNode *TreeModel::makeNode(std::initializer_list<QByteArrayView> text,
                               std::initializer_list<QByteArrayView> data, QByteArrayView leaf)
 {
-    auto *node = new (m_store->allocate(sizeof(TreeNode), alignof(TreeNode))) TreeNode;
+    // The node and its three texts in one piece of the store.
+    const qsizetype texts = joinedSize(text) + joinedSize(data) + leaf.size();
+    char *at = static_cast<char *>(
+        m_store->allocate(sizeof(TreeNode) + std::size_t(texts), alignof(TreeNode)));
+    auto *node = new (at) TreeNode;
+    at += sizeof(TreeNode);
     node->m_model = this;
-    node->m_text = keep(text);
-    node->m_data = keep(data);
-    node->m_leaf = keep({leaf});
+    node->m_text = join(text, at);
+    node->m_data = join(data, at);
+    node->m_leaf = join({leaf}, at);
     return node;
 }
 

@@ -38,15 +38,16 @@ public:
     void setExpanded(bool expanded);
     bool isSelected() const;
 
-private:
-    friend class TreeModel;
-    friend class TreeView;
     // UTF-8 bytes in the tree's store.
     struct Text
     {
         const char *data = nullptr;
         qsizetype size = 0;
     };
+
+private:
+    friend class TreeModel;
+    friend class TreeView;
 
     TreeModel *m_model = nullptr;
     TreeNode *m_parent = nullptr;

@@ -64,7 +64,8 @@ private:
 };
 
 // The bytes the tree keeps of a text read: the engine's own UTF-8 when it is valid, otherwise
-// what decoding it shows, so that comparing bytes is comparing the texts.
+// what decoding it shows, so that comparing bytes is comparing the texts. A text that ends a
+// node's text needs no check: its bytes decode alone as they would after the others.
 QByteArrayView validUtf8(QByteArrayView text, QByteArray &repaired)
 {
     if (text.isValidUtf8())
@@ -113,14 +114,14 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     // The codes on the path from the root to the last node, pointing into the tree's own texts.
     std::vector<QByteArrayView> prefixStack(PrefixStackSize);
     LeafFlagConverter leafFlagText;
-    QByteArray repairedCode, repairedName, repairedFlag;
+    QByteArray repairedCode, repairedFlag;
     ui::TreeNode *current = root;
     std::size_t depth = 1; // level of the current node + 1
     try {
         while (query.next()) {
             // Each text straight from the row, joined into the node's own store.
             const QByteArrayView code = validUtf8(query.text(0), repairedCode);
-            const QByteArrayView name = validUtf8(query.text(1), repairedName);
+            const QByteArrayView name = query.text(1); // last in the node's text
             const QByteArrayView rawFlag = query.text(2);
             const QByteArrayView flag = validUtf8(rawFlag, repairedFlag);
             const QByteArrayView leafFlag = !hasLeafFlag ? QByteArrayView()

@@ -18,8 +18,8 @@ class RowReaderTest
 protected:
     std::unique_ptr<db::RowReader> read(const QString &sql)
     {
-        return std::make_unique<db::RowReader>(t->db(), sql, db::Binds {},
-                                               std::get<0>(GetParam()), std::get<1>(GetParam()));
+        return std::make_unique<db::RowReader>(t->db(), sql, db::Binds {}, std::get<0>(GetParam()),
+                                               std::get<1>(GetParam()));
     }
 
     void SetUp() override
@@ -59,8 +59,7 @@ TEST_P(RowReaderTest, TextsAreTheValuesAsText)
             const QVariant value = reader.value(c);
             EXPECT_EQ(reader.isNull(c), value.isNull()) << rows << "/" << c;
             EXPECT_EQ(texts.at(c).isNull(), value.toString().isNull()) << rows << "/" << c;
-            EXPECT_EQ(QString::fromUtf8(texts.at(c).data(), texts.at(c).size()),
-                      value.toString())
+            EXPECT_EQ(QString::fromUtf8(texts.at(c).data(), texts.at(c).size()), value.toString())
                 << rows << "/" << c;
         }
         EXPECT_TRUE(reader.text(9).isNull()); // no such column

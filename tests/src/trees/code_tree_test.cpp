@@ -240,15 +240,21 @@ TEST_F(CodeTreeTest, BrokenUtf8CodesArePlacedByTheTextsTheyShow)
 {
     if (zytest::engine() != db::Engine::Sqlite)
         GTEST_SKIP() << "only SQLite keeps bytes that are no UTF-8 in a text";
-    // "0" and a stray byte each: both show as "0" and the replacement character, so the second
-    // row's text starts with the first's although its bytes do not.
-    db().exec("insert into tTreeCase (Code, Name, Flag) values (cast(X'30FE' as text), 'a', '1')");
-    db().exec("insert into tTreeCase (Code, Name, Flag) values (cast(X'30FF31' as text), 'b', '1')");
+    // "0" and a stray byte each: both show as "0" and the replacement character, so the third
+    // row's text starts with the second's although its bytes do not. (The driver converts the
+    // first row when it executes, so the broken rows come after a plain one.)
+    for (const char *row : {"'00', 'x'", "cast(X'30FE' as text), cast(X'61E794' as text)",
+                            "cast(X'30FF31' as text), 'b'"})
+        db().exec(QStringLiteral("insert into tTreeCase (Code, Name, Flag) values (%1, '1')")
+                      .arg(QLatin1String(row)));
     ui::TreeView tree;
     load(tree);
     const QString shown = QStringLiteral("0\uFFFD");
-    EXPECT_EQ(zyt::flatten(tree), "*(" + shown + "(" + shown + "1))");
-    EXPECT_EQ(ui::TreeView::nodeText(tree.firstNode()->child(0)), shown + "-a");
+    EXPECT_EQ(zyt::flatten(tree), "*(00 " + shown + "(" + shown + "1))");
+    // The name ends in half a character: shown as decoding it alone shows it.
+    const ui::TreeNode *broken = tree.firstNode()->child(1);
+    EXPECT_EQ(ui::TreeView::nodeText(broken), shown + "-" + QString::fromUtf8("a\xE7\x94"));
+    EXPECT_EQ(ui::TreeView::nodeData(broken), "1" + shown);
 }
 
 TEST_F(CodeTreeTest, ARefusedStatementLeavesTheFormerNodes)
