@@ -315,6 +315,31 @@ Rows readAll(QSqlQuery &q, Engine engine)
     }
     bool pgChecked = engine != Engine::Postgres;
     bool pgDirect = false;
+    if (!pgChecked && !q.isForwardOnly()) {
+        // A whole result: read in place, tuple by tuple, without moving the query row by row.
+        const PGresult *res = postgresResult(q);
+        if (res && PQresultStatus(res) == PGRES_TUPLES_OK) {
+            bool text = true;
+            for (int i = 0; text && i < n; ++i)
+                text = PQfformat(res, i) == 0;
+            if (text) {
+                const int tuples = PQntuples(res);
+                for (int at = 0; at < tuples; ++at) {
+                    for (int i = 0; i < n; ++i) {
+                        Column &c = columns[size_t(i)];
+                        if (readPostgres(c, pgReads[size_t(i)], res, at, i))
+                            continue;
+                        q.seek(at);
+                        c.append(convertTo(q.value(i), c.type()));
+                    }
+                }
+                q.finish();
+                for (Column &c : columns)
+                    c.shrink();
+                return out;
+            }
+        }
+    }
     while (q.next()) {
         const PGresult *res = nullptr;
         int at = 0;
