@@ -112,9 +112,10 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
               QStringList({"关闭", "选择列", "条件", "过滤", "排序", "打印", "预览", "盘点表",
                            "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消", "导入",
                            "导出"}));
-    for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>())
+    for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>()) {
         if (b->objectName().startsWith("tbtn"))
             EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+    }
 
     const auto entries = [](QMenu *menu) {
         QStringList out;
