@@ -237,13 +237,20 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
-        bool ok = q.prepare(p.sql);
-        if (ok) {
-            if (check)
-                check(q);
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ok = q.exec();
+        bool ok;
+        if (values.isEmpty() && !check && db.engine() == Engine::Postgres) {
+            // Nothing to bind: one round trip instead of a prepare, the execution and the
+            // deallocation after it (three waits for the server on a busy machine).
+            ok = q.exec(p.sql);
+        } else {
+            ok = q.prepare(p.sql);
+            if (ok) {
+                if (check)
+                    check(q);
+                for (const QVariant &v : values)
+                    q.addBindValue(v);
+                ok = q.exec();
+            }
         }
         if (ok)
             return q;
