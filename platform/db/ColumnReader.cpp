@@ -138,7 +138,11 @@ FieldType postgresType(int oid)
 // the column's type take the general conversion, as Qt's driver would hand them over.
 void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
 {
-    const int kind = sqlite3_column_type(stmt, i);
+    // The column's value once, then read without the connection's mutex: each sqlite3_column_*
+    // call takes and releases it, three times a value. A connection is only ever used by the
+    // thread that opened it, which is all that the unprotected value asks for.
+    sqlite3_value *value = sqlite3_column_value(stmt, i);
+    const int kind = sqlite3_value_type(value);
     if (kind == SQLITE_NULL) {
         column.appendNull();
         return;
@@ -146,30 +150,30 @@ void readSqlite(Column &column, sqlite3_stmt *stmt, int i)
     switch (column.type()) {
     case FieldType::Text:
         if (kind == SQLITE_TEXT) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            column.appendUtf8(text, sqlite3_column_bytes(stmt, i));
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            column.appendUtf8(text, sqlite3_value_bytes(value));
             return;
         }
         break;
     case FieldType::Integer:
         if (kind == SQLITE_INTEGER) {
-            column.appendInteger(sqlite3_column_int64(stmt, i));
+            column.appendInteger(sqlite3_value_int64(value));
             return;
         }
         break;
     case FieldType::Fixed:
     case FieldType::Float:
         if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
-            const double v = kind == SQLITE_INTEGER ? double(sqlite3_column_int64(stmt, i))
-                                                    : sqlite3_column_double(stmt, i);
+            const double v = kind == SQLITE_INTEGER ? double(sqlite3_value_int64(value))
+                                                    : sqlite3_value_double(value);
             column.appendReal(column.type() == FieldType::Fixed ? roundFixed(v) : v);
             return;
         }
         break;
     case FieldType::Date:
         if (kind == SQLITE_TEXT) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-            const int length = sqlite3_column_bytes(stmt, i);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            const int length = sqlite3_value_bytes(value);
             if (length == 10) {
                 const QDate date = isoDate(text, length);
                 if (date.isValid()) {
