@@ -317,55 +317,46 @@ Rows readAll(QSqlQuery &q, Engine engine)
         for (int i = 0; i < n; ++i)
             pgReads[size_t(i)] = postgresRead(rec.field(i).typeID());
     }
-    bool pgChecked = engine != Engine::Postgres;
-    bool pgDirect = false;
-    if (!pgChecked && !q.isForwardOnly()) {
-        // A whole result: read in place, tuple by tuple, without moving the query row by row.
-        const PGresult *res = postgresResult(q);
-        if (res && PQresultStatus(res) == PGRES_TUPLES_OK) {
-            bool text = true;
-            for (int i = 0; text && i < n; ++i)
-                text = PQfformat(res, i) == 0;
-            if (text) {
-                const int tuples = PQntuples(res);
-                for (int at = 0; at < tuples; ++at) {
-                    for (int i = 0; i < n; ++i) {
-                        Column &c = columns[size_t(i)];
-                        if (readPostgres(c, pgReads[size_t(i)], res, at, i))
-                            continue;
-                        q.seek(at);
-                        c.append(convertTo(q.value(i), c.type()));
-                    }
-                }
-                q.finish();
-                for (Column &c : columns)
-                    c.shrink();
-                return out;
-            }
-        }
-    }
-    while (q.next()) {
-        const PGresult *res = nullptr;
-        int at = 0;
-        if (!pgChecked) {
-            // The driver hands out its result in text form; anything else goes through it.
-            pgChecked = true;
-            const PGresult *first = postgresResult(q);
-            pgDirect = first != nullptr;
-            for (int i = 0; pgDirect && i < n; ++i)
-                pgDirect = PQfformat(first, i) == 0;
-        }
-        if (pgDirect) {
-            res = postgresResult(q);
-            // Row by row the driver's result holds just the current row.
-            at = q.isForwardOnly() ? 0 : q.at();
-        }
+    // The driver hands out its result in text form; anything else goes through it.
+    const auto inText = [n](const PGresult *res) {
+        bool text = res != nullptr;
+        for (int i = 0; text && i < n; ++i)
+            text = PQfformat(res, i) == 0;
+        return text;
+    };
+    // One row: from the result's text where it can, else through the query at that row.
+    const auto readRow = [&](const PGresult *res, int at) {
         for (int i = 0; i < n; ++i) {
             Column &c = columns[size_t(i)];
             if (res && readPostgres(c, pgReads[size_t(i)], res, at, i))
                 continue;
+            if (!q.isForwardOnly() && q.at() != at)
+                q.seek(at);
             c.append(convertTo(q.value(i), c.type()));
         }
+    };
+    if (engine == Engine::Postgres && !q.isForwardOnly()) {
+        // A whole result: read in place, tuple by tuple, without moving the query row by row.
+        const PGresult *res = postgresResult(q);
+        if (res && PQresultStatus(res) == PGRES_TUPLES_OK && inText(res)) {
+            const int tuples = PQntuples(res);
+            for (int at = 0; at < tuples; ++at)
+                readRow(res, at);
+            q.finish();
+            for (Column &c : columns)
+                c.shrink();
+            return out;
+        }
+    }
+    bool pgChecked = engine != Engine::Postgres;
+    bool pgDirect = false;
+    while (q.next()) {
+        if (!pgChecked) {
+            pgChecked = true;
+            pgDirect = inText(postgresResult(q));
+        }
+        // Row by row the driver's result holds just the current row.
+        readRow(pgDirect ? postgresResult(q) : nullptr, q.isForwardOnly() ? 0 : q.at());
     }
     if (q.lastError().isValid())
         throw Error(QStringLiteral("读取数据失败：%1").arg(q.lastError().text()));

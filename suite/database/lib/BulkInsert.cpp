@@ -2,11 +2,11 @@
 
 #include "database/lib/SqlRun.h"
 #include "db/Error.h"
+#include "db/LiteBatch.h"
 
 #include <QSqlDriver>
 
 #include <libpq-fe.h>
-#include <sqlite3.h>
 
 namespace zydb::detail {
 
@@ -14,19 +14,13 @@ namespace {
 
 constexpr qsizetype kCopyBlock = 4 << 20;
 
-template<typename T> T *handleOf(const QSqlDatabase &connection, const char *type)
-{
-    const QVariant h = connection.driver() ? connection.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), type) != 0)
-        return nullptr;
-    return *static_cast<T *const *>(h.constData());
-}
-
 PGconn *pgHandle(const QSqlDatabase &connection)
 {
-    if (auto *c = handleOf<PGconn>(connection, "PGconn*"))
-        return c;
-    return handleOf<PGconn>(connection, "pg_conn*");
+    const QVariant h = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
 }
 
 // A value as COPY's text format spells it: backslash, tab, newline and carriage return escaped.
@@ -65,11 +59,8 @@ BulkInsert::BulkInsert(const QSqlDatabase &connection, const QString &table,
     , m_table(table)
     , m_columns(columns)
 {
-    if (sqlite3 *db = handleOf<sqlite3>(connection, "sqlite3*")) {
-        const QByteArray sql = insertSql().toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_stmt, nullptr)
-            != SQLITE_OK)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(db)) + " in: " + insertSql());
+    if (sqlite3 *db = db::detail::LiteBatch::handleOf(connection)) {
+        m_lite = std::make_unique<db::detail::LiteBatch>(db, insertSql());
         m_path = Path::Sqlite;
     } else if (pgHandle(connection)) {
         m_path = Path::Copy;
@@ -78,10 +69,7 @@ BulkInsert::BulkInsert(const QSqlDatabase &connection, const QString &table,
     }
 }
 
-BulkInsert::~BulkInsert()
-{
-    sqlite3_finalize(m_stmt);
-}
+BulkInsert::~BulkInsert() = default;
 
 QString BulkInsert::insertSql() const
 {
@@ -95,37 +83,19 @@ void BulkInsert::add(const QVariantList &row)
     Q_ASSERT(row.size() == m_columns.size());
     ++m_total;
     switch (m_path) {
-    case Path::Sqlite: {
+    case Path::Sqlite:
         for (int i = 0; i < row.size(); ++i) {
             const QVariant &v = row.at(i);
-            const int at = i + 1;
-            int rc;
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-                rc = sqlite3_bind_int64(m_stmt, at, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                rc = sqlite3_bind_double(m_stmt, at, v.toDouble());
-                break;
-            default: {
-                const QByteArray text = v.toString().toUtf8();
-                // Never a null pointer: that would bind NULL instead of an empty text.
-                rc = sqlite3_bind_text(m_stmt, at, text.isNull() ? "" : text.constData(),
-                                       int(text.size()), SQLITE_TRANSIENT);
-            }
-            }
-            if (rc != SQLITE_OK)
-                throw db::Error(QString::fromUtf8(sqlite3_errstr(rc)) + " in: " + insertSql());
+            // A null text would bind NULL: stored as an empty one instead.
+            if (v.typeId() == QMetaType::QString
+                && static_cast<const QString *>(v.constData())->isNull())
+                m_lite->bindText(i, u"");
+            else
+                m_lite->bind(i, v);
         }
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_stmt)))
-                            + " in: " + insertSql());
+        if (m_lite->run() < 0)
+            throw db::Error(m_lite->error() + " in: " + insertSql());
         return;
-    }
     case Path::Copy:
         for (int i = 0; i < row.size(); ++i) {
             if (i > 0)

@@ -8,15 +8,17 @@
 
 #include <memory>
 
-struct sqlite3_stmt;
+namespace db::detail {
+class LiteBatch;
+}
 
 namespace zydb::detail {
 
 class Prepared;
 
 // Many rows into one table, at the engine's own speed: on SQLite one prepared insert bound and
-// stepped through sqlite3 directly, on PostgreSQL COPY in blocks of a few megabytes; on other
-// connections prepared inserts through Qt. Rows go out in the order added, in the connection's
+// stepped through sqlite3 directly (db::detail::LiteBatch), on PostgreSQL COPY in blocks of a
+// few megabytes; on other connections prepared inserts through Qt. Rows go out in the order added, in the connection's
 // current transaction. A null text is stored as an empty one, as everywhere in the suite.
 class BulkInsert
 {
@@ -40,7 +42,7 @@ private:
     QStringList m_columns;
     Path m_path = Path::Qt;
     int m_total = 0;
-    sqlite3_stmt *m_stmt = nullptr; // SQLite
+    std::unique_ptr<db::detail::LiteBatch> m_lite; // SQLite
     QByteArray m_copy; // PostgreSQL: rows in COPY's text format, not yet sent
     std::unique_ptr<Prepared> m_prepared; // other engines
 };

@@ -91,13 +91,15 @@ protected:
             }
             const QVariant qty = q.value(r, q.fieldIndex("qty"));
             EXPECT_EQ(qty.isValid(), w.id % 3 != 0) << where;
-            if (qty.isValid())
+            if (qty.isValid()) {
                 EXPECT_EQ(qty.toLongLong(), w.id * 7LL) << where;
+            }
             EXPECT_EQ(q.value(r, q.fieldIndex("price")).toDouble(), w.id + 0.125) << where;
             const QVariant made = q.value(r, q.fieldIndex("made"));
             EXPECT_EQ(made.isValid(), w.id % 4 != 0) << where;
-            if (made.isValid())
+            if (made.isValid()) {
                 EXPECT_EQ(made.toDate(), QDate(2024, 3, w.id)) << where;
+            }
         }
     }
 
@@ -234,8 +236,9 @@ TEST_F(TextColumnTest, FilterAndLocateOnTexts)
         q.first();
         const bool found = q.locate("t", c.value, c.options);
         EXPECT_EQ(found, c.id != 0) << c.value.toStdString();
-        if (found)
+        if (found) {
             EXPECT_EQ(q.value("id").toInt(), c.id) << c.value.toStdString();
+        }
     }
 }
 

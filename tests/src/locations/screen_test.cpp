@@ -113,8 +113,9 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
                            "标签", "刷新", "增加", "修改", "删除", "排序", "保存", "取消", "导入",
                            "导出"}));
     for (QToolButton *b : screen->ToolBar1->findChildren<QToolButton *>()) {
-        if (b->objectName().startsWith("tbtn"))
+        if (b->objectName().startsWith("tbtn")) {
             EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+        }
     }
 
     const auto entries = [](QMenu *menu) {
