@@ -366,4 +366,44 @@ Rows readAll(QSqlQuery &q, Engine engine)
     return out;
 }
 
+std::optional<Rows> readPostgresResult(const PGresult *res)
+{
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
+        return std::nullopt;
+    Rows out;
+    const int n = PQnfields(res);
+    out.fields.resize(n);
+    std::vector<PgRead> reads(size_t(n), PgRead::None);
+    for (int i = 0; i < n; ++i) {
+        const Oid oid = PQftype(res, i);
+        reads[size_t(i)] = postgresRead(int(oid));
+        if (reads[size_t(i)] == PgRead::None || PQfformat(res, i) != 0)
+            return std::nullopt;
+        FieldDef &def = out.fields[i];
+        def.name = QString::fromUtf8(PQfname(res, i));
+        def.type = postgresType(int(oid));
+        // The length as the driver reports it: a varchar's or char's declared one, when known.
+        const int size = PQfsize(res, i);
+        const int modifier = PQfmod(res, i);
+        const int length = size == -1 && modifier >= 4 ? modifier - 4 : size;
+        if (def.type == FieldType::Text && length > 0)
+            def.size = length;
+    }
+    out.columns = std::make_shared<std::vector<Column>>();
+    std::vector<Column> &columns = *out.columns;
+    columns.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        columns.emplace_back(out.fields.at(i).type);
+    const int tuples = PQntuples(res);
+    for (int at = 0; at < tuples; ++at) {
+        for (int i = 0; i < n; ++i) {
+            if (!readPostgres(columns[size_t(i)], reads[size_t(i)], res, at, i))
+                return std::nullopt;
+        }
+    }
+    for (Column &c : columns)
+        c.shrink();
+    return out;
+}
+
 } // namespace db::detail

@@ -18,7 +18,9 @@ namespace {
 // socket buffer, so neither side blocks on the other.
 constexpr int kChunk = 500;
 
-PGconn *handleOf(const QSqlDatabase &connection)
+} // namespace
+
+PGconn *postgresHandle(const QSqlDatabase &connection)
 {
     if (!connection.isOpen() || !connection.driver())
         return nullptr;
@@ -29,7 +31,7 @@ PGconn *handleOf(const QSqlDatabase &connection)
     return *static_cast<PGconn *const *>(h.constData());
 }
 
-QByteArray textOf(const QVariant &v)
+QByteArray postgresText(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -46,6 +48,8 @@ QByteArray textOf(const QVariant &v)
         return v.toString().toUtf8();
     }
 }
+
+namespace {
 
 // "?" markers as "$1", "$2" ...; quoted texts and names are left alone.
 QByteArray numbered(const QString &sql, int *count)
@@ -71,7 +75,7 @@ QByteArray numbered(const QString &sql, int *count)
 
 bool PgPipeline::usable(const QSqlDatabase &connection)
 {
-    PGconn *c = handleOf(connection);
+    PGconn *c = postgresHandle(connection);
     if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
         return false;
     const PGTransactionStatusType t = PQtransactionStatus(c);
@@ -90,7 +94,7 @@ void PgPipeline::add(const QVector<QVariant> &values)
     QVector<bool> nulls;
     for (const QVariant &v : values) {
         nulls << v.isNull();
-        texts << (v.isNull() ? QByteArray() : textOf(v));
+        texts << (v.isNull() ? QByteArray() : postgresText(v));
     }
     m_rows << texts;
     m_nulls << nulls;
@@ -99,7 +103,7 @@ void PgPipeline::add(const QVector<QVariant> &values)
 PgPipeline::Outcome PgPipeline::run()
 {
     Outcome out;
-    PGconn *c = handleOf(m_connection);
+    PGconn *c = postgresHandle(m_connection);
     if (!c || PQenterPipelineMode(c) != 1)
         throw Error(QStringLiteral("语句执行失败：无法批量发送"));
     auto failure = [&](int row, const char *message) {

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -264,6 +266,43 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         }
         throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
     }
+}
+
+std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values)
+{
+    db.ensureOpen();
+    PGconn *c = postgresHandle(db.connection());
+    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
+        return std::nullopt;
+    // A result of the driver's still being read holds the connection.
+    const PGTransactionStatusType state = PQtransactionStatus(c);
+    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+        return std::nullopt;
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    texts.reserve(size_t(values.size()));
+    for (const QVariant &v : values) {
+        refuseBrokenText(v);
+        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
+    }
+    for (int i = 0; i < values.size(); ++i)
+        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> result(
+        PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
+                     nullptr, nullptr, 0),
+        PQclear);
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK)
+        return readPostgresResult(result.get());
+    // The driver's wording, so that a failure reads the same whichever way the statement went.
+    const char *code = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const QString why = (QString::fromUtf8(PQerrorMessage(c))
+                         + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
+                         + QStringLiteral(" QPSQL: Unable to create query"))
+                            .trimmed();
+    if (db.checkLost())
+        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
+                                  .arg(db.aliasName(), why, shortSql(sql)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -71,6 +72,16 @@ struct Rows
     std::shared_ptr<std::vector<Column>> columns;
 };
 Rows readAll(QSqlQuery &query, Engine engine);
+
+// PostgreSQL: runs a statement that only reads ("$1", "$2" ... for the values, which bindable()
+// gave) straight through libpq on the connection's own handle and reads its whole result by
+// column. QPSQL would PREPARE and EXECUTE it, and the server keeps every row of an EXECUTE
+// once more before it sends the first. Throws as run() does. Empty when the handle is busy
+// (nothing ran) or when a column or value needs the driver's own conversion (the statement ran
+// and its result was dropped): the caller then reads through run() and readAll().
+std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values);
+// Every row of a whole text-format result; empty when a column or value needs the driver.
+std::optional<Rows> readPostgresResult(const PGresult *result);
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.

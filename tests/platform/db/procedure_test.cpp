@@ -249,3 +249,86 @@ INSTANTIATE_TEST_SUITE_P(
                     ConditionCase {"1=1; delete from t", false}));
 
 } // namespace
+
+// PostgreSQL lists are read straight from libpq's result; what comes back must be what the
+// driver's own reading of the same function gives: names, types, lengths, values and nulls.
+TEST_F(ProcedureTest, ListReadsAsTheDriverReadsTheSameRows)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL reads its lists past the driver";
+    t->exec(R"(create function dbo.sTypes(pName text, pNone text)
+        returns table ("Code" varchar, "Name" text, "Flag" char(1), "Small" smallint,
+                       "Qty" integer, "Big" bigint, "Ok" boolean, "Price" numeric,
+                       "Rate" float8, "Day" date, "Echo" text, "NoneGiven" boolean)
+        language sql as $$
+          values ('01', '苹果', 'Y', 1::smallint, 10, 9007199254740993, true, 12.3456,
+                  0.1::float8, date '2026-12-18', pName, pNone is null),
+                 ('02', '', null, -3::smallint, null, -1, false, -0.5, -2.5e10, null, null, null),
+                 (null, null, ' ', null, 0, null, null, null, null, date '1999-01-31', '', null)
+        $$)");
+    // A function whose column only the driver converts (a time of day with its zone).
+    t->exec(R"(create function dbo.sStamps() returns table ("Code" varchar, "At" timestamp)
+        language sql as $$ values ('01', timestamp '2026-12-18 10:20:30'), ('02', null) $$)");
+
+    const auto compare = [&](const QString &proc, const QVector<QPair<QString, QVariant>> &params,
+                             const QString &select) {
+        db::StoredProc p;
+        p.setDatabaseName(t->alias());
+        p.setProcName(proc);
+        for (const auto &[name, value] : params)
+            p.setParam(name, value);
+        p.open();
+        db::Query q;
+        q.setDatabaseName(t->alias());
+        q.setSql({select});
+        q.open();
+        ASSERT_EQ(p.fieldCount(), q.fieldCount()) << proc.toStdString();
+        ASSERT_EQ(p.recordCount(), q.recordCount()) << proc.toStdString();
+        for (int f = 0; f < p.fieldCount(); ++f) {
+            const db::FieldDef &a = p.fieldDef(f);
+            const db::FieldDef &b = q.fieldDef(f);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.type, b.type) << a.name.toStdString();
+            EXPECT_EQ(a.size, b.size) << a.name.toStdString();
+            for (int row = 0; row < p.recordCount(); ++row) {
+                const QVariant x = p.value(row, f);
+                const QVariant y = q.value(row, f);
+                EXPECT_EQ(x.isNull(), y.isNull()) << a.name.toStdString() << " row " << row;
+                EXPECT_EQ(x, y) << a.name.toStdString() << " row " << row << ": "
+                                << x.toString().toStdString() << " / "
+                                << y.toString().toStdString();
+            }
+        }
+    };
+    compare("dbo.sTypes", {{"@pName", QString("O'Neil \\ 李")}, {"@pNone", QVariant()}},
+            "select * from dbo.sTypes('O''Neil \\ 李', null)");
+    compare("dbo.sStamps", {}, "select * from dbo.sStamps()");
+
+    db::StoredProc p;
+    p.setDatabaseName(t->alias());
+    p.setProcName("dbo.sTypes");
+    p.setParam("@pName", QString("O'Neil \\ 李"));
+    p.setParam("@pNone", QVariant());
+    p.open();
+    EXPECT_EQ(p.text("Echo"), "O'Neil \\ 李"); // bound as it stands, quote and backslash too
+    EXPECT_EQ(p.value("NoneGiven").toLongLong(), 1); // an unset value arrives as null
+}
+
+// A failing list reads as it did through the driver: the server's message and the statement.
+TEST_F(ProcedureTest, FailingListTellsTheServersMessage)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL's messages";
+    try {
+        list("nosuchcolumn = 1");
+        ADD_FAILURE() << "no error";
+    } catch (const db::Error &e) {
+        EXPECT_THAT(e.message().toStdString(),
+                    testing::AllOf(testing::StartsWith("语句执行失败：ERROR:"),
+                                   testing::HasSubstr("nosuchcolumn"),
+                                   testing::HasSubstr("(42703) QPSQL: Unable to create query"),
+                                   testing::HasSubstr("（语句：SELECT * FROM dbo.sList(")));
+    }
+    // The connection goes on.
+    EXPECT_EQ(list("qty = 1"), QStringList({"01:1"}));
+}
