@@ -366,20 +366,18 @@ Rows readAll(QSqlQuery &q, Engine engine)
     return out;
 }
 
-std::optional<Rows> readPostgresResult(const PGresult *res)
+bool PgRowsReader::start(const PGresult *res)
 {
-    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
-        return std::nullopt;
-    Rows out;
     const int n = PQnfields(res);
-    out.fields.resize(n);
-    std::vector<PgRead> reads(size_t(n), PgRead::None);
+    m_rows.fields.resize(n);
+    m_reads.assign(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         const Oid oid = PQftype(res, i);
-        reads[size_t(i)] = postgresRead(int(oid));
-        if (reads[size_t(i)] == PgRead::None || PQfformat(res, i) != 0)
-            return std::nullopt;
-        FieldDef &def = out.fields[i];
+        const PgRead how = postgresRead(int(oid));
+        if (how == PgRead::None || PQfformat(res, i) != 0)
+            return false;
+        m_reads[size_t(i)] = quint8(how);
+        FieldDef &def = m_rows.fields[i];
         def.name = QString::fromUtf8(PQfname(res, i));
         def.type = postgresType(int(oid));
         // The length as the driver reports it: a varchar's or char's declared one, when known.
@@ -389,21 +387,47 @@ std::optional<Rows> readPostgresResult(const PGresult *res)
         if (def.type == FieldType::Text && length > 0)
             def.size = length;
     }
-    out.columns = std::make_shared<std::vector<Column>>();
-    std::vector<Column> &columns = *out.columns;
-    columns.reserve(size_t(n));
+    m_rows.columns = std::make_shared<std::vector<Column>>();
+    m_rows.columns->reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        columns.emplace_back(out.fields.at(i).type);
+        m_rows.columns->emplace_back(m_rows.fields.at(i).type);
+    m_started = true;
+    return true;
+}
+
+bool PgRowsReader::add(const PGresult *res)
+{
+    if (!m_started && !start(res))
+        return false;
+    std::vector<Column> &columns = *m_rows.columns;
+    const int n = int(columns.size());
     const int tuples = PQntuples(res);
     for (int at = 0; at < tuples; ++at) {
         for (int i = 0; i < n; ++i) {
-            if (!readPostgres(columns[size_t(i)], reads[size_t(i)], res, at, i))
-                return std::nullopt;
+            if (!readPostgres(columns[size_t(i)], PgRead(m_reads[size_t(i)]), res, at, i))
+                return false;
         }
     }
-    for (Column &c : columns)
-        c.shrink();
-    return out;
+    return true;
+}
+
+Rows PgRowsReader::finish()
+{
+    if (m_rows.columns) {
+        for (Column &c : *m_rows.columns)
+            c.shrink();
+    }
+    return std::move(m_rows);
+}
+
+std::optional<Rows> readPostgresResult(const PGresult *res)
+{
+    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
+        return std::nullopt;
+    PgRowsReader reader;
+    if (!reader.add(res))
+        return std::nullopt;
+    return reader.finish();
 }
 
 } // namespace db::detail

@@ -160,6 +160,13 @@ DataSet::Fetched Query::fetch()
         rows = detail::readAll(q, db.engine());
     } else {
         rows = detail::readOnly(db, [&] {
+            // Nothing in here can write: a statement the direct read leaves to the driver may
+            // run once more there.
+            if (db.engine() == Engine::Postgres) {
+                if (std::optional<detail::Rows> direct = detail::readDirect(
+                        db, sql, [this](const QString &n) { return d->valueOf(n); }, false))
+                    return std::move(*direct);
+            }
             const auto check = [](QSqlQuery &q) {
                 if (!detail::sqliteReadOnly(q))
                     throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));

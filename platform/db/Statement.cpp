@@ -151,6 +151,7 @@ Placeholders parsePlaceholders(const QString &sql)
                 while (j < n && isNameChar(sql.at(j)))
                     ++j;
                 out.names << sql.mid(i + 1, j - i - 1);
+                out.markers << out.sql.size();
                 out.sql += QLatin1Char('?');
                 i = j;
             } else {
@@ -268,7 +269,8 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     }
 }
 
-std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values)
+std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values,
+                               bool whole)
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
@@ -287,22 +289,78 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
     }
     for (int i = 0; i < values.size(); ++i)
         pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> result(
-        PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
-                     nullptr, nullptr, 0),
-        PQclear);
-    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK)
-        return readPostgresResult(result.get());
-    // The driver's wording, so that a failure reads the same whichever way the statement went.
-    const char *code = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    const QString why = (QString::fromUtf8(PQerrorMessage(c))
-                         + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
-                         + QStringLiteral(" QPSQL: Unable to create query"))
-                            .trimmed();
+
+    using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+    PgRowsReader reader;
+    bool readable = true;
+    QString why;
+    const auto failed = [&](const PGresult *r) {
+        // The driver's wording, so that a failure reads the same whichever way it went.
+        const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        why = (QString::fromUtf8(PQerrorMessage(c))
+               + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
+               + QStringLiteral(" QPSQL: Unable to create query"))
+                  .trimmed();
+    };
+    if (whole) {
+        const Result r(PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                                    pointers.data(), nullptr, nullptr, 0),
+                       PQclear);
+        if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
+            readable = reader.add(r.get());
+        else
+            failed(r.get());
+    } else if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                                 pointers.data(), nullptr, nullptr, 0)
+               != 1) {
+        failed(nullptr);
+    } else {
+        PQsetSingleRowMode(c);
+        // Every result is taken, also after a failure or an unreadable value, so that the
+        // connection is free again.
+        for (;;) {
+            const Result r(PQgetResult(c), PQclear);
+            if (!r)
+                break;
+            const ExecStatusType s = PQresultStatus(r.get());
+            if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
+                if (readable && why.isEmpty())
+                    readable = reader.add(r.get());
+            } else if (why.isEmpty()) {
+                failed(r.get());
+            }
+        }
+    }
+    if (why.isEmpty())
+        return readable ? std::optional<Rows>(reader.finish()) : std::nullopt;
     if (db.checkLost())
         throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
                                   .arg(db.aliasName(), why, shortSql(sql)));
     throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
+}
+
+std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf,
+                               bool whole)
+{
+    const Placeholders p = parsePlaceholders(sql);
+    if (p.several)
+        throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
+    refuseBrokenText(sql);
+    QVector<QVariant> values;
+    values.reserve(p.names.size());
+    for (const QString &name : p.names)
+        values << bindable(valueOf ? valueOf(name) : QVariant());
+    // libpq numbers its parameters.
+    QString numbered;
+    numbered.reserve(p.sql.size() + 2 * p.markers.size());
+    qsizetype from = 0;
+    for (int k = 0; k < p.markers.size(); ++k) {
+        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
+        numbered += QLatin1Char('$') + QString::number(k + 1);
+        from = p.markers.at(k) + 1;
+    }
+    numbered += QStringView(p.sql).mid(from);
+    return readDirect(db, numbered, values, whole);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)

@@ -33,6 +33,7 @@ struct Placeholders
 {
     QString sql;
     QStringList names;
+    QVector<qsizetype> markers; // where each "?" stands in sql
     bool several = false; // more than one statement
 };
 Placeholders parsePlaceholders(const QString &sql);
@@ -74,12 +75,33 @@ struct Rows
 Rows readAll(QSqlQuery &query, Engine engine);
 
 // PostgreSQL: runs a statement that only reads ("$1", "$2" ... for the values, which bindable()
-// gave) straight through libpq on the connection's own handle and reads its whole result by
-// column. QPSQL would PREPARE and EXECUTE it, and the server keeps every row of an EXECUTE
-// once more before it sends the first. Throws as run() does. Empty when the handle is busy
-// (nothing ran) or when a column or value needs the driver's own conversion (the statement ran
-// and its result was dropped): the caller then reads through run() and readAll().
-std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values);
+// gave) straight through libpq on the connection's own handle and reads its rows by column:
+// whole, one result for all rows, else one result per row (libpq's single-row mode, for wide
+// rows). QPSQL would PREPARE and EXECUTE it, and the server keeps every row of an EXECUTE once
+// more before it sends the first. Throws as run() does. Empty when the handle is busy (nothing
+// ran) or when a column or value needs the driver's own conversion (the statement ran and its
+// rows were dropped): the caller then reads through run() and readAll(), which is why only a
+// statement that cannot write may come here.
+std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values,
+                               bool whole = true);
+// The same for a statement with ":Name" parameters, checked as run() checks it.
+std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf,
+                               bool whole);
+
+// Text-format PostgreSQL results, one or many (a row each), into columns.
+class PgRowsReader
+{
+public:
+    // False when a column or value needs the driver's own conversion.
+    bool add(const PGresult *result);
+    Rows finish();
+
+private:
+    bool start(const PGresult *result);
+    Rows m_rows;
+    std::vector<quint8> m_reads; // how each column is read
+    bool m_started = false;
+};
 // Every row of a whole text-format result; empty when a column or value needs the driver.
 std::optional<Rows> readPostgresResult(const PGresult *result);
 

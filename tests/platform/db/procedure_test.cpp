@@ -332,3 +332,96 @@ TEST_F(ProcedureTest, FailingListTellsTheServersMessage)
     // The connection goes on.
     EXPECT_EQ(list("qty = 1"), QStringList({"01:1"}));
 }
+
+// A read-only query on PostgreSQL is read past the driver too, by row: its parameters, the
+// marks that are no parameters, nulls, a column only the driver converts and no rows at all
+// come back as the driver's reading of the same statement gives them.
+TEST_F(ProcedureTest, ReadOnlyQueryReadsAsTheDriverReads)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL reads these past the driver";
+    struct Case
+    {
+        const char *sql;
+        int rows;
+    };
+    const Case cases[] = {
+        {"select code, qty, ':qty' as \"Mark\", 'a?b' as q "
+         "from t where dep = :dep and qty >= :low order by code",
+         2},
+        {"select code, null::integer as \"None\", null::text as \"Empty\" from t where "
+         "qty > :low order by code",
+         2},
+        {"select code, timestamp '2026-12-18 10:20:30' as \"At\" from t where dep = :dep", 2},
+        {"select code, qty from t where dep = :dep and qty > 100", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto open = [&](bool readOnly) {
+            auto q = std::make_unique<db::Query>();
+            q->setDatabaseName(t->alias());
+            q->setSql({c.sql});
+            q->bind("dep", "A");
+            q->bind("low", 1);
+            q->setReadOnly(readOnly);
+            q->open();
+            return q;
+        };
+        const auto direct = open(true);
+        const auto driver = open(false);
+        ASSERT_EQ(direct->recordCount(), c.rows);
+        ASSERT_EQ(driver->recordCount(), c.rows);
+        ASSERT_EQ(direct->fieldCount(), driver->fieldCount());
+        for (int f = 0; f < direct->fieldCount(); ++f) {
+            EXPECT_EQ(direct->fieldDef(f).name, driver->fieldDef(f).name);
+            EXPECT_EQ(direct->fieldDef(f).type, driver->fieldDef(f).type);
+            EXPECT_EQ(direct->fieldDef(f).size, driver->fieldDef(f).size);
+            for (int row = 0; row < c.rows; ++row) {
+                EXPECT_EQ(direct->value(row, f).isNull(), driver->value(row, f).isNull());
+                EXPECT_EQ(direct->value(row, f), driver->value(row, f))
+                    << direct->fieldDef(f).name.toStdString() << " row " << row;
+            }
+        }
+    }
+}
+
+// Marks inside a comment or a dollar-quoted text are no parameters (the driver would take
+// them for some).
+TEST_F(ProcedureTest, ReadOnlyQueryLeavesMarksInCommentsAndDollarQuotesAlone)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "dollar quotes are PostgreSQL's";
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select code, $$:dep ?$$ as \"Dollar\" from t -- :notbound ?",
+              "where dep = :dep order by code"});
+    q.bind("dep", "A");
+    q.setReadOnly(true);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.text("code"), "01");
+    EXPECT_EQ(q.text("Dollar"), ":dep ?");
+}
+
+// A failure after some rows have come: the server's message, nothing half read, and the
+// connection free for the next statement.
+TEST_F(ProcedureTest, ReadOnlyQueryFailingMidwayLeavesTheConnectionFree)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL sends rows before the failure";
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select 10 / (5 - x) as v from generate_series(1, 10) x"});
+    q.setReadOnly(true);
+    try {
+        q.open();
+        ADD_FAILURE() << "no error";
+    } catch (const db::Error &e) {
+        EXPECT_THAT(e.message().toStdString(), testing::HasSubstr("(22012)"));
+    }
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_EQ(list("qty = 1"), QStringList({"01:1"}));
+    q.setSql({"select code from t order by code"});
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+}
