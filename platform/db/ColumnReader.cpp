@@ -209,12 +209,13 @@ bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i
 {
     if (how == PgRead::None)
         return false;
-    if (PQgetisnull(res, at, i)) {
+    // Only an empty value can be a null.
+    const int length = PQgetlength(res, at, i);
+    if (length == 0 && PQgetisnull(res, at, i)) {
         column.appendNull();
         return true;
     }
     const char *text = PQgetvalue(res, at, i);
-    const int length = PQgetlength(res, at, i);
     switch (how) {
     case PgRead::None:
         return false;
@@ -418,16 +419,6 @@ Rows PgRowsReader::finish()
             c.shrink();
     }
     return std::move(m_rows);
-}
-
-std::optional<Rows> readPostgresResult(const PGresult *res)
-{
-    if (!res || PQresultStatus(res) != PGRES_TUPLES_OK)
-        return std::nullopt;
-    PgRowsReader reader;
-    if (!reader.add(res))
-        return std::nullopt;
-    return reader.finish();
 }
 
 } // namespace db::detail

@@ -164,7 +164,7 @@ DataSet::Fetched Query::fetch()
             // run once more there.
             if (db.engine() == Engine::Postgres) {
                 if (std::optional<detail::Rows> direct = detail::readDirect(
-                        db, sql, [this](const QString &n) { return d->valueOf(n); }, false))
+                        db, sql, [this](const QString &n) { return d->valueOf(n); }))
                     return std::move(*direct);
             }
             const auto check = [](QSqlQuery &q) {

@@ -269,8 +269,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     }
 }
 
-std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values,
-                               bool whole)
+std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values)
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
@@ -302,17 +301,9 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
                + QStringLiteral(" QPSQL: Unable to create query"))
                   .trimmed();
     };
-    if (whole) {
-        const Result r(PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                                    pointers.data(), nullptr, nullptr, 0),
-                       PQclear);
-        if (PQresultStatus(r.get()) == PGRES_TUPLES_OK)
-            readable = reader.add(r.get());
-        else
-            failed(r.get());
-    } else if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                                 pointers.data(), nullptr, nullptr, 0)
-               != 1) {
+    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                          pointers.data(), nullptr, nullptr, 0)
+        != 1) {
         failed(nullptr);
     } else {
         PQsetSingleRowMode(c);
@@ -339,8 +330,7 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
     throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
 }
 
-std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf,
-                               bool whole)
+std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf)
 {
     const Placeholders p = parsePlaceholders(sql);
     if (p.several)
@@ -360,7 +350,7 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver 
         from = p.markers.at(k) + 1;
     }
     numbered += QStringView(p.sql).mid(from);
-    return readDirect(db, numbered, values, whole);
+    return readDirect(db, numbered, values);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)

@@ -54,6 +54,29 @@ protected:
     }
 };
 
+// The row indicator: rows carry no header text, so every section measures alike. Qt measures
+// the first and the last hundred again after every load, which costs more than painting the
+// header; one visible section tells the same.
+class RowHeader : public QHeaderView
+{
+public:
+    explicit RowHeader(QWidget *parent)
+        : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the table view's own row header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (!isSectionHidden(i))
+                return sectionSizeFromContents(i);
+        }
+        return QHeaderView::sizeHint();
+    }
+};
+
 bool isNavigationKey(int key)
 {
     return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp
@@ -132,6 +155,7 @@ DataGrid::DataGrid(QWidget *parent)
     d->view->setWordWrap(false);
     d->view->setCornerButtonEnabled(false);
     // Fixed row height: never measure rows (quadratic on large sets).
+    d->view->setVerticalHeader(new RowHeader(d->view));
     QHeaderView *rows = d->view->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);

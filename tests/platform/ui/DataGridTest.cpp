@@ -548,3 +548,35 @@ TEST_F(DataGridTest, DeletingTheLastRowsOfAShownGridShowsNoError)
 }
 
 } // namespace
+
+namespace {
+
+// The row indicator measures one row instead of two hundred: it must come out as wide as the
+// table view's own row header would make it, also after a reload and with the first rows
+// hidden.
+TEST_F(DataGridTest, RowIndicatorIsAsWideAsTheViewsOwnHeader)
+{
+    useStandardColumns();
+    showGrid();
+    QTableView plain;
+    plain.setFont(m_grid.font());
+    plain.setModel(m_grid.view()->model());
+    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    plain.verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    plain.verticalHeader()->setPalette(m_grid.view()->verticalHeader()->palette());
+    const auto width = [](QTableView *view) {
+        return view->verticalHeader()->sizeHint().width();
+    };
+    ASSERT_GT(m_grid.view()->model()->rowCount(), 2);
+    EXPECT_EQ(width(m_grid.view()), width(&plain));
+    m_query->close();
+    m_query->open();
+    QApplication::processEvents();
+    EXPECT_EQ(width(m_grid.view()), width(&plain));
+    m_grid.view()->setRowHidden(0, true);
+    plain.setRowHidden(0, true);
+    EXPECT_EQ(width(m_grid.view()), width(&plain));
+    EXPECT_TRUE(m_grid.view()->verticalHeader()->sectionsClickable());
+}
+
+} // namespace
