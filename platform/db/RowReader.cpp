@@ -24,13 +24,9 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
               }
               return QVariant();
           },
-          true,
-          [&database, postgresRows](QSqlQuery &query) {
-              // Not forward-only, the driver takes the whole result in one go.
-              if (postgresRows == PostgresRows::Whole && database.engine() == Engine::Postgres)
-                  query.setForwardOnly(false);
-          },
-          precision))
+          // Whole: not forward-only, the driver takes the result in one go; without values to
+          // bind, in one simple query (a prepared one would be held once more by the server).
+          true, {}, precision, postgresRows == PostgresRows::Whole))
     , m_stmt(detail::sqliteStatement(m_query))
     , m_forwardOnly(m_query.isForwardOnly())
 { }

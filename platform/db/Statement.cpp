@@ -317,6 +317,8 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
             if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
                 if (readable && why.isEmpty())
                     readable = reader.add(r.get());
+            } else if (s == PGRES_COMMAND_OK) {
+                readable = false; // no rows to read: the driver's way of answering it
             } else if (why.isEmpty()) {
                 failed(r.get());
             }
