@@ -354,6 +354,7 @@ TEST_F(ProcedureTest, ReadOnlyQueryReadsAsTheDriverReads)
          2},
         {"select code, timestamp '2026-12-18 10:20:30' as \"At\" from t where dep = :dep", 2},
         {"select code, qty from t where dep = :dep and qty > 100", 0},
+        {"set local work_mem = '8MB'", 0}, // answered without rows at all
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);
