@@ -216,21 +216,34 @@ Database &databaseNamed(const QString &name)
     return *db;
 }
 
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
-              const std::function<void(QSqlQuery &)> &check,
-              QSql::NumericalPrecisionPolicy precision, bool whole)
+namespace {
+
+// The statement's markers and the values they bind, refused as a whole when the text holds
+// more than one statement (QPSQL runs a text of several when it formats the values into the
+// text itself) or a text or value holds a broken character.
+Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
+                              QVector<QVariant> &values)
 {
-    const Placeholders p = parsePlaceholders(sql);
-    // QPSQL runs a text of several statements when it formats the values into the text itself.
+    Placeholders p = parsePlaceholders(sql);
     if (p.several)
         throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
     refuseBrokenText(sql);
-    QVector<QVariant> values;
     values.reserve(p.names.size());
     for (const QString &name : p.names) {
         values << bindable(valueOf ? valueOf(name) : QVariant());
         refuseBrokenText(values.last());
     }
+    return p;
+}
+
+} // namespace
+
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
+              const std::function<void(QSqlQuery &)> &check,
+              QSql::NumericalPrecisionPolicy precision, bool whole)
+{
+    QVector<QVariant> values;
+    const Placeholders p = checkedStatement(sql, valueOf, values);
 
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
@@ -334,14 +347,8 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
 
 std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf)
 {
-    const Placeholders p = parsePlaceholders(sql);
-    if (p.several)
-        throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
-    refuseBrokenText(sql);
     QVector<QVariant> values;
-    values.reserve(p.names.size());
-    for (const QString &name : p.names)
-        values << bindable(valueOf ? valueOf(name) : QVariant());
+    const Placeholders p = checkedStatement(sql, valueOf, values);
     // libpq numbers its parameters.
     QString numbered;
     numbered.reserve(p.sql.size() + 2 * p.markers.size());
