@@ -154,8 +154,8 @@ DataGrid::DataGrid(QWidget *parent)
     d->view->setSelectionBehavior(QAbstractItemView::SelectItems);
     d->view->setWordWrap(false);
     d->view->setCornerButtonEnabled(false);
-    // Fixed row height: never measure rows (quadratic on large sets).
     d->view->setVerticalHeader(new RowHeader(d->view));
+    // Fixed row height: never measure rows (quadratic on large sets).
     QHeaderView *rows = d->view->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);

@@ -34,7 +34,8 @@ QFont songFont(int pixelSize)
     QFont font(songFamily());
     font.setPixelSize(pixelSize);
     // Han, Latin and digits need no OpenType shaping in this font: without it every cell,
-    // node and label is drawn straight from the font's own glyph map, a multiple faster.
+    // node and label is drawn straight from the font's own glyph map (shaping was the larger
+    // part of painting a grid's texts).
     font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
