@@ -145,12 +145,10 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
                   const QVector<QVariant> &positional, bool wantRows)
 {
     QStringList args;
-    QStringList numbered; // the same with libpq's "$1", "$2" ...
     QVector<QVariant> values;
     for (const QVariant &v : positional) {
         args << QStringLiteral(":a%1").arg(values.size());
         values << v;
-        numbered << QStringLiteral("$%1").arg(values.size());
     }
     for (const auto &nv : named) {
         const QString p = stripAt(nv.first);
@@ -158,7 +156,6 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
             throw Error(QStringLiteral("存储过程参数名无效：%1").arg(nv.first));
         args << QStringLiteral("%1 => :a%2").arg(p).arg(values.size());
         values << nv.second;
-        numbered << QStringLiteral("%1 => $%2").arg(p).arg(values.size());
     }
     const Resolver resolve = [&](const QString &p) {
         return values.value(p.mid(1).toInt());
@@ -173,17 +170,12 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
     return readOnly(db, [&] {
-        QVector<QVariant> bound;
-        for (const QVariant &v : values)
-            bound << bindable(v);
-        const QString direct = QStringLiteral("SELECT * FROM %1(%2)")
-                                   .arg(name, numbered.join(QStringLiteral(", ")));
-        if (std::optional<Rows> rows = readDirect(db, direct, bound))
+        const QString select = QStringLiteral("SELECT * FROM ") + call;
+        if (std::optional<Rows> rows = readDirect(db, select, resolve))
             return std::move(*rows);
         // The lists' procedures return a few columns: their whole result costs less than one
         // result per row.
-        QSqlQuery q = run(db, QStringLiteral("SELECT * FROM ") + call, resolve, true, {},
-                          QSql::LowPrecisionDouble, true);
+        QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
         return readAll(q, Engine::Postgres);
     });
 }

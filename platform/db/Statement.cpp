@@ -282,7 +282,12 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     }
 }
 
-std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values)
+namespace {
+
+// readDirect() with libpq's numbered markers and the values checkedStatement() gave; a failure
+// names the statement as it was written (shown).
+std::optional<Rows> readNumbered(Database &db, const QString &sql, const QVector<QVariant> &values,
+                                 const QString &shown)
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
@@ -295,10 +300,8 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
     std::vector<QByteArray> texts;
     std::vector<const char *> pointers;
     texts.reserve(size_t(values.size()));
-    for (const QVariant &v : values) {
-        refuseBrokenText(v);
+    for (const QVariant &v : values)
         texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
-    }
     for (int i = 0; i < values.size(); ++i)
         pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
 
@@ -341,9 +344,11 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<Q
         return readable ? std::optional<Rows>(reader.finish()) : std::nullopt;
     if (db.checkLost())
         throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(sql)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
+                                  .arg(db.aliasName(), why, shortSql(shown)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
 }
+
+} // namespace
 
 std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf)
 {
@@ -359,7 +364,7 @@ std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver 
         from = p.markers.at(k) + 1;
     }
     numbered += QStringView(p.sql).mid(from);
-    return readDirect(db, numbered, values);
+    return readNumbered(db, numbered, values, sql);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)

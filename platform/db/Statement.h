@@ -74,16 +74,14 @@ struct Rows
 };
 Rows readAll(QSqlQuery &query, Engine engine);
 
-// PostgreSQL: runs a statement that only reads ("$1", "$2" ... for the values, which bindable()
-// gave) straight through libpq on the connection's own handle, in single-row mode, and reads
+// PostgreSQL: runs a statement that only reads (":Name" parameters, checked as run() checks
+// them) straight through libpq on the connection's own handle, in single-row mode, and reads
 // its rows by column as they come (the client reads while the server still sends, and a wide
 // result is never held twice). QPSQL would PREPARE and EXECUTE it, and the server keeps every
 // row of an EXECUTE once more before it sends the first. Throws as run() does. Empty when the
 // handle is busy (nothing ran) or when a column or value needs the driver's own conversion
 // (the statement ran and its rows were dropped): the caller then reads through run() and
 // readAll(), which is why only a statement that cannot write may come here.
-std::optional<Rows> readDirect(Database &db, const QString &sql, const QVector<QVariant> &values);
-// The same for a statement with ":Name" parameters, checked as run() checks it.
 std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf);
 
 // Text-format PostgreSQL results, one or many (a row each), into columns.

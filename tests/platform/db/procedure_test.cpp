@@ -327,7 +327,7 @@ TEST_F(ProcedureTest, FailingListTellsTheServersMessage)
                     testing::AllOf(testing::StartsWith("语句执行失败：ERROR:"),
                                    testing::HasSubstr("nosuchcolumn"),
                                    testing::HasSubstr("(42703) QPSQL: Unable to create query"),
-                                   testing::HasSubstr("（语句：SELECT * FROM dbo.sList(")));
+                                   testing::HasSubstr("（语句：SELECT * FROM dbo.sList(pDep => :a0")));
     }
     // The connection goes on.
     EXPECT_EQ(list("qty = 1"), QStringList({"01:1"}));
