@@ -391,7 +391,8 @@ void BM_batch_refresh(benchmark::State &state)
     delete list;
 }
 
-void registerCases()
+// Registers the cases; false when --benchmark_filter leaves none of them.
+bool registerCases()
 {
     const int pairs = zybench::benchPairs();
     using Case = void (*)(benchmark::State &);
@@ -404,12 +405,16 @@ void registerCases()
            {"hwgl_save", BM_hwgl_save},
            {"ypdx_open", BM_ypdx_open},
            {"batch_refresh", BM_batch_refresh}};
-    for (const auto &[name, function] : cases)
+    std::vector<std::string> names {"hwgl_memory"};
+    for (const auto &[name, function] : cases) {
         benchmark::RegisterBenchmark(name, function)
             ->Iterations(pairs)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        names.emplace_back(name);
+    }
     benchmark::RegisterBenchmark("hwgl_memory", BM_hwgl_memory)->Iterations(1);
+    return zybench::selected(names);
 }
 
 } // namespace
@@ -424,12 +429,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "engine %s not reachable\n", zybench::engineName().c_str());
         return 1;
     }
+    // The cases only run after the data is built: none selected, none built.
+    if (!registerCases())
+        return 0;
     // A message box would wait for a click that never comes: each is answered and recorded,
     // and any one fails the run.
-    if (!zybench::selected({"hwgl_open", "hwgl_select_root", "hwgl_select_leaf", "hwgl_sort",
-                            "hwgl_renumber_click", "hwgl_save", "ypdx_open", "batch_refresh",
-                            "hwgl_memory"}))
-        return 0;
     zytest::MessageBoxes boxes;
     World &w = world();
     w.login = std::make_unique<zytest::LoginSetup>();
@@ -444,7 +448,6 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "rows: list %ld, location %s %ld, ties %ld, candidates %ld\n",
                  w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates);
     w.hwgl = showHwGl();
-    registerCases();
     benchmark::RunSpecifiedBenchmarks();
     const int over = zybench::printResults();
     for (const QString &text : boxes.texts())

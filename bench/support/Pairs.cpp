@@ -72,7 +72,7 @@ int benchPairs()
     return pairs > 0 ? std::max(pairs, 5) : 7;
 }
 
-bool selected(std::initializer_list<std::string> names)
+bool selected(const std::vector<std::string> &names)
 {
     // The filter's own rules: empty or "all" selects everything, a leading '-' negates.
     std::string filter = benchmark::GetBenchmarkFilter();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace benchmark {
 class State;
@@ -20,7 +20,7 @@ int benchRows();
 int benchPairs();
 // Whether --benchmark_filter selects any of these case names: a program whose cases are all
 // filtered out skips building its data (minutes at 100,000 rows).
-bool selected(std::initializer_list<std::string> names);
+bool selected(const std::vector<std::string> &names);
 // "sqlite" or "postgres", from ZY_TEST_ENGINE.
 std::string engineName();
 
