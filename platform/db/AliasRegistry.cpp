@@ -23,7 +23,7 @@ const QStringList kKnownKeys = {
     QStringLiteral("port"),          QStringLiteral("dbname"),        QStringLiteral("user"),
     QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
     QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
-    QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
+    QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"), QStringLiteral("login"),
 };
 const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                QStringLiteral("prefer"),  QStringLiteral("require"),
@@ -151,6 +151,17 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
             milliseconds("statement_timeout", &c.statementTimeoutMs);
+            const QString login = s.value(QStringLiteral("login"));
+            if (login == QLatin1String("user")) {
+                c.login = AliasConfig::Login::User;
+                if (!c.user.isEmpty() || !c.passwordFile.isEmpty())
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的 login=user 以登录的用户连接，"
+                                               "不能再写 user= 或 password_file=")
+                                    .arg(alias, path));
+            } else if (!login.isEmpty() && login != QLatin1String("alias")) {
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 login 无效：%3（应为 user 或 alias）")
+                                .arg(alias, path, login));
+            }
             c.service = s.value(QStringLiteral("service"));
             c.sslMode = s.value(QStringLiteral("sslmode"));
             c.sslRootCert = s.value(QStringLiteral("sslrootcert"));

@@ -19,6 +19,11 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString dbname; // postgres; may be left to the service
     QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
+    // postgres: login=user connects as the role of the clerk who logs in ("zy_" + the code in
+    // lower case, with the password typed at the login); such an alias names no user and no
+    // password_file. login=alias (the default) connects as user=.
+    enum class Login { Alias, User };
+    Login login = Login::Alias;
     // postgres: statement_timeout of every connection, milliseconds (0: none)
     int statementTimeoutMs = 300000;
     // sqlite: how long a statement waits for another connection's lock, milliseconds
@@ -33,7 +38,7 @@ struct ZYPLATFORM_EXPORT AliasConfig
 // Reads the alias INI file: $ZY_ALIASES, else $XDG_CONFIG_HOME/zy/aliases.ini (or
 // ~/.config/zy/aliases.ini), else /etc/zy/aliases.ini; the first that exists is used.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
-// user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
+// user and optionally password_file (or login=user instead of both), statement_timeout, service, sslmode, sslrootcert,
 // connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
 // busy_timeout. Any other key, or a line that is no key=value, is refused with its line
 // number.

@@ -3,7 +3,9 @@
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +29,23 @@ QString driverText(const QSqlError &e)
 
 } // namespace
 
+// "application_name='zyhost 0105@POS-03'": which program, login user and computer, so that
+// pg_stat_activity and the server's log show who is connected. The server keeps printable
+// ASCII only; ";" would split the driver's options, "'" and "\" its quoting.
+static QString applicationNameOption(const QString &loginUser)
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("zy");
+    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
+    for (QChar &ch : name) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
+            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
+            ch = QLatin1Char('_');
+    }
+    return QStringLiteral("application_name='%1'").arg(name.left(63));
+}
+
 struct Database::Private
 {
     AliasConfig config;
@@ -49,6 +68,11 @@ Database::~Database()
     auto it = registry().find(m_alias);
     if (it != registry().end() && it.value() == this)
         registry().erase(it);
+}
+
+QString Database::loginRole(const QString &userCode)
+{
+    return QStringLiteral("zy_") + userCode.toLower();
 }
 
 Database *Database::find(const QString &name)
@@ -122,9 +146,17 @@ void Database::open()
         con.setHostName(c.host);
         con.setPort(c.port);
         con.setDatabaseName(c.dbname);
-        con.setUserName(c.user);
+        if (c.login == AliasConfig::Login::User) {
+            if (m_loginUser.isEmpty())
+                throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                                .arg(m_alias));
+            con.setUserName(loginRole(m_loginUser));
+        } else {
+            con.setUserName(c.user);
+        }
         con.setPassword(m_password);
-        con.setConnectOptions(AliasRegistry::connectOptions(c));
+        con.setConnectOptions(AliasRegistry::connectOptions(c) + QLatin1Char(';')
+                              + applicationNameOption(m_loginUser));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")

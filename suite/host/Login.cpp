@@ -9,20 +9,75 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QUuid>
 
 #include <cstring>
+#include <vector>
 
 namespace host {
 
 namespace lb = os::loginblock;
+
+namespace {
+
+LoginCheck refused()
+{
+    LoginCheck check;
+    check.result = LoginCheck::Refused;
+    check.message = RefusedText;
+    return check;
+}
+
+// A per-user database: the server checks the password of the user's own role; that password
+// is then the one the login block hands to the module. A password that cannot travel there
+// (over 10 bytes) is no user's password.
+LoginCheck checkRoleLogin(LoginData &data, const db::AliasConfig &config,
+                          const QString &password)
+{
+    std::vector<unsigned char> block(lb::Size);
+    if (data.userCode.isEmpty() || password.isEmpty()
+        || !lb::writeText(block.data(), lb::DbPassword, password))
+        return refused();
+    db::Database connection("zyhost-login-" + QUuid::createUuid().toString(QUuid::Id128));
+    connection.setLoginUser(data.userCode);
+    connection.setPassword(password);
+    try {
+        connection.connect(config);
+    } catch (const db::Error &e) {
+        // The server names neither whether the role exists nor which half was wrong.
+        if (e.message().contains(QLatin1String("authentication failed"))
+            || e.message().contains(QLatin1String("is not permitted to log in")))
+            return refused();
+        throw;
+    }
+    QSqlQuery q(connection.connection());
+    q.prepare(QStringLiteral("select UserName from tXtUser where UserCode = ?"));
+    q.addBindValue(data.userCode);
+    if (!q.exec())
+        throw db::Error(q.lastError().text());
+    if (!q.next())
+        return refused();
+    data.userName = q.value(0).toString();
+    q = QSqlQuery();
+    connection.close();
+    data.databasePassword = password;
+    LoginCheck check;
+    check.result = LoginCheck::Accepted;
+    return check;
+}
+
+} // namespace
 
 LoginCheck checkLogin(LoginData &data, const QString &password)
 {
     LoginCheck check;
     try {
         const db::AliasConfig config = db::AliasRegistry::lookup(data.alias);
+        if (config.engine == db::Engine::Postgres && config.login == db::AliasConfig::Login::User)
+            return checkRoleLogin(data, config, password);
         data.databasePassword = config.passwordFile.isEmpty()
             ? QString()
             : db::AliasRegistry::readPasswordFile(config.passwordFile);

@@ -10,6 +10,11 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <string>
+#include <iostream>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace zydbtool {
 
@@ -56,6 +61,29 @@ void requireCurrentSchema(db::Database &database, const QString &alias)
 bool wantsHelp(const QStringList &args)
 {
     return args.contains("--help") || args.contains("-h");
+}
+
+QString readPasswordFromStdin()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved {};
+    if (tty) {
+        std::fprintf(stderr, "password: ");
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
 }
 
 } // namespace zydbtool

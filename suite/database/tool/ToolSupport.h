@@ -25,6 +25,9 @@ void connect(db::Database &database, const QString &alias, bool create);
 // Throws db::Error unless the database is at this build's schema version.
 void requireCurrentSchema(db::Database &database, const QString &alias);
 
+// One line from stdin, not echoed on a terminal ("password: " is asked on stderr).
+QString readPasswordFromStdin();
+
 // True when args holds -h or --help.
 bool wantsHelp(const QStringList &args);
 

@@ -1,5 +1,6 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
@@ -28,6 +29,7 @@ namespace {
 using zydbtool::connect;
 using zydbtool::err;
 using zydbtool::out;
+using zydbtool::readPasswordFromStdin;
 using zydbtool::UsageError;
 
 const char kUsage[]
@@ -50,6 +52,12 @@ const char kUsage[]
       "      rights): connect, the table rights and procedures the program uses, no DDL,\n"
       "      no superuser; the role's password is read from stdin (one line). Run it as the\n"
       "      database owner, then name ROLE as the alias's user\n"
+      "  zydb passwd ALIAS CODE\n"
+      "      PostgreSQL（每用户角色）：设置用户的数据库角色口令，从标准输入读一行，至多 10 字节；\n"
+      "      服务器只收到客户端算好的 SCRAM 校验值\n"
+      "  zydb per-user ALIAS\n"
+      "      PostgreSQL：改为每个登录用户以自己的数据库角色登录（zy_ 加小写的用户编码），\n"
+      "      服务器按组和部门权限管住每一行；之后用 zydb passwd 为每个用户设置口令\n"
       "%s"
       "Every command takes --help. The alias is looked up in $ZY_ALIASES,\n"
       "$XDG_CONFIG_HOME/zy/aliases.ini or /etc/zy/aliases.ini; a PostgreSQL alias takes its\n"
@@ -83,29 +91,6 @@ QString readSecretFile(const QString &path)
     return text;
 }
 
-QString readPasswordFromStdin()
-{
-    const bool tty = isatty(STDIN_FILENO);
-    termios saved {};
-    if (tty) {
-        std::fprintf(stderr, "password: ");
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
-}
-
 int number(const QStringList &args, int &i, const QString &option)
 {
     if (i + 1 >= args.size())
@@ -124,7 +109,15 @@ int runInit(const QStringList &args)
     db::Database database(args.at(0));
     connect(database, args.at(0), true);
     const int before = zydb::currentVersion(database);
+    // Refused before anything is made: the per-user layout creates roles.
+    if (before == 0 && database.engine() == db::Engine::Postgres)
+        zydb::requireCreateRole(database);
     zydb::init(database);
+    // A new PostgreSQL database starts with every clerk on a login role of their own.
+    if (before == 0 && database.engine() == db::Engine::Postgres) {
+        zydb::makePerUser(database);
+        out(QString("%1: 每个登录用户以自己的数据库角色登录（login=user）").arg(args.at(0)));
+    }
     const int after = zydb::currentVersion(database);
     if (before == after)
         out(QString("%1: schema version %2, up to date").arg(args.at(0)).arg(after));
@@ -199,6 +192,33 @@ int runAddUser(QStringList args)
     return 0;
 }
 
+int runPasswd(const QStringList &args)
+{
+    if (args.size() != 2)
+        throw UsageError {"passwd 需要别名和用户编码"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydbtool::requireCurrentSchema(database, args.at(0));
+    const QString password = readPasswordFromStdin();
+    zydb::setRolePassword(database, args.at(1), password);
+    out(QString("%1: 用户 %2 的口令已设置").arg(args.at(0), args.at(1)));
+    return 0;
+}
+
+int runPerUser(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw UsageError {"per-user 需要一个别名"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydbtool::requireCurrentSchema(database, args.at(0));
+    zydb::makePerUser(database);
+    out(QString("%1: 每个登录用户以自己的数据库角色登录；用 zydb passwd %1 用户编码 设置各自的口令，"
+                "再把店员电脑的别名改为 login=user")
+            .arg(args.at(0)));
+    return 0;
+}
+
 int runCreateRole(const QStringList &args)
 {
     if (args.size() != 2)
@@ -223,7 +243,7 @@ int main(int argc, char *argv[])
     }
     const QString command = args.takeFirst();
     if (zydbtool::wantsHelp(args)
-        && QStringList {"init", "demo", "adduser", "create-role"}.contains(command)) {
+        && QStringList {"init", "demo", "adduser", "create-role", "passwd", "per-user"}.contains(command)) {
         std::fprintf(stdout, kUsage, zydbtool::adminUsage());
         return 0;
     }
@@ -242,6 +262,10 @@ int main(int argc, char *argv[])
             return runAddUser(args);
         if (command == "create-role")
             return runCreateRole(args);
+        if (command == "passwd")
+            return runPasswd(args);
+        if (command == "per-user")
+            return runPerUser(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
         const int transferred = zydb::RunTransferCommand(
