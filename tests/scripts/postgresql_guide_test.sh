@@ -155,6 +155,9 @@ for alias in store1 store1-svc; do
     --screen hwgl --screenshot "$scratch/$alias.png" || fail "zyhost on $alias"
   [ -s "$scratch/$alias.png" ] || fail "no screenshot on $alias"
 done
+run "$bin/zyhost" --alias store1 --user 0105 --password-file "$scratch/clerk.pass" \
+  --screen ypdx --screenshot "$scratch/ypdx.png" || fail "以盘定销 as 0105"
+[ -s "$scratch/ypdx.png" ] || fail "no screenshot of 以盘定销"
 clerk_sql() { run env PGPASSWORD=clerk-pass psql -X -Atq -h "$host" -p "$port" -U zy_0105 -d "$p" -c "$1"; }
 [ "$(clerk_sql "select count(*) from tKcHwPlu where DepCode not like '0101%'")" = 0 ] \
   || fail "psql as 0105 sees other departments"

@@ -280,6 +280,11 @@ void setRolePassword(db::Database &database, const QString &userCode, const QStr
         == 0)
         throw db::Error("zydb: 没有这个用户：" + userCode + "（用 zydb adduser 增加）");
     ensureLoginRole(c, userCode, password);
+    // The server checks this password now: a hash of an earlier one would only mislead.
+    detail::run(c,
+                "update tXtUser set PwdAlgo = 'role', PwdIter = 0, PwdSalt = '', PwdHash = '' "
+                "where UserCode = ?",
+                {userCode});
     syncServerRights(c);
     logOperation(c, "passwd", "设置用户 " + userCode + " 的口令");
     transaction.commit();

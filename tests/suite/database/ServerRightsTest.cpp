@@ -415,6 +415,45 @@ TEST_F(ServerRightsTest, CheckRefusesASchemaPublicMayCreateIn)
                 HasSubstr(db::Database::loginRole(m_viewer).toStdString() + " 可在模式 dbo"));
 }
 
+// Moving a shared database: every existing user gets a role, without a password until zydb
+// passwd sets one; the old hash goes then.
+TEST(ServerRightsShared, MovingGivesEveryUserARoleWhosePasswordPasswdSets)
+{
+    ZY_REQUIRE_ENGINE();
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "roles are PostgreSQL's";
+    TestDatabase database;
+    const QString code = randomCode("o");
+    zydb::addUser(database.db(), code, "老用户", "old-password-14",
+                  zydb::kMinimumPasswordIterations);
+    zydb::makePerUser(database.db());
+    const QString role = db::Database::loginRole(code);
+    EXPECT_EQ(database.scalar("select rolcanlogin and rolpassword is null from pg_authid where "
+                              "rolname = '" + role + "'")
+                  .toBool(),
+              true)
+        << "a role, no password yet";
+    EXPECT_EQ(zydb::loginLayout(database.db()), zydb::LoginLayout::PerUser);
+    zydb::setRolePassword(database.db(), code, "New-pw3");
+    EXPECT_EQ(database.scalar("select PwdHash from tXtUser where UserCode = '" + code + "'")
+                  .toString(),
+              QString());
+    db::AliasConfig clerk = database.config();
+    clerk.user.clear();
+    clerk.login = db::AliasConfig::Login::User;
+    {
+        db::Database as("zyt-moved-user");
+        as.setLoginUser(code);
+        as.setPassword("New-pw3");
+        EXPECT_NO_THROW(as.connect(clerk));
+    }
+    const QString prefix = zydb::rolePrefix(database.db().connection());
+    for (const QString &r : {role, prefix + "_clerk"}) {
+        database.exec("drop owned by \"" + r + "\"");
+        database.exec("drop role \"" + r + "\"");
+    }
+}
+
 TEST(ServerRightsShared, ASharedDatabaseWarnsThatEveryClerkCanActAsAnother)
 {
     ZY_REQUIRE_ENGINE();
@@ -430,7 +469,15 @@ TEST(ServerRightsShared, ASharedDatabaseWarnsThatEveryClerkCanActAsAnother)
     EXPECT_EQ(zydb::loginLayout(database.db()), zydb::LoginLayout::Shared);
     EXPECT_THAT(report.warnings.join('\n').toStdString(), HasSubstr("任何店员都能"));
     EXPECT_THAT(report.warnings.join('\n').toStdString(), HasSubstr("zydb per-user"));
-    EXPECT_THAT(report.warnings.join('\n').toStdString(), HasSubstr("auth_delay"));
+    // scripts/test's server has auth_delay; another may not: the check says which.
+    const QString delay = database.scalar("select coalesce(current_setting("
+                                          "'auth_delay.milliseconds', true), '0')")
+                              .toString();
+    if (delay == "0")
+        EXPECT_THAT(report.warnings.join('\n').toStdString(), HasSubstr("没有启用 auth_delay"));
+    else
+        EXPECT_THAT(report.passed.join('\n').toStdString(),
+                    HasSubstr(("auth_delay 已启用（" + delay + " 毫秒）").toStdString()));
 }
 
 } // namespace
