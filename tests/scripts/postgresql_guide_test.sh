@@ -201,6 +201,9 @@ run "$bin/zydb" backup lite "$scratch/lite-copy.db" >/dev/null || fail "zydb bac
 # configuration).
 server_log=$(ls "${PG_CLUSTER_CONF_ROOT:-/nonexistent}"/../log/*.log 2>/dev/null | head -1)
 if [ -n "$server_log" ]; then
+  # log_connections (as step 5 sets it): the refused login above is there with its role.
+  grep -q 'password authentication failed for user "zy_0105"' "$server_log" \
+    || fail "the server's log does not name the role of a failed login"
   for secret in Leak9pw clerk-pass demo-pass1 toolong-pass "$app_pw"; do
     grep -qF -- "$secret" "$server_log" && fail "the server's log holds the password $secret"
   done

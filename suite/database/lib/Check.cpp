@@ -216,7 +216,8 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
-        if (config.engine == db::Engine::Postgres) {
+        if (config.engine == db::Engine::Postgres
+            && config.login == db::AliasConfig::Login::Alias) {
             if (config.passwordFile.isEmpty()) {
                 report.passed << "no password_file: libpq's ~/.pgpass or PGPASSFILE gives the "
                                  "database password";
