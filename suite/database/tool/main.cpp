@@ -4,6 +4,7 @@
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
 #include "database/tool/MaintenanceCommands.h"
+#include "database/tool/MasterData.h"
 #include "database/tool/ToolSupport.h"
 #include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
@@ -219,6 +220,7 @@ int main(int argc, char *argv[])
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
         std::fputs(zydb::kTransferUsage, args.isEmpty() ? stderr : stdout);
+        std::fputs(zydb::kMasterDataUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
@@ -233,6 +235,10 @@ int main(int argc, char *argv[])
         std::fputs(zydb::kTransferUsage, stdout);
         return 0;
     }
+    if (zydb::IsMasterDataCommand(command) && zydbtool::wantsHelp(args)) {
+        std::fputs(zydb::kMasterDataUsage, stdout);
+        return 0;
+    }
     try {
         if (command == "init")
             return runInit(args);
@@ -244,6 +250,10 @@ int main(int argc, char *argv[])
             return runCreateRole(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
+        if (zydb::IsMasterDataCommand(command))
+            return zydb::RunMasterDataCommand(
+                command, args,
+                [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         const int transferred = zydb::RunTransferCommand(
             command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         if (transferred >= 0)
