@@ -37,12 +37,14 @@ const char kUsage[]
       "      create the schema and procedures; on an existing database run the missing\n"
       "      migrations (its rows are kept)\n"
       "  zydb demo ALIAS [--items N] [--assignments M] [--ties K] [--seed S]\n"
-      "                  [--password-file FILE]\n"
+      "                  [--password-file FILE] [--replace]\n"
       "      fill demo data (replaces earlier demo rows): N items (default 2000), about M\n"
       "      items at locations and K stock-count ties (default: about N each). The demo\n"
       "      users' password comes from\n"
       "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
       "      \"demo password: ...\"\n"
+      "      数据库中有不是演示数据的内容（用户组、权限、组成员、部门、商品等）时拒绝执行，\n"
+      "      并列出会删除的内容；--replace 删除它们并生成演示数据\n"
       "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
       "      add a login user; the password is read from stdin (one line). An existing code\n"
       "      is refused unless --reset-password is given, which sets its name and password\n"
@@ -149,6 +151,8 @@ int runDemo(const QStringList &args)
             options.assignments = number(args, i, a);
         } else if (a == "--ties") {
             options.ties = number(args, i, a);
+        } else if (a == "--replace") {
+            options.replace = zydb::DemoReplace::Everything;
         } else if (a == "--seed") {
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
