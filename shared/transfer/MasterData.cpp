@@ -28,8 +28,12 @@ QVariantList valuesOf(const Kind &kind, const QStringList &values, int from, int
     QVariantList out;
     for (int i = from; i < to; ++i) {
         // An auxiliary value a stock record never had is written as 0.
+        // An empty text is bound as '' (a null string would bind NULL on PostgreSQL).
         const bool number = kind.fields.at(i).check == Check::Number;
-        out << (number && values.at(i).isEmpty() ? QStringLiteral("0") : values.at(i));
+        if (values.at(i).isEmpty())
+            out << (number ? QStringLiteral("0") : QStringLiteral(""));
+        else
+            out << values.at(i);
     }
     return out;
 }

@@ -227,21 +227,27 @@ void settleTree(const Kind &kind, const QString &databaseName, ImportPlan &plan,
             plan.rows[r].reason = reason;
             refused = true;
         };
+        // A refusal changes what the others see: each kind of refusal starts the round again.
+        for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
+            if (values.at(it.value()).at(leafField) == QLatin1String("1") && hasChildren(it.key()))
+                refuse(it.value(),
+                       QStringLiteral("%1%2有下级%1，不能是末级").arg(kind.what, it.key()));
+        }
+        if (refused)
+            continue;
+        for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
+            const QString parent = parentOf(it.key());
+            if (!parent.isEmpty() && leaf.value(parent) == QLatin1String("1"))
+                refuse(it.value(), QStringLiteral("上级%1%2是末级%1（把它的末级改为0）")
+                                       .arg(kind.what, parent));
+        }
+        if (refused)
+            continue;
         QHash<int, QString> settled; // row -> its 末级
         QStringList turning; // stored leaves that become branches
         for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
             const QString &code = it.key();
             const QString given = values.at(it.value()).at(leafField);
-            if (given == QLatin1String("1") && hasChildren(code)) {
-                refuse(it.value(), QStringLiteral("%1%2有下级%1，不能是末级").arg(kind.what, code));
-                continue;
-            }
-            const QString parent = parentOf(code);
-            if (!parent.isEmpty() && leaf.value(parent) == QLatin1String("1")) {
-                refuse(it.value(), QStringLiteral("上级%1%2是末级%1（把它的末级改为0）")
-                                       .arg(kind.what, parent));
-                continue;
-            }
             const auto s = stored.constFind(code);
             const QString value = !given.isEmpty() ? given
                 : hasChildren(code)                 ? QStringLiteral("0")
