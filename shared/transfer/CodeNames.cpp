@@ -42,8 +42,7 @@ QString LeadingZeroHint(const QString &code)
     return QStringLiteral("（是否为 %1？表格程序可能去掉了前导零）").arg(code);
 }
 
-void DescribeCodes(const QString &databaseName, ImportPlan &plan,
-                   const QList<CodeColumn> &columns)
+void DescribeCodes(const QString &databaseName, ImportPlan &plan, const QList<CodeColumn> &columns)
 {
     for (const CodeColumn &column : columns) {
         QStringList codes;
@@ -62,7 +61,9 @@ void DescribeCodes(const QString &databaseName, ImportPlan &plan,
             }
         }
         QHash<QString, QString> names;
-        const auto keep = [&](const Row &r) { names.insert(r.text(0), r.text(1)); };
+        const auto keep = [&](const Row &r) {
+            names.insert(r.text(0), r.text(1));
+        };
         SelectIn(databaseName, column.selectHead, codes, keep);
         SelectIn(databaseName, column.selectHead, Distinct(candidates), keep);
         for (PlanRow &row : plan.rows) {
@@ -88,7 +89,9 @@ void DescribeAssignmentCodes(const QString &databaseName, ImportPlan &plan)
 {
     DescribeCodes(databaseName, plan,
                   {{0, kLocations, 8,
-                    [](const QString &code) { return QStringLiteral("货位%1不存在").arg(code); }},
+                    [](const QString &code) {
+                        return QStringLiteral("货位%1不存在").arg(code);
+                    }},
                    {1, kItems, 13, itemMissing},
                    {2, kDepartments, 8, departmentMissing}});
 }
@@ -96,17 +99,18 @@ void DescribeAssignmentCodes(const QString &databaseName, ImportPlan &plan)
 void DescribeTieCodes(const QString &databaseName, ImportPlan &plan)
 {
     // The tie rules' messages, prefixed with the code as the tie import gives them.
-    DescribeCodes(
-        databaseName, plan,
-        {{0, kDepartments, 8,
-          [](const QString &code) { return QStringLiteral("部门%1：不存在该部门!").arg(code); }},
-         {1, kItems, 13,
-          [](const QString &code) {
-              return QStringLiteral("盘点商品%1：商品编号不存在!").arg(code);
-          }},
-         {2, kItems, 13, [](const QString &code) {
-              return QStringLiteral("销售商品%1：商品编号不存在!").arg(code);
-          }}});
+    DescribeCodes(databaseName, plan,
+                  {{0, kDepartments, 8,
+                    [](const QString &code) {
+                        return QStringLiteral("部门%1：不存在该部门!").arg(code);
+                    }},
+                   {1, kItems, 13,
+                    [](const QString &code) {
+                        return QStringLiteral("盘点商品%1：商品编号不存在!").arg(code);
+                    }},
+                   {2, kItems, 13, [](const QString &code) {
+                        return QStringLiteral("销售商品%1：商品编号不存在!").arg(code);
+                    }}});
 }
 
 void DescribeItemCodes(const QString &databaseName, ImportPlan &plan)

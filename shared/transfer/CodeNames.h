@@ -21,8 +21,7 @@ struct CodeColumn
 // numeric code that exists once leading zeros are put back ("（是否为 01010101？表格程序可能去
 // 掉了前导零）"), as spreadsheet programs drop them from codes they take for numbers. Codes are
 // bound values only. Errors reach the caller as db::Error.
-void DescribeCodes(const QString &databaseName, ImportPlan &plan,
-                   const QList<CodeColumn> &columns);
+void DescribeCodes(const QString &databaseName, ImportPlan &plan, const QList<CodeColumn> &columns);
 
 // The hint added to a refusal: "（是否为 CODE？表格程序可能去掉了前导零）".
 QString LeadingZeroHint(const QString &code);

@@ -77,19 +77,23 @@ void ApplyMasterImport(db::Database &database, MasterKind which, const ImportPla
     const QString keyText = where.join(QStringLiteral(" and "));
 
     db::Transaction transaction(database);
-    PreparedWrite insert(database, QStringLiteral("insert into %1 (%2) values (%3)")
-                                       .arg(kind.table, columns.join(QStringLiteral(", ")),
-                                            placeholders(int(columns.size()))));
-    PreparedWrite update(database, QStringLiteral("update %1 set %2 where %3")
-                                       .arg(kind.table, sets.join(QStringLiteral(", ")), keyText));
+    PreparedWrite insert(database,
+                         QStringLiteral("insert into %1 (%2) values (%3)")
+                             .arg(kind.table, columns.join(QStringLiteral(", ")),
+                                  placeholders(int(columns.size()))));
+    PreparedWrite update(database,
+                         QStringLiteral("update %1 set %2 where %3")
+                             .arg(kind.table, sets.join(QStringLiteral(", ")), keyText));
     std::unique_ptr<PreparedWrite> auxUpdate, auxInsert;
     if (which == MasterKind::Stock) {
         auxUpdate = std::make_unique<PreparedWrite>(
-            database, QStringLiteral("update tXtKcAuxInfor set MinQty = ?, MaxQty = ?"
-                                     " where PluCode = ? and DepCode = ?"));
+            database,
+            QStringLiteral("update tXtKcAuxInfor set MinQty = ?, MaxQty = ?"
+                           " where PluCode = ? and DepCode = ?"));
         auxInsert = std::make_unique<PreparedWrite>(
-            database, QStringLiteral("insert into tXtKcAuxInfor (PluCode, DepCode, MinQty,"
-                                     " MaxQty) values (?, ?, ?, ?)"));
+            database,
+            QStringLiteral("insert into tXtKcAuxInfor (PluCode, DepCode, MinQty,"
+                           " MaxQty) values (?, ?, ?, ?)"));
     }
     const int total = plan.writes();
     int done = 0;

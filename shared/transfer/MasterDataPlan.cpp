@@ -238,8 +238,9 @@ void settleTree(const Kind &kind, const QString &databaseName, ImportPlan &plan,
         for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
             const QString parent = parentOf(it.key());
             if (!parent.isEmpty() && leaf.value(parent) == QLatin1String("1"))
-                refuse(it.value(), QStringLiteral("上级%1%2是末级%1（把它的末级改为0）")
-                                       .arg(kind.what, parent));
+                refuse(
+                    it.value(),
+                    QStringLiteral("上级%1%2是末级%1（把它的末级改为0）").arg(kind.what, parent));
         }
         if (refused)
             continue;
@@ -250,9 +251,9 @@ void settleTree(const Kind &kind, const QString &databaseName, ImportPlan &plan,
             const QString given = values.at(it.value()).at(leafField);
             const auto s = stored.constFind(code);
             const QString value = !given.isEmpty() ? given
-                : hasChildren(code)                 ? QStringLiteral("0")
-                : s != stored.cend()                ? s->at(leafField)
-                                                    : QStringLiteral("1");
+                : hasChildren(code)                ? QStringLiteral("0")
+                : s != stored.cend()               ? s->at(leafField)
+                                                   : QStringLiteral("1");
             settled.insert(it.value(), value);
             if (s != stored.cend() && s->at(leafField) == QLatin1String("1")
                 && value == QLatin1String("0"))
@@ -278,8 +279,8 @@ void settleTree(const Kind &kind, const QString &databaseName, ImportPlan &plan,
 
 } // namespace
 
-ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName,
-                            const io::Table &table, const Progress &progress)
+ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName, const io::Table &table,
+                            const Progress &progress)
 {
     const Kind &kind = master::kindOf(which);
     QList<int> columns;
@@ -323,8 +324,7 @@ ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName,
             const QString key = keyOf(cells, kind.keys);
             const auto earlier = seen.constFind(key);
             if (earlier != seen.cend())
-                row.reason
-                    = QStringLiteral("与第%1行重复").arg(plan.rows.at(earlier.value()).line);
+                row.reason = QStringLiteral("与第%1行重复").arg(plan.rows.at(earlier.value()).line);
             else
                 seen.insert(key, r);
         }
@@ -354,7 +354,8 @@ ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName,
         if (row.reason.isEmpty() && isNew) {
             for (int i = kind.keys; i < kind.fields.size(); ++i) {
                 if (kind.fields.at(i).requiredForNew && cells.at(i).isEmpty()) {
-                    row.reason = QStringLiteral("新%1缺少%2").arg(kind.what, kind.fields.at(i).title);
+                    row.reason
+                        = QStringLiteral("新%1缺少%2").arg(kind.what, kind.fields.at(i).title);
                     break;
                 }
             }
@@ -388,8 +389,8 @@ ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName,
         QStringList changes;
         for (int i = kind.keys; i < kind.fields.size(); ++i) {
             if (s->at(i) != row.values.at(i))
-                changes << QStringLiteral("%1：%2→%3").arg(kind.fields.at(i).title, s->at(i),
-                                                          row.values.at(i));
+                changes << QStringLiteral("%1：%2→%3")
+                               .arg(kind.fields.at(i).title, s->at(i), row.values.at(i));
         }
         // A stock record without its auxiliary row gets one.
         const bool auxMissing = which == MasterKind::Stock && s->at(4).isNull();

@@ -6,13 +6,23 @@ namespace {
 
 Field code(const char16_t *title, const char *column, int width, bool required = true)
 {
-    return {QString::fromUtf16(title), QString::fromLatin1(column), Check::Code, width, {}, {},
+    return {QString::fromUtf16(title),
+            QString::fromLatin1(column),
+            Check::Code,
+            width,
+            {},
+            {},
             required};
 }
 
 Field text(const char16_t *title, const char *column, int width, bool required = false)
 {
-    return {QString::fromUtf16(title), QString::fromLatin1(column), Check::Text, width, {}, {},
+    return {QString::fromUtf16(title),
+            QString::fromLatin1(column),
+            Check::Text,
+            width,
+            {},
+            {},
             required};
 }
 
@@ -24,13 +34,13 @@ Field number(const char16_t *title, const char *column)
 
 Field choice(const char16_t *title, const char *column, const char *choices, const char *fallback)
 {
-    return {QString::fromUtf16(title), QString::fromLatin1(column), Check::Choice, 1,
+    return {QString::fromUtf16(title),    QString::fromLatin1(column),  Check::Choice, 1,
             QString::fromLatin1(choices), QString::fromLatin1(fallback)};
 }
 
 Field flag(const char16_t *title, const char *column, const char *fallback)
 {
-    return {QString::fromUtf16(title), QString::fromLatin1(column), Check::Flag, 1, {},
+    return {QString::fromUtf16(title),    QString::fromLatin1(column), Check::Flag, 1, {},
             QString::fromLatin1(fallback)};
 }
 
@@ -39,14 +49,13 @@ Field flag(const char16_t *title, const char *column, const char *fallback)
 const Kind &kindOf(MasterKind kind)
 {
     // 末级 has no fallback: an empty cell is worked out from the codes below it.
-    static const Kind departments {QStringLiteral("tBmDept"),
-                                   {code(u"部门编码", "DepCode", 8),
-                                    text(u"部门名称", "DepName", 20, true),
-                                    flag(u"末级", "IsLast", ""),
-                                    choice(u"部门类型", "DepType", "1234", "1")},
-                                   1,
-                                   true,
-                                   QStringLiteral("部门")};
+    static const Kind departments {
+        QStringLiteral("tBmDept"),
+        {code(u"部门编码", "DepCode", 8), text(u"部门名称", "DepName", 20, true),
+         flag(u"末级", "IsLast", ""), choice(u"部门类型", "DepType", "1234", "1")},
+        1,
+        true,
+        QStringLiteral("部门")};
     static const Kind locations {QStringLiteral("tBmHw"),
                                  {code(u"货位编码", "HwCode", 8),
                                   text(u"货位名称", "HwName", 20, true),

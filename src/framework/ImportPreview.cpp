@@ -67,7 +67,8 @@ TfrmImportPreview::TfrmImportPreview(QWidget *parent, const QString &title,
 
     cmbFilter = new QComboBox(this);
     cmbFilter->setObjectName(QStringLiteral("cmbFilter"));
-    cmbFilter->addItems({QStringLiteral("全部"), QStringLiteral("拒绝"), QStringLiteral("新增和更新")});
+    cmbFilter->addItems(
+        {QStringLiteral("全部"), QStringLiteral("拒绝"), QStringLiteral("新增和更新")});
     auto *lblFilter = new QLabel(QStringLiteral("显示："), this);
     lblFilter->setBuddy(cmbFilter);
     connect(cmbFilter, &QComboBox::currentIndexChanged, this,

@@ -86,8 +86,9 @@ struct ItemInfo
 const char *const kDemoTables[]
     = {"tKcHwPlu",       "tKcYpDx",      "tXtKcAuxInfor", "tXtKc",      "tXtPlu", "tXtRightDept",
        "tXtRightFuncEx", "tXtRightFunc", "tXtUserSub",    "tXtUserGrp", "tBmHw",  "tBmDept"};
-const char *const kAnalyzed[] = {"tKcHwPlu", "tKcYpDx", "tXtKcAuxInfor", "tXtKc", "tXtPlu",
-                                 "tXtRightDept", "tXtUserSub", "tBmHw", "tBmDept", "tXtUser"};
+const char *const kAnalyzed[]
+    = {"tKcHwPlu",     "tKcYpDx",    "tXtKcAuxInfor", "tXtKc",   "tXtPlu",
+       "tXtRightDept", "tXtUserSub", "tBmHw",         "tBmDept", "tXtUser"};
 
 const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
                            {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
@@ -613,9 +614,10 @@ QString demo(db::Database &database, const DemoOptions &options)
     if (options.replace == DemoReplace::OnlyDemoRows) {
         const QStringList foreign = foreignRows(database);
         if (!foreign.isEmpty())
-            throw db::Error(QStringLiteral("zydb：数据库中有不是演示数据的内容，生成演示数据会删除或替换："
-                                           "\n  %1\n加上 --replace 才会删除它们并生成演示数据。")
-                                .arg(foreign.join(QStringLiteral("\n  "))));
+            throw db::Error(
+                QStringLiteral("zydb：数据库中有不是演示数据的内容，生成演示数据会删除或替换："
+                               "\n  %1\n加上 --replace 才会删除它们并生成演示数据。")
+                    .arg(foreign.join(QStringLiteral("\n  "))));
     }
     const QString password = options.password.isEmpty() ? randomPassword() : options.password;
     db::Transaction transaction(database);

@@ -65,8 +65,10 @@ public:
         }
         if (count == 0)
             return;
-        QString line = QStringLiteral("%1 %2 %3：%4").arg(what).arg(count).arg(unit, examples.join(
-                                                                                   QStringLiteral("，")));
+        QString line = QStringLiteral("%1 %2 %3：%4")
+                           .arg(what)
+                           .arg(count)
+                           .arg(unit, examples.join(QStringLiteral("，")));
         if (count > kExamples)
             line += QStringLiteral(" …");
         m_lines << line;
@@ -91,13 +93,11 @@ QStringList foreignRows(db::Database &database)
     const Group *g = groups(&n);
     const QSet<QString> groupCodes = keysOf(g, n, [](const Group &x) { return QString(x.code); });
     const CodePair *m = memberships(&n);
-    const QSet<QString> members = keysOf(m, n, [](const CodePair &x) {
-        return QStringLiteral("%1 %2").arg(x.first, x.second);
-    });
+    const QSet<QString> members = keysOf(
+        m, n, [](const CodePair &x) { return QStringLiteral("%1 %2").arg(x.first, x.second); });
     const FuncRight *f = funcRights(&n);
-    const QSet<QString> funcs = keysOf(f, n, [](const FuncRight &x) {
-        return QStringLiteral("%1 %2").arg(x.group, x.function);
-    });
+    const QSet<QString> funcs = keysOf(
+        f, n, [](const FuncRight &x) { return QStringLiteral("%1 %2").arg(x.group, x.function); });
     const ExtendedRight *e = extendedRights(&n);
     const QSet<QString> extended = keysOf(e, n, [](const ExtendedRight &x) {
         return QStringLiteral("%1 %2 %3").arg(x.group, x.function, x.code);
@@ -129,7 +129,9 @@ QStringList foreignRows(db::Database &database)
         userNames.insert(u[i].code, QString::fromUtf8(u[i].name));
 
     const auto pairIn = [](const QSet<QString> &set) {
-        return [&set](const QSqlQuery &q) { return set.contains(joined(q, 2)); };
+        return [&set](const QSqlQuery &q) {
+            return set.contains(joined(q, 2));
+        };
     };
     Finder finder(database);
     finder.find(QStringLiteral("用户组"), QStringLiteral("个"),
@@ -173,8 +175,8 @@ QStringList foreignRows(db::Database &database)
                 QStringLiteral("select PluCode, DepCode from tXtKcAuxInfor order by 1, 2"), 2,
                 itemOfDepartment);
     finder.find(QStringLiteral("货位商品"), QStringLiteral("条"),
-                QStringLiteral("select HwCode, PluCode, DepCode from tKcHwPlu order by 1, 2, 3"),
-                3, [&](const QSqlQuery &q) {
+                QStringLiteral("select HwCode, PluCode, DepCode from tKcHwPlu order by 1, 2, 3"), 3,
+                [&](const QSqlQuery &q) {
                     return hwCodes.contains(text(q, 0)) && items.contains(text(q, 1))
                         && depCodes.contains(text(q, 2));
                 });

@@ -87,7 +87,8 @@ void PrintPlan(const QStringList &codeTitles, bool withSerialNo, const transfer:
     if (!lines.isEmpty())
         printTable(header, lines);
     if (left > 0)
-        PrintLine(stdout, QStringLiteral("（另有 %1 行不变，未列出；--verbose 列出每一行）").arg(left));
+        PrintLine(stdout,
+                  QStringLiteral("（另有 %1 行不变，未列出；--verbose 列出每一行）").arg(left));
     PrintLine(stdout, plan.summary());
 }
 

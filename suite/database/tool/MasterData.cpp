@@ -107,9 +107,10 @@ int run(const QString &command, const QStringList &args, const Connector &connec
         database, kind, plan,
         {QString(), QStringLiteral("zydb"), transfer::ImportLogText(what, options.file, plan)},
         progressLine(QStringLiteral("已写入"), plan.writes()));
-    PrintLine(stdout, QStringLiteral("已写入 %1 行（%2 s）")
-                          .arg(plan.writes())
-                          .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    PrintLine(stdout,
+              QStringLiteral("已写入 %1 行（%2 s）")
+                  .arg(plan.writes())
+                  .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return refused ? 1 : 0;
 }
 
@@ -118,12 +119,11 @@ int run(const QString &command, const QStringList &args, const Connector &connec
 bool IsMasterDataCommand(const QString &command)
 {
     return command == QLatin1String("import-departments")
-        || command == QLatin1String("import-locations")
-        || command == QLatin1String("import-items") || command == QLatin1String("import-stock");
+        || command == QLatin1String("import-locations") || command == QLatin1String("import-items")
+        || command == QLatin1String("import-stock");
 }
 
-int RunMasterDataCommand(const QString &command, const QStringList &args,
-                         const Connector &connect)
+int RunMasterDataCommand(const QString &command, const QStringList &args, const Connector &connect)
 {
     try {
         return run(command, args, connect);

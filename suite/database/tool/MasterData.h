@@ -12,7 +12,6 @@ extern const char kMasterDataUsage[];
 bool IsMasterDataCommand(const QString &command);
 
 // Runs one of them: 0 done, 1 a row was refused or the work failed, 2 usage.
-int RunMasterDataCommand(const QString &command, const QStringList &args,
-                         const Connector &connect);
+int RunMasterDataCommand(const QString &command, const QStringList &args, const Connector &connect);
 
 } // namespace zydb

@@ -41,7 +41,6 @@ struct Usage
     QString text;
 };
 
-
 struct Options
 {
     QString alias;
@@ -89,10 +88,10 @@ transfer::Progress progressLine(const char *what, int rows)
         return {};
     return [what](int done, int total) {
         PrintLine(stderr,
-              QStringLiteral("zydb: %1 %2 of %3 rows")
-                  .arg(QString::fromLatin1(what))
-                  .arg(done)
-                  .arg(total));
+                  QStringLiteral("zydb: %1 %2 of %3 rows")
+                      .arg(QString::fromLatin1(what))
+                      .arg(done)
+                      .arg(total));
     };
 }
 
@@ -155,9 +154,9 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     transfer::WriteImportLog(database, options.user, QStringLiteral("zydb"),
                              transfer::ImportLogText(what, options.file, plan));
     PrintLine(stdout,
-          QStringLiteral("已写入 %1 行（%2 s）")
-              .arg(plan.writes())
-              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+              QStringLiteral("已写入 %1 行（%2 s）")
+                  .arg(plan.writes())
+                  .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
     return refused ? 1 : 0;
 }
 
@@ -171,10 +170,10 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
         : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
     PrintLine(stdout,
-          QStringLiteral("%1: %2 rows written to %3")
-              .arg(options.alias)
-              .arg(table.rows.size())
-              .arg(options.file));
+              QStringLiteral("%1: %2 rows written to %3")
+                  .arg(options.alias)
+                  .arg(table.rows.size())
+                  .arg(options.file));
     return 0;
 }
 

@@ -26,8 +26,9 @@ QStringList outcome(const transfer::ImportPlan &plan)
 {
     QStringList out;
     for (const transfer::PlanRow &row : plan.rows)
-        out << QStringLiteral("%1|%2|%3").arg(row.line).arg(transfer::ActionText(row.action),
-                                                            row.reason);
+        out << QStringLiteral("%1|%2|%3")
+                   .arg(row.line)
+                   .arg(transfer::ActionText(row.action), row.reason);
     return out;
 }
 
@@ -62,7 +63,8 @@ struct Case
 // The fixture holds departments 01 > 0101, 0102 and 02, locations 01 > 0101, 0102, 02, 03 >
 // 0301, items P1 … P5 and their stock records; items stand at 0101 and 0102.
 const Case kCases[] = {
-    {"DepartmentCells", MasterKind::Departments,
+    {"DepartmentCells",
+     MasterKind::Departments,
      "部门编码,部门名称,末级,部门类型\n"
      "03,生鲜部,,\n"
      "0101,酒水饮料,,\n"
@@ -78,32 +80,35 @@ const Case kCases[] = {
       "5|拒绝|部门编码“040000001”超过8位", "6|拒绝|新部门缺少部门名称",
       "7|拒绝|部门名称超过20个字节（一个汉字占2个字节）", "8|拒绝|部门类型“5”应为1、2、3或4",
       "9|拒绝|末级“是的”应为1或0", "10|拒绝|与第2行重复", "11|拒绝|缺少部门编码"}},
-    {"DepartmentTree", MasterKind::Departments,
+    {"DepartmentTree",
+     MasterKind::Departments,
      "部门编码,部门名称,末级\n"
-     "0201,牙具,1\n"         // below 02, a stored leaf the file leaves alone
-     "01,食品部,1\n"         // has departments below it
-     "0101,饮料,0\n"         // holds stock records
-     "0103,粮油,\n"          // becomes a leaf below the branch 01
+     "0201,牙具,1\n" // below 02, a stored leaf the file leaves alone
+     "01,食品部,1\n" // has departments below it
+     "0101,饮料,0\n" // holds stock records
+     "0103,粮油,\n" // becomes a leaf below the branch 01
      "09,仓库,0\n"
      "0901,一号仓,1\n",
      {"2|拒绝|上级部门02是末级部门（把它的末级改为0）", "3|拒绝|部门01有下级部门，不能是末级",
       "4|拒绝|部门0101已有库存记录，不能改为非末级部门", "5|新增|", "6|新增|", "7|新增|"}},
-    {"LocationTree", MasterKind::Locations,
+    {"LocationTree",
+     MasterKind::Locations,
      "货位编码,货位名称,末级,备注,面积,承重\n"
-     "0101,A区,0,,,\n"        // holds items
-     "0201,二号库一架,,,,\n"   // below the empty leaf 02, left a leaf
-     "02,二号库,0,,,\n"       // becomes a branch: it holds no items
+     "0101,A区,0,,,\n" // holds items
+     "0201,二号库一架,,,,\n" // below the empty leaf 02, left a leaf
+     "02,二号库,0,,,\n" // becomes a branch: it holds no items
      "030101,C区一架,,,1.5,x\n"
      "0302,D区,,,2.50,100\n",
      {"2|拒绝|货位0101已有商品，不能改为非末级货位", "3|新增|", "4|更新|末级：1→0",
       "5|拒绝|承重“x”不是有效的数字", "6|新增|"}},
-    {"Items", MasterKind::Items,
+    {"Items",
+     MasterKind::Items,
      "商品编码,商品名称,商品条码,部门编码,零售价,商品类型,管理数量,管理金额,经营方式\n"
      "P6,矿泉水,6900000000006,0101,2,0,1,1,1\n"
-     "P7,散称,,01,,,,,\n"        // a branch department
-     "P8,冰糖,,101,,,,,\n"       // a stripped leading zero
+     "P7,散称,,01,,,,,\n" // a branch department
+     "P8,冰糖,,101,,,,,\n" // a stripped leading zero
      "P9,无部门,,,,,,,\n"
-     "P1,可乐,,,3.5,,0,,\n"       // kept where empty
+     "P1,可乐,,,3.5,,0,,\n" // kept where empty
      "P10,牛奶,,0101,,4,,,\n"
      "P11,酸奶,,0101,,,,,4\n"
      "P12,果汁,690000000001234,0101,,,,,\n",
@@ -111,11 +116,12 @@ const Case kCases[] = {
       "4|拒绝|部门101不存在（是否为 0101？表格程序可能去掉了前导零）", "5|拒绝|新商品缺少部门编码",
       "6|更新|零售价：0→3.5；管理数量：1→0", "7|拒绝|商品类型“4”应为0、1、2或3",
       "8|拒绝|经营方式“4”应为1、2或3", "9|拒绝|商品条码“690000000001234”超过13位"}},
-    {"Stock", MasterKind::Stock,
+    {"Stock",
+     MasterKind::Stock,
      "商品编码,部门编码,库存数量,库存金额,库存下限,库存上限\n"
-     "P1,0101,10,25.5,1,50\n"   // a stored record without its auxiliary row
+     "P1,0101,10,25.5,1,50\n" // a stored record without its auxiliary row
      "P2,0101,,,,\n"
-     "P4,0102,3,,,\n"            // a new record
+     "P4,0102,3,,,\n" // a new record
      "P9,0101,1,,,\n"
      "P1,102,1,,,\n"
      "P1,01,1,,,\n"
@@ -128,7 +134,8 @@ const Case kCases[] = {
 };
 
 class MasterDataCases : public MasterData, public testing::WithParamInterface<Case>
-{ };
+{
+};
 
 TEST_P(MasterDataCases, EveryRowGetsItsActionOrItsReason)
 {
@@ -145,12 +152,13 @@ TEST_F(MasterData, ANewStoreGetsDepartmentsLocationsItemsAndStockTheTieRulesAcce
 {
     TestDatabase empty;
     m_db = std::make_unique<TestDatabase>(); // an empty store
-    const std::pair<MasterKind, QByteArray> files[] = {
-        {MasterKind::Departments, "部门编码,部门名称,末级,部门类型\n01,食品部,,\n0101,散货,,\n"},
-        {MasterKind::Locations, "货位编码,货位名称\n01,卖场\n0101,散货区\n"},
-        {MasterKind::Items, "商品编码,商品名称,商品条码,部门编码,管理数量,管理金额\n"
-                            "10020002,散装坚果,,0101,0,1\n10020003,散装坚果称重,,0101,0,0\n"},
-        {MasterKind::Stock, "商品编码,部门编码,库存金额\n10020002,0101,800\n10020003,0101,\n"}};
+    const std::pair<MasterKind, QByteArray> files[]
+        = {{MasterKind::Departments, "部门编码,部门名称,末级,部门类型\n01,食品部,,\n0101,散货,,\n"},
+           {MasterKind::Locations, "货位编码,货位名称\n01,卖场\n0101,散货区\n"},
+           {MasterKind::Items,
+            "商品编码,商品名称,商品条码,部门编码,管理数量,管理金额\n"
+            "10020002,散装坚果,,0101,0,1\n10020003,散装坚果称重,,0101,0,0\n"},
+           {MasterKind::Stock, "商品编码,部门编码,库存金额\n10020002,0101,800\n10020003,0101,\n"}};
     for (const auto &[kind, text] : files) {
         const transfer::ImportPlan p = plan(kind, text);
         ASSERT_FALSE(p.hasRefusals()) << outcome(p).join('\n').toStdString();

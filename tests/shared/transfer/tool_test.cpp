@@ -130,10 +130,11 @@ namespace {
 
 TEST_F(ZydbTransfer, OnlyRefusedAndChangedRowsArePrintedUnlessVerbose)
 {
-    const QString path = file("a.csv", "货位编码,商品编码,部门编码,序号\r\n"
-                                       "0101,P1,0101,3\r\n"
-                                       "0102,P5,0101,\r\n"
-                                       "102,P2,0101,\r\n");
+    const QString path = file("a.csv",
+                              "货位编码,商品编码,部门编码,序号\r\n"
+                              "0101,P1,0101,3\r\n"
+                              "0102,P5,0101,\r\n"
+                              "102,P2,0101,\r\n");
     const ToolRun r = zydb({"import-assignments", m_db->alias(), path, "--dry-run"});
     EXPECT_EQ(r.code, 1);
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
@@ -153,15 +154,17 @@ TEST_F(ZydbTransfer, OnlyRefusedAndChangedRowsArePrintedUnlessVerbose)
 
 TEST_F(ZydbTransfer, MasterDataGoInWholeOrWithAcceptValidTheRest)
 {
-    const QString path = file("dept.csv", "部门编码,部门名称,末级,部门类型\r\n"
-                                          "03,生鲜部,0,1\r\n"
-                                          "0301,水果,,\r\n"
-                                          "0302,蔬菜,,9\r\n");
+    const QString path = file("dept.csv",
+                              "部门编码,部门名称,末级,部门类型\r\n"
+                              "03,生鲜部,0,1\r\n"
+                              "0301,水果,,\r\n"
+                              "0302,蔬菜,,9\r\n");
     const QStringList before = m_db->rows("select DepCode from tBmDept order by 1");
     const ToolRun refused = zydb({"import-departments", m_db->alias(), path});
     EXPECT_EQ(refused.code, 1) << refused.err.toStdString();
     EXPECT_TRUE(refused.out.contains("部门类型“9”应为1、2、3或4")) << refused.out.toStdString();
-    EXPECT_TRUE(refused.out.contains("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）"));
+    EXPECT_TRUE(
+        refused.out.contains("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）"));
     EXPECT_EQ(zydb({"import-departments", m_db->alias(), path, "--accept-valid", "--dry-run"}).code,
               1);
     EXPECT_EQ(m_db->rows("select DepCode from tBmDept order by 1"), before);
@@ -172,11 +175,13 @@ TEST_F(ZydbTransfer, MasterDataGoInWholeOrWithAcceptValidTheRest)
     EXPECT_EQ(m_db->rows("select DepCode, DepName, IsLast from tBmDept where DepCode like '03%'"
                          " order by 1"),
               QStringList({"03|生鲜部|0", "0301|水果|1"}));
-    EXPECT_EQ(m_db->rows("select LogPosition, LogContent from tXtSysLog"),
-              QStringList({"zydb|导入部门：文件 dept.csv，新增 2 行，更新 0 行，不变 0 行，拒绝 1 行"}));
+    EXPECT_EQ(
+        m_db->rows("select LogPosition, LogContent from tXtSysLog"),
+        QStringList({"zydb|导入部门：文件 dept.csv，新增 2 行，更新 0 行，不变 0 行，拒绝 1 行"}));
 
     const QString items = file("items.xlsx", {});
-    io::WriteTableFile(items, io::ParseCsv("商品编码,商品名称,部门编码,管理数量\nP6,葡萄,0301,0\n"));
+    io::WriteTableFile(items,
+                       io::ParseCsv("商品编码,商品名称,部门编码,管理数量\nP6,葡萄,0301,0\n"));
     const ToolRun xlsx = zydb({"import-items", m_db->alias(), items});
     EXPECT_EQ(xlsx.code, 0) << xlsx.out.toStdString() << xlsx.err.toStdString();
     EXPECT_EQ(m_db->scalar("select IsCount from tXtPlu where PluCode = 'P6'").toString(), "0");

@@ -86,10 +86,10 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
     m_boxes.answer(ui::IdYes);
     trigger(screen, "ActImport");
     EXPECT_EQ(m_boxes.texts(), QStringList({"导入其余 2 行？"}));
-    EXPECT_EQ(shown,
-              QStringList({"2|新增|0102|B区|P5|橙汁|0101|饮料|6|",
-                           "3|更新|0102|B区|P2|雪碧|0101|饮料|4|",
-                           "4|拒绝|0102|B区|PX||0101|饮料||商品PX不存在"}));
+    EXPECT_EQ(
+        shown,
+        QStringList({"2|新增|0102|B区|P5|橙汁|0101|饮料|6|", "3|更新|0102|B区|P2|雪碧|0101|饮料|4|",
+                     "4|拒绝|0102|B区|PX||0101|饮料||商品PX不存在"}));
     EXPECT_TRUE(summary.startsWith("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|4", "P3|0102|5", "P5|0101|6"}));
@@ -105,10 +105,11 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
 // gets the hint; declining "导入其余 N 行？" writes nothing, as zydb does without --accept-valid.
 TEST_F(ImportScreenTest, TheFilterPicksRowsAndRefusedRowsAskBeforeTheRestIsWritten)
 {
-    writeFile("zeros.csv", "货位编码,商品编码,部门编码,序号\r\n"
-                           "0101,P1,0101,3\r\n"
-                           "0102,P5,0101,\r\n"
-                           "101,P2,0101,\r\n");
+    writeFile("zeros.csv",
+              "货位编码,商品编码,部门编码,序号\r\n"
+              "0101,P1,0101,3\r\n"
+              "0102,P5,0101,\r\n"
+              "101,P2,0101,\r\n");
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
     const QStringList before = storedRows("0102");

@@ -441,7 +441,8 @@ TEST(DemoGuard, RefusesRowsItDidNotMakeAndNamesThemUnlessToldToReplace)
     t.exec("insert into tXtUserGrp (UGrpCode, UGrpName, IsForbid) values ('HW', '货位员', '0')");
     t.exec("insert into tXtUserSub (UserCode, UGrpCode) values ('0105', 'HW')");
     t.exec("insert into tXtRightFunc (UGrpCode, FunCode, IsAccess) values ('HW', 'Kc0106', '1')");
-    t.exec("insert into tXtRightFuncEx (UGrpCode, FunCode, FunExCode) values ('HW', 'Kc0106', '1')");
+    t.exec(
+        "insert into tXtRightFuncEx (UGrpCode, FunCode, FunExCode) values ('HW', 'Kc0106', '1')");
     t.exec("insert into tXtRightDept (UserCode, DepCode) values ('0105', '0101')");
     t.exec("update tXtUser set UserName = '店长' where UserCode = '0001'");
     t.exec("insert into tBmDept (DepCode, DepName) values ('0999', '自营')");
@@ -449,12 +450,14 @@ TEST(DemoGuard, RefusesRowsItDidNotMakeAndNamesThemUnlessToldToReplace)
     t.exec("insert into tXtPlu (PluCode, PluName, DepCode) values ('A1', '自己的', '0999')");
     t.exec("insert into tXtKc (PluCode, DepCode) values ('A1', '0999')");
     const QString before = t.rows("select UGrpCode from tXtUserGrp order by 1").join(',');
-    const QStringList expected = {"用户组 1 个：HW", "组成员 1 条：0105 HW", "功能权限 1 条：HW Kc0106",
-                                  "扩展功能权限 1 条：HW Kc0106 1", "部门权限 1 条：0105 0101",
-                                  "用户（将被演示用户替换） 1 个：0001 店长", "部门 1 个：0999 自营",
-                                  "货位 1 个：01 改过", "商品 1 个：A1 自己的",
-                                  "库存记录 1 条：A1 0999"};
-    EXPECT_EQ(zydb::foreignRows(t.db()).join('\n').toStdString(), expected.join('\n').toStdString());
+    const QStringList expected
+        = {"用户组 1 个：HW",          "组成员 1 条：0105 HW",
+           "功能权限 1 条：HW Kc0106", "扩展功能权限 1 条：HW Kc0106 1",
+           "部门权限 1 条：0105 0101", "用户（将被演示用户替换） 1 个：0001 店长",
+           "部门 1 个：0999 自营",     "货位 1 个：01 改过",
+           "商品 1 个：A1 自己的",     "库存记录 1 条：A1 0999"};
+    EXPECT_EQ(zydb::foreignRows(t.db()).join('\n').toStdString(),
+              expected.join('\n').toStdString());
     try {
         zydb::demo(t.db(), o);
         ADD_FAILURE() << "the demo went over the store's rows";
