@@ -4,8 +4,10 @@
 #include "src/locations/LocationFixture.h"
 #include "support/TestDatabase.h"
 
+#include "transfer/CodeNames.h"
 #include "transfer/MasterData.h"
 #include "transfer/TieRules.h"
+#include "transfer/Ties.h"
 
 #include "db/Error.h"
 
@@ -197,6 +199,19 @@ TEST_F(MasterData, AKeyStoredMeanwhileWritesNothingNotEvenTheLogRow)
     EXPECT_EQ(m_db->scalar("select count(*) from tXtPlu where PluCode = 'P6'").toInt(), 0);
     EXPECT_EQ(m_db->scalar("select PluName from tXtPlu where PluCode = 'P7'").toString(), "别人的");
     EXPECT_EQ(m_db->scalar("select count(*) from tXtSysLog").toInt(), 0);
+}
+
+// The names beside the codes of a tie import, and the hint where the department lost its zero.
+TEST_F(MasterData, TieCodesGetTheirNamesAndAStrippedZeroItsHint)
+{
+    transfer::ImportUser user;
+    user.databaseName = m_db->db().databaseName();
+    transfer::ImportPlan p
+        = transfer::PlanTieImport(user, csv("部门编码,盘点编码,销售编码\n0101,P1,P2\n101,P1,P2\n"));
+    transfer::DescribeTieCodes(user.databaseName, p);
+    ASSERT_EQ(p.rows.size(), 2);
+    EXPECT_EQ(p.rows[0].names, QStringList({"饮料", "可乐", "雪碧"}));
+    EXPECT_EQ(p.rows[1].reason, "部门101：不存在该部门!（是否为 0101？表格程序可能去掉了前导零）");
 }
 
 TEST_F(MasterData, AFileWithoutItsKeyColumnsIsRefusedWhole)
