@@ -191,6 +191,21 @@ printf '\n[restored]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restored\nuse
 out=$(run "$bin/zydb" check restored) || fail "check of the restored database: $out"
 run "$bin/zydb" rights restored 0105 | grep -q 'departments: 0101' || fail "rights not restored"
 
+# Beyond the guide, on the restored copy as its owner: zydb demo refuses the store's rows and
+# names them; with --replace it runs, analyzing only its own tables (the owner may not analyze
+# the system catalogues, and the demo should not try).
+printf '\n[restored-owner]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restored\nuser=%s_owner\n' \
+  "$host" "$port" "$p" "$p" >>"$ZY_ALIASES"
+(umask 077; echo 'demo-pass1' >"$scratch/demo.pass")
+if run "$bin/zydb" demo restored-owner --items 20 --password-file "$scratch/demo.pass" \
+  >"$scratch/demo.out" 2>&1; then
+  fail "zydb demo went over the store's data"
+fi
+grep -q '用户组 1 个：HW' "$scratch/demo.out" || { cat "$scratch/demo.out" >&2; fail "demo refusal"; }
+run "$bin/zydb" demo restored-owner --items 20 --password-file "$scratch/demo.pass" --replace \
+  >"$scratch/demo.out" 2>&1 || { cat "$scratch/demo.out" >&2; fail "zydb demo --replace"; }
+if grep -qi 'superuser' "$scratch/demo.out"; then cat "$scratch/demo.out" >&2; fail "analyze warnings"; fi
+
 # 11. Upgrades: a database newer than the program is refused by init and check.
 latest=$(super -d "${p}_restored" -Atc "select max(Version) from zySchemaVersion")
 super -d "${p}_restored" -c \
