@@ -51,7 +51,9 @@ mkdir -p "$HOME"
 version=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --version) || fail "zyhost --version"
 [[ "$version" == "zyhost "[0-9]* ]] || fail "zyhost --version printed '$version'"
 env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help | grep -q -- --alias || fail "zyhost --help"
-"$root/usr/bin/zydb" --help | grep -q 'zydb init' || fail "zydb --help"
+# Read whole: grep -q stops reading at its match, and a longer help would end on SIGPIPE.
+zydb_help=$("$root/usr/bin/zydb" --help) || fail "zydb --help"
+grep -q 'zydb init' <<<"$zydb_help" || fail "zydb --help"
 
 export ZY_ALIASES=$scratch/aliases.ini
 printf '[pkg]\ndriver=sqlite\ndatabase=%s\n' "$scratch/pkg.db" >"$ZY_ALIASES"
