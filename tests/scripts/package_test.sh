@@ -31,7 +31,8 @@ for f in usr/bin/zyhost usr/bin/zydb usr/lib/zy/libzykc.so usr/lib/zy/libzyplatf
          usr/lib/zy/libgridtool.so usr/lib/zy/libreportview.so \
          usr/share/applications/zyhost.desktop usr/share/icons/hicolor/48x48/apps/zyhost.png \
          usr/share/man/man1/zyhost.1.gz usr/share/man/man1/zydb.1.gz \
-         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md; do
+         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md \
+         usr/share/doc/zykc/samples/departments.csv usr/share/doc/zykc/samples/stock.csv; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 grep -q '^Icon=zyhost$' "$root/usr/share/applications/zyhost.desktop" || fail "desktop entry icon"
