@@ -30,6 +30,12 @@ void out(const QString &line)
     std::fflush(stdout);
 }
 
+QString &loginUser()
+{
+    static QString code;
+    return code;
+}
+
 void connect(db::Database &database, const QString &alias, bool create)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
@@ -44,6 +50,13 @@ void connect(db::Database &database, const QString &alias, bool create)
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
         }
+    } else if (config.login == db::AliasConfig::Login::User) {
+        // A clerk's alias: zydb connects as the clerk's own role, with the clerk's password.
+        if (loginUser().isEmpty())
+            throw db::Error("zydb: 别名 " + alias
+                            + " 以登录的用户连接（login=user）：加 --user 用户编码，口令从标准输入读");
+        database.setLoginUser(loginUser());
+        database.setPassword(readPasswordFromStdin());
     } else if (!config.passwordFile.isEmpty()) {
         database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
     }

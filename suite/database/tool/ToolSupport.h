@@ -19,6 +19,9 @@ struct UsageError
 void err(const QString &line);
 void out(const QString &line);
 
+// The user whose own role connect() logs in as on a login=user alias (the commands' --user).
+QString &loginUser();
+
 // Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
 void connect(db::Database &database, const QString &alias, bool create);
 
