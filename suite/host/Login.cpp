@@ -1,5 +1,6 @@
 #include "host/Login.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
@@ -85,6 +86,19 @@ LoginCheck checkLogin(LoginData &data, const QString &password)
         db::Database connection("zyhost-login-" + QUuid::createUuid().toString(QUuid::Id128));
         connection.setPassword(data.databasePassword);
         connection.connect(config);
+        if (zydb::loginLayout(connection) == zydb::LoginLayout::PerUser) {
+            // An alias that names its role (an administrator's) on a per-user database: the
+            // server checks the user's own password, the module connects as the alias says.
+            connection.close();
+            db::AliasConfig asUser = config;
+            asUser.login = db::AliasConfig::Login::User;
+            asUser.user.clear();
+            asUser.passwordFile.clear();
+            const QString aliasPassword = data.databasePassword;
+            const LoginCheck checked = checkRoleLogin(data, asUser, password);
+            data.databasePassword = aliasPassword;
+            return checked;
+        }
         QString userName;
         const bool ok = zydb::checkPassword(connection, data.userCode, password, &userName);
         connection.close();

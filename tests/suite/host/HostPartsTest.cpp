@@ -188,6 +188,13 @@ TEST_F(LoginCheckTest, PerUserDatabaseLetsTheServerCheckTheUsersOwnRole)
         EXPECT_EQ(refused.result, host::LoginCheck::Refused) << user.toStdString();
         EXPECT_EQ(refused.message, "用户编码或密码错误");
     }
+    // The test's own alias names its role (as an administrator's names the owner): the server
+    // still checks the user's own password; the module connects as the alias says.
+    host::LoginData admin = data(code);
+    EXPECT_EQ(host::checkLogin(admin, "Own-pw9").result, host::LoginCheck::Accepted);
+    EXPECT_EQ(admin.databasePassword, m_db->password());
+    admin = data(code);
+    EXPECT_EQ(host::checkLogin(admin, "wrong-pw").result, host::LoginCheck::Refused);
     {
         // The module's connection: the alias, the user code and the password of the block.
         db::Database module("peruser");
