@@ -2,13 +2,13 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "os/LoginBlock.h"
 #include "os/SharedBlock.h"
 
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 #include <QUuid>
 
@@ -30,6 +30,15 @@ LoginCheck checkLogin(LoginData &data, const QString &password)
         db::Database connection("zyhost-login-" + QUuid::createUuid().toString(QUuid::Id128));
         connection.setPassword(data.databasePassword);
         connection.connect(config);
+        // A file this account may read but not write lets the login pass and every save
+        // fail: say so now, naming the file and the missing permission.
+        if (config.engine == db::Engine::Sqlite) {
+            const QString access = db::connectproblem::sqliteAccess(config.name, config.database);
+            if (!access.isEmpty()) {
+                check.message = access;
+                return check;
+            }
+        }
         QString userName;
         const bool ok = zydb::checkPassword(connection, data.userCode, password, &userName);
         connection.close();
@@ -84,11 +93,7 @@ bool writeLoginBlock(os::SharedBlock &block, const LoginData &data, QString *err
 
 QStringList knownAliases()
 {
-    for (const QString &path : db::AliasRegistry::searchPath()) {
-        if (QFileInfo(path).isFile())
-            return QSettings(path, QSettings::IniFormat).childGroups();
-    }
-    return {};
+    return db::AliasRegistry::names();
 }
 
 int refusalDelayMs(int refusals)

@@ -76,6 +76,10 @@ int main(int argc, char **argv)
         // Answered without a display: the QApplication below would need one.
         QCoreApplication core(argc, argv);
         host::identifyApplication();
+        // Qt's own words of the help ("用法", "选项") come from its Chinese catalogue too.
+        QString missing;
+        if (!host::loadQtTranslations(&core, &missing))
+            std::fprintf(stderr, "zyhost: %s\n", missing.toLocal8Bit().constData());
         QCommandLineParser parser;
         declareOptions(parser);
         parser.process(core); // prints and exits
@@ -120,7 +124,7 @@ int main(int argc, char **argv)
 
     if (scripted) {
         if (data.alias.isEmpty())
-            return fail(true, "没有定义任何数据库别名：请用 --alias 指定", LoginFailed);
+            return fail(true, db::AliasRegistry::firstStartHelp(), LoginFailed);
         QString password;
         try {
             password = db::AliasRegistry::readPasswordFile(parser.value("password-file"));

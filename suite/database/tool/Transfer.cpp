@@ -17,15 +17,14 @@ namespace zydb {
 const char kTransferUsage[]
     = "  zydb import-assignments ALIAS FILE [--user CODE] [--dry-run] [--accept-valid]\n"
       "  zydb import-ties ALIAS FILE [--user CODE] [--dry-run] [--accept-valid]\n"
-      "      check FILE (CSV in UTF-8 or GBK, or xlsx) row by row, print the preview and, when\n"
-      "      no row is refused, write every row in one transaction. --user applies that user's\n"
-      "      department rights (and, for assignments, the insert and update rights of Kc0106);\n"
-      "      --dry-run writes nothing; --accept-valid writes the accepted rows even when some\n"
-      "      are refused. Exit 1 when a row is refused\n"
+      "      逐行检查 FILE（UTF-8 或 GBK 的 CSV，或 xlsx），打印预览；没有被拒绝的行时在一个事务中\n"
+      "      写入全部行。--user 按该用户的部门权限（货位商品还按 Kc0106 的增加和修改权限）检查；\n"
+      "      --dry-run 什么也不写；--accept-valid 有行被拒绝时也写入其余的行。有行被拒绝时退出码\n"
+      "      为 1\n"
       "  zydb export-assignments ALIAS FILE [--location CODE]\n"
       "  zydb export-ties ALIAS FILE [--department CODE]\n"
-      "      write the assignments of the locations (the ties of the departments) beginning\n"
-      "      with CODE, or all, as CSV (UTF-8) or, for a FILE ending in .xlsx, as a workbook\n";
+      "      把以 CODE 开头的货位的货位商品（部门的以盘定销），或全部，写成 CSV（UTF-8）；FILE 以\n"
+      "      .xlsx 结尾时写成工作簿\n";
 
 namespace {
 
@@ -87,7 +86,7 @@ struct Options
 Options parse(const QStringList &args, bool import, const char *codeOption)
 {
     if (args.size() < 2)
-        throw Usage {QStringLiteral("needs an alias and a file")};
+        throw Usage {QStringLiteral("需要别名和文件")};
     Options options;
     options.alias = args.at(0);
     options.file = args.at(1);
@@ -95,7 +94,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         const QString &a = args.at(i);
         const auto value = [&]() -> QString {
             if (i + 1 >= args.size())
-                throw Usage {a + QStringLiteral(" needs a value")};
+                throw Usage {a + QStringLiteral(" 后面要有一个值")};
             return args.at(++i);
         };
         if (import && a == QLatin1String("--user"))
@@ -107,7 +106,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         else if (!import && a == QLatin1String(codeOption))
             options.code = value();
         else
-            throw Usage {QStringLiteral("unknown option ") + a};
+            throw Usage {QStringLiteral("未知的选项 ") + a};
     }
     return options;
 }
@@ -118,8 +117,8 @@ transfer::Progress progressLine(const char *what, int rows)
         return {};
     return [what](int done, int total) {
         print(stderr,
-              QStringLiteral("zydb: %1 %2 of %3 rows")
-                  .arg(QString::fromLatin1(what))
+              QStringLiteral("zydb：%1 %2 / %3 行")
+                  .arg(QString::fromUtf8(what))
                   .arg(done)
                   .arg(total));
     };
@@ -136,7 +135,7 @@ void requireUser(db::Database &database, const QString &user)
     query.open();
     if (query.isEmpty())
         throw db::Error(
-            QStringLiteral("zydb: user %1 has no groups and no department rights").arg(user));
+            QStringLiteral("zydb：用户 %1 既不在任何用户组中，也没有部门权限").arg(user));
 }
 
 int runImport(const QStringList &args, bool ties, const Connector &connect)
@@ -160,8 +159,8 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     const int rows = int(table.rows.size());
     const transfer::ImportPlan plan = ties
-        ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
-        : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
+        ? transfer::PlanTieImport(user, table, progressLine("已检查", rows))
+        : transfer::PlanAssignmentImport(user, table, progressLine("已检查", rows));
 
     QList<QStringList> lines;
     for (const transfer::PlanRow &row : plan.rows) {
@@ -189,7 +188,7 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     QElapsedTimer timer;
     timer.start();
-    const transfer::Progress written = progressLine("wrote", plan.writes());
+    const transfer::Progress written = progressLine("已写入", plan.writes());
     if (ties)
         transfer::ApplyTieImport(database, plan, written);
     else
@@ -214,7 +213,7 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
         : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
     print(stdout,
-          QStringLiteral("%1: %2 rows written to %3")
+          QStringLiteral("%1：已把 %2 行写入 %3")
               .arg(options.alias)
               .arg(table.rows.size())
               .arg(options.file));
@@ -236,11 +235,11 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
             return runExport(args, true, connect);
         return -1;
     } catch (const Usage &usage) {
-        print(stderr, QStringLiteral("zydb: %1: %2").arg(command, usage.text));
+        print(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage.text));
         std::fputs(kTransferUsage, stderr);
         return 2;
     } catch (const io::FileError &error) {
-        print(stderr, QStringLiteral("zydb: ") + error.message());
+        print(stderr, QStringLiteral("zydb：") + error.message());
         return 1;
     } catch (const db::Error &error) {
         print(stderr, error.message());
