@@ -68,6 +68,84 @@ void declareOptions(QCommandLineParser &parser)
     });
 }
 
+// What the command line fixed for every login of this run.
+struct Session
+{
+    bool scripted = false;
+    QString screenKind;
+    QString screenshot; // absolute, or empty
+    QString workDir; // absolute, or empty for the default
+};
+
+// One login's run: its login block, the system, the launcher or the screen asked for. Sets
+// *loggedOut when the user chose 注销.
+int runSession(QApplication &app, const Session &s, const host::LoginData &data,
+               bool *loggedOut)
+{
+    const bool scripted = s.scripted;
+    QString error;
+    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
+    host::HostBlock block;
+    if (!block.create(&error))
+        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
+    block.watchSignals();
+    QObject::connect(&block, &host::HostBlock::signalled, &app,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
+    if (!host::writeLoginBlock(block.block(), data, &error))
+        return fail(scripted, error, LoginFailed);
+    if (!host::enterWorkDir(s.workDir, &error))
+        return fail(scripted, error, Usage);
+
+    host::Launcher launcher(data);
+    host::Host host;
+    host.setApplicationObject(&launcher);
+    if (!host.loadSystem(&error))
+        return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
+    // The system has connected: the database password is needed no longer.
+    block.wipePassword();
+
+    QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
+    // 注销: the screens close (as at the end), then the login dialog asks again.
+    QObject::connect(&launcher, &host::Launcher::logoutRequested, &app, [loggedOut] {
+        *loggedOut = true;
+        QCoreApplication::exit(Ok);
+    });
+    QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {
+        QString why;
+        if (!host.openScreen(kind, &why))
+            fail(false, why, ScreenFailed);
+    });
+
+    if (s.screenKind.isEmpty()) {
+        launcher.show();
+    } else {
+        QWidget *screen = host.openScreen(s.screenKind, &error);
+        if (!screen)
+            return fail(scripted, error, ScreenFailed);
+        if (!s.screenshot.isEmpty()) {
+            const QString file = s.screenshot;
+            // Let layouts and the first loads settle before the picture is taken.
+            QTimer::singleShot(300, &app, [screen = QPointer<QWidget>(screen), file] {
+                int code = ScreenFailed;
+                if (!screen) {
+                    fail(true, "界面在截图前已关闭", code);
+                } else if (!screen->grab().save(file, "PNG")) {
+                    fail(true, QString("无法写入截图“%1”").arg(file), code);
+                } else {
+                    code = Ok;
+                }
+                if (screen)
+                    screen->close();
+                QCoreApplication::exit(code);
+            });
+        }
+    }
+
+    const int code = app.exec();
+    host.shutdown();
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,83 +200,43 @@ int main(int argc, char **argv)
             data.alias = aliases.first();
     }
 
-    if (scripted) {
-        if (data.alias.isEmpty())
-            return fail(true, db::AliasRegistry::firstStartHelp(), LoginFailed);
-        QString password;
-        try {
-            password = db::AliasRegistry::readPasswordFile(parser.value("password-file"));
-        } catch (const db::Error &e) {
-            return fail(true, e.message(), LoginFailed);
-        }
-        const host::LoginCheck check = host::checkLogin(data, password);
-        if (check.result == host::LoginCheck::Refused)
-            QThread::msleep(ulong(host::refusalDelayMs(1)));
-        if (check.result != host::LoginCheck::Accepted)
-            return fail(true, check.message, LoginFailed);
-    } else {
-        host::LoginDialog dialog(data);
-        if (dialog.exec() != QDialog::Accepted)
-            return Ok;
-        data = dialog.data();
-    }
-
-    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
-    host::HostBlock block;
-    if (!block.create(&error))
-        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
-    block.watchSignals();
-    QObject::connect(&block, &host::HostBlock::signalled, &app,
-                     [](int signal) { QCoreApplication::exit(128 + signal); });
-    if (!host::writeLoginBlock(block.block(), data, &error))
-        return fail(scripted, error, LoginFailed);
+    Session session;
+    session.scripted = scripted;
+    session.screenKind = screenKind;
     // Paths of the command line are taken from where the host was started.
-    const QString screenshot = QFileInfo(parser.value("screenshot")).absoluteFilePath();
-    if (!host::enterWorkDir(parser.value("workdir"), &error))
-        return fail(scripted, error, Usage);
+    if (parser.isSet("screenshot"))
+        session.screenshot = QFileInfo(parser.value("screenshot")).absoluteFilePath();
+    if (parser.isSet("workdir"))
+        session.workDir = QFileInfo(parser.value("workdir")).absoluteFilePath();
 
-    host::Launcher launcher(
-        QString("用户：%1 %2    数据库：%3").arg(data.userCode, data.userName, data.alias));
-    host::Host host;
-    host.setApplicationObject(&launcher);
-    if (!host.loadSystem(&error))
-        return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
-    // The system has connected: the database password is needed no longer.
-    block.wipePassword();
-
-    QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
-    QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {
-        QString why;
-        if (!host.openScreen(kind, &why))
-            fail(false, why, ScreenFailed);
-    });
-
-    if (screenKind.isEmpty()) {
-        launcher.show();
-    } else {
-        QWidget *screen = host.openScreen(screenKind, &error);
-        if (!screen)
-            return fail(scripted, error, ScreenFailed);
-        if (parser.isSet("screenshot")) {
-            const QString file = screenshot;
-            // Let layouts and the first loads settle before the picture is taken.
-            QTimer::singleShot(300, &app, [screen = QPointer<QWidget>(screen), file] {
-                int code = ScreenFailed;
-                if (!screen) {
-                    fail(true, "界面在截图前已关闭", code);
-                } else if (!screen->grab().save(file, "PNG")) {
-                    fail(true, QString("无法写入截图“%1”").arg(file), code);
-                } else {
-                    code = Ok;
-                }
-                if (screen)
-                    screen->close();
-                QCoreApplication::exit(code);
-            });
+    // A scripted login once; after 注销, and without a script, the login dialog.
+    for (bool first = true;; first = false) {
+        if (scripted && first) {
+            if (data.alias.isEmpty())
+                return fail(true, db::AliasRegistry::firstStartHelp(), LoginFailed);
+            QString password;
+            try {
+                password = db::AliasRegistry::readPasswordFile(parser.value("password-file"));
+            } catch (const db::Error &e) {
+                return fail(true, e.message(), LoginFailed);
+            }
+            const host::LoginCheck check = host::checkLogin(data, password);
+            if (check.result == host::LoginCheck::Refused)
+                QThread::msleep(ulong(host::refusalDelayMs(1)));
+            if (check.result != host::LoginCheck::Accepted)
+                return fail(true, check.message, LoginFailed);
+        } else {
+            host::LoginDialog dialog(data);
+            if (dialog.exec() != QDialog::Accepted)
+                return Ok;
+            data = dialog.data();
         }
+        bool loggedOut = false;
+        const int code = runSession(app, session, data, &loggedOut);
+        if (!loggedOut)
+            return code;
+        data.userName.clear();
+        data.databasePassword.clear();
     }
-
-    const int code = app.exec();
-    host.shutdown();
-    return code;
 }
+
