@@ -43,7 +43,7 @@ QString readResource(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw db::Error("schema resource missing: " + path);
+        throw db::Error("程序中缺少数据库结构文件：" + path);
     return QString::fromUtf8(f.readAll());
 }
 

@@ -32,12 +32,13 @@ void connect(db::Database &database, const QString &alias, bool create)
         QFileInfo file(config.database);
         if (!file.exists()) {
             if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
+                throw db::Error("zydb：数据库别名“" + alias + "”的文件不存在：" + config.database
+                                + "（用 zydb init " + alias + " 建立）");
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
             // The file holds the users' password hashes: the owner's alone.
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
+                throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
     } else if (!config.passwordFile.isEmpty()) {
         database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
@@ -48,9 +49,7 @@ void connect(db::Database &database, const QString &alias, bool create)
 void requireCurrentSchema(db::Database &database, const QString &alias)
 {
     if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + alias + "\" first");
+        throw db::Error("zydb：数据库结构不是最新版本；请先执行“zydb init " + alias + "”");
 }
 
 bool wantsHelp(const QStringList &args)

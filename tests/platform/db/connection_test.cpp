@@ -324,6 +324,34 @@ TEST_F(EngineTest, ConnectionCarriesTheAliasTimeout)
     }
 }
 
+// A failed connection names the alias the user chose, never the connection's own name, in
+// Chinese, with the driver's words only as the last line.
+TEST_F(EngineTest, AFailedConnectionNamesTheAliasInChinese)
+{
+    db::AliasConfig config = t->config();
+    config.name = "store1";
+    QString expected;
+    if (config.engine == db::Engine::Postgres) {
+        config.user = "zyt_no_such_role";
+        expected = "服务器";
+    } else {
+        config.database = t->directory() + "/missing/shop.db";
+        expected = "不存在";
+    }
+    db::Database internal("zyhost-login-0123456789abcdef");
+    internal.setPassword("not-the-password");
+    const std::string text = messageOf([&] { internal.connect(config); });
+    EXPECT_THAT(text, HasSubstr("数据库别名“store1”"));
+    EXPECT_THAT(text, HasSubstr(expected.toStdString()));
+    EXPECT_THAT(text, testing::Not(HasSubstr("zyhost-login-")));
+    if (config.engine == db::Engine::Postgres) {
+        // The driver's English stands alone on the last line.
+        const QString message = QString::fromStdString(text);
+        EXPECT_TRUE(message.section('\n', -1).startsWith("驱动程序的说明：")) << text;
+        EXPECT_FALSE(message.section('\n', 0, -2).contains("FATAL")) << text;
+    }
+}
+
 TEST_F(EngineTest, FindsTheConnectionByItsAlias)
 {
     EXPECT_EQ(db::Database::find(t->alias()), &t->db());
