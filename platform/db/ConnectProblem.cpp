@@ -130,7 +130,8 @@ QString postgres(const QString &alias, const QString &where, const QString &driv
 
 QString detailLine(const QString &driverText)
 {
-    const QString t = driverText.trimmed();
+    // One line, however many the driver's text has.
+    const QString t = driverText.simplified();
     return t.isEmpty() ? QString() : QStringLiteral("\n驱动程序的说明：") + t;
 }
 

@@ -22,8 +22,9 @@ OwnPasswordChange changeOwnPassword(db::Database &database, const QString &code,
         return change;
     }
     if (database.engine() == db::Engine::Postgres) {
-        // Per-user login roles: where the connection's role is the user's own, its password
-        // changes with the login password. Wired here at integration:
+        // PER-USER LOGIN ROLES, wired at integration: where the connection's role is the
+        // user's own, its password changes with the login password here, before the check
+        // below:
         //     zydb::setOwnRolePassword(database, newPassword);
         //
         // Under the shared application role the hashes are out of the program's reach (it
