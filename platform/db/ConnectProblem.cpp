@@ -51,14 +51,11 @@ QString refusal(const QString &alias, const QString &what, const QString &path,
 
 } // namespace
 
-QString sqliteAccess(const QString &alias, const QString &file)
+QString sqliteFolderAccess(const QString &alias, const QString &file)
 {
-    const QFileInfo info(file);
-    const QString folder = info.absolutePath();
-    const QByteArray folderPath = QFile::encodeName(folder);
     struct stat st;
     // Every folder on the way must be enterable.
-    QString parent = folder;
+    QString parent = QFileInfo(file).absolutePath();
     while (!parent.isEmpty()) {
         const QByteArray p = QFile::encodeName(parent);
         if (::stat(p.constData(), &st) == 0 && ::access(p.constData(), X_OK) != 0)
@@ -69,6 +66,17 @@ QString sqliteAccess(const QString &alias, const QString &file)
             break;
         parent = up;
     }
+    return {};
+}
+
+QString sqliteAccess(const QString &alias, const QString &file)
+{
+    if (QString folders = sqliteFolderAccess(alias, file); !folders.isEmpty())
+        return folders;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QByteArray folderPath = QFile::encodeName(folder);
+    struct stat st;
     const QByteArray path = QFile::encodeName(info.absoluteFilePath());
     if (::stat(path.constData(), &st) != 0)
         return QStringLiteral("数据库别名“%1”的文件“%2”不存在").arg(alias, file);

@@ -14,6 +14,8 @@ namespace connectproblem {
 // folder (SQLite makes its -journal, -wal and -shm files there), or those files themselves.
 // Empty when nothing does.
 ZYPLATFORM_EXPORT QString sqliteAccess(const QString &alias, const QString &file);
+// Only the folders on the way to the file: one this account may not enter hides the file.
+ZYPLATFORM_EXPORT QString sqliteFolderAccess(const QString &alias, const QString &file);
 
 // A PostgreSQL connection that failed, in Chinese: what the driver's text means where it is
 // a known case, and the driver's own text as a last detail line.

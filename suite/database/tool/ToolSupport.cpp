@@ -2,6 +2,7 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -31,6 +32,11 @@ void connect(db::Database &database, const QString &alias, bool create)
     if (config.engine == db::Engine::Sqlite) {
         QFileInfo file(config.database);
         if (!file.exists()) {
+            // A folder this account may not enter hides an existing file.
+            if (const QString hidden = db::connectproblem::sqliteFolderAccess(alias,
+                                                                              config.database);
+                !hidden.isEmpty())
+                throw db::Error(hidden);
             if (!create)
                 throw db::Error("zydb：数据库别名“" + alias + "”的文件不存在：" + config.database
                                 + "（用 zydb init " + alias + " 建立）");

@@ -153,6 +153,11 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
         EXPECT_TRUE(outsider.out.contains(part)) << part.toStdString() << "\n"
                                                  << outsider.out.toStdString();
     EXPECT_FALSE(outsider.out.contains("zydb-check-")) << outsider.out.toStdString();
+    const Outcome add = runAs(accounts.outsider, zydb, {"adduser", "shop", "0009", "外人"}, env,
+                              "x-pw\n");
+    EXPECT_EQ(add.code, 1);
+    EXPECT_TRUE(add.err.contains("数据库别名“shop”") && add.err.contains("进入权限"))
+        << add.err.toStdString();
     const QString password = base.filePath("outsider.pw");
     {
         QFile f(password);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,24 @@ TEST(Zydb, ANewPasswordFromATerminalIsAskedTwice)
     const ToolRun same = inTerminal("5004", "pw-same\npw-same\n");
     EXPECT_EQ(same.code, 0) << same.out.toStdString();
     EXPECT_TRUE(zydb::checkPassword(t.db(), "5004", "pw-same"));
+}
+
+// A first start: no aliases file at all. zydb says how to make an alias.
+TEST(Zydb, WithoutAnyAliasItExplainsHowToMakeOne)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZY_ALIASES", dir.filePath("aliases.ini"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"), {"init", "store1"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    for (const QString &part : {QString("数据库别名“store1”未定义"),
+                                QString("还没有定义任何数据库别名"), dir.filePath("aliases.ini"),
+                                QString("[store1]"), QString("zydb init store1")})
+        EXPECT_TRUE(err.contains(part)) << part.toStdString() << "\n" << err.toStdString();
 }
 
 TEST(Zydb, RefusesWhatItDoesNotKnow)
