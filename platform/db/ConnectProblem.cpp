@@ -91,9 +91,8 @@ QString sqliteAccess(const QString &alias, const QString &file)
         if (::stat(side.constData(), &st) == 0) {
             const QString missing = lacking(side, R_OK | W_OK, false);
             if (!missing.isEmpty())
-                return refusal(alias, QStringLiteral("数据库的附属文件"),
-                               QFile::decodeName(side), missing, st,
-                               QStringLiteral("它应与数据库文件同组、权限 0660"));
+                return refusal(alias, QStringLiteral("数据库的附属文件"), QFile::decodeName(side),
+                               missing, st, QStringLiteral("它应与数据库文件同组、权限 0660"));
         }
     }
     ::stat(folderPath.constData(), &st);

@@ -60,7 +60,8 @@ Launcher::Launcher(const LoginData &login, QWidget *parent)
         b->setIconSize(QSize(32, 32));
     }
     auto *user = new QLabel(
-        QString("用户：%1 %2    数据库：%3").arg(login.userCode, login.userName, login.alias), this);
+        QString("用户：%1 %2    数据库：%3").arg(login.userCode, login.userName, login.alias),
+        this);
     user->setObjectName("lblUser");
     auto *screens = new QHBoxLayout;
     screens->addWidget(m_hwGl);

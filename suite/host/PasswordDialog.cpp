@@ -65,8 +65,7 @@ void PasswordDialog::tryChange()
         m_new->setFocus();
         return;
     }
-    const zydb::OwnPasswordChange change
-        = changeOwnPassword(m_login, m_old->text(), m_new->text());
+    const zydb::OwnPasswordChange change = changeOwnPassword(m_login, m_old->text(), m_new->text());
     switch (change.result) {
     case zydb::OwnPasswordChange::Changed:
         ui::messageBox(this, change.message, Title, ui::MbIconInformation);

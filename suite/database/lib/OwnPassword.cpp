@@ -37,10 +37,11 @@ OwnPasswordChange changeOwnPassword(db::Database &database, const QString &code,
                   .toBool();
         if (!mayWrite) {
             change.result = OwnPasswordChange::NotHere;
-            change.message = QStringLiteral(
-                "这个数据库的程序连接不能修改登录口令，口令没有修改。请管理员为您设置新口令"
-                "（zydb passwd，或 zydb adduser 别名 %1 姓名 --reset-password）。")
-                                 .arg(code);
+            change.message
+                = QStringLiteral(
+                      "这个数据库的程序连接不能修改登录口令，口令没有修改。请管理员为您设置新口令"
+                      "（zydb passwd，或 zydb adduser 别名 %1 姓名 --reset-password）。")
+                      .arg(code);
             return change;
         }
     }

@@ -16,7 +16,8 @@ struct OwnPasswordChange
         WrongPassword, // the old password did not match: nothing changed
         NotHere, // this database's connection may not write passwords: nothing changed
         Refused, // the new password was refused (empty): nothing changed
-    } result = WrongPassword;
+    };
+    Result result = WrongPassword;
     QString message; // Chinese, for the user
 };
 

@@ -58,7 +58,7 @@ void prepareSharedSqlite(const QString &alias, const QString &group)
         const QStringList mine = {name, name + "-journal", name + "-wal", name + "-shm"};
         QStringList others;
         for (const QString &f : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
-                                                           | QDir::Hidden | QDir::System))
+                                                       | QDir::Hidden | QDir::System))
             if (!mine.contains(f))
                 others << f;
         if (!others.isEmpty())

@@ -77,7 +77,8 @@ TEST_F(CheckTest, SchemaOlderOrNewerThanTheBuildIsAProblem)
 {
     m_db->exec(QString("insert into zySchemaVersion (Version, AppliedAt) values (%1, 'later')")
                    .arg(zydb::latestVersion() + 1));
-    EXPECT_THAT(problems().toStdString(), HasSubstr(QString("比本程序的 %1 新").arg(zydb::latestVersion()).toStdString()));
+    EXPECT_THAT(problems().toStdString(),
+                HasSubstr(QString("比本程序的 %1 新").arg(zydb::latestVersion()).toStdString()));
     // Each further test database points ZY_ALIASES at its own file.
     TestDatabase older(false);
     zydb::migrateTo(older.db(), 1);

@@ -30,8 +30,7 @@ protected:
 
 TEST_F(OwnPasswordTest, TheOldPasswordIsCheckedBeforeTheNewOneIsStored)
 {
-    const OwnPasswordChange wrong
-        = zydb::changeOwnPassword(m_db->db(), "0001", "not-it", "new-pw");
+    const OwnPasswordChange wrong = zydb::changeOwnPassword(m_db->db(), "0001", "not-it", "new-pw");
     EXPECT_EQ(wrong.result, OwnPasswordChange::WrongPassword);
     EXPECT_EQ(wrong.message, "原口令错误，口令没有修改");
     EXPECT_TRUE(zydb::checkPassword(m_db->db(), "0001", "old-pw"));
@@ -43,8 +42,7 @@ TEST_F(OwnPasswordTest, TheOldPasswordIsCheckedBeforeTheNewOneIsStored)
     EXPECT_TRUE(zydb::checkPassword(m_db->db(), "0001", "old-pw"));
 
     // The test database's own connection may write the hashes (SQLite; PostgreSQL's owner).
-    const OwnPasswordChange done
-        = zydb::changeOwnPassword(m_db->db(), "0001", "old-pw", "new-pw");
+    const OwnPasswordChange done = zydb::changeOwnPassword(m_db->db(), "0001", "old-pw", "new-pw");
     ASSERT_EQ(done.result, OwnPasswordChange::Changed) << done.message.toStdString();
     QString name;
     EXPECT_TRUE(zydb::checkPassword(m_db->db(), "0001", "new-pw", &name));
@@ -64,8 +62,7 @@ TEST_F(OwnPasswordTest, TheSharedApplicationRoleChangesNothingAndSaysWhoCan)
         db::Database app("zyt-own-password-app");
         app.setPassword("role-pw-1");
         app.connect(config);
-        const OwnPasswordChange change
-            = zydb::changeOwnPassword(app, "0001", "old-pw", "new-pw");
+        const OwnPasswordChange change = zydb::changeOwnPassword(app, "0001", "old-pw", "new-pw");
         EXPECT_EQ(change.result, OwnPasswordChange::NotHere);
         EXPECT_TRUE(change.message.contains("zydb passwd") && change.message.contains("管理员"))
             << change.message.toStdString();

@@ -28,12 +28,13 @@ struct Outcome
 
 // A program run as `user` (empty: this account), with exactly the environment given.
 Outcome runAs(const QString &user, const QString &program, const QStringList &args,
-          const QStringList &env, const QByteArray &input = {})
+              const QStringList &env, const QByteArray &input = {})
 {
     QStringList line;
     if (!user.isEmpty())
         line << "-u" << user << "--";
-    line << "env" << "-i" << env << program << args;
+    line << "env"
+         << "-i" << env << program << args;
     QProcess p;
     p.start(user.isEmpty() ? "/usr/bin/env" : "/usr/sbin/runuser",
             user.isEmpty() ? line.mid(1) : line);
@@ -76,7 +77,9 @@ struct Accounts
 
 mode_t modeOf(const QString &path, gid_t *gid)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     *gid = st.st_gid;
     return st.st_mode & 07777;
@@ -134,8 +137,8 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
             EXPECT_EQ(owner, gid) << suffix;
         }
         // A member writes while they exist.
-        const Outcome add = runAs(accounts.member, zydb, {"adduser", "shop", "0007", "店员"}, env,
-                              "shop-pw-7\n");
+        const Outcome add
+            = runAs(accounts.member, zydb, {"adduser", "shop", "0007", "店员"}, env, "shop-pw-7\n");
         EXPECT_EQ(add.code, 0) << add.err.toStdString();
         q = QSqlQuery();
         wal.close();
@@ -148,13 +151,13 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
     // An outsider cannot enter the folder: zydb and zyhost say so, naming the alias.
     const Outcome outsider = runAs(accounts.outsider, zydb, {"check", "shop"}, env);
     EXPECT_EQ(outsider.code, 1);
-    for (const QString &part : {QString("数据库别名“shop”"), accounts.outsider, folder,
-                                QString("进入权限")})
+    for (const QString &part :
+         {QString("数据库别名“shop”"), accounts.outsider, folder, QString("进入权限")})
         EXPECT_TRUE(outsider.out.contains(part)) << part.toStdString() << "\n"
                                                  << outsider.out.toStdString();
     EXPECT_FALSE(outsider.out.contains("zydb-check-")) << outsider.out.toStdString();
-    const Outcome add = runAs(accounts.outsider, zydb, {"adduser", "shop", "0009", "外人"}, env,
-                              "x-pw\n");
+    const Outcome add
+        = runAs(accounts.outsider, zydb, {"adduser", "shop", "0009", "外人"}, env, "x-pw\n");
     EXPECT_EQ(add.code, 1);
     EXPECT_TRUE(add.err.contains("数据库别名“shop”") && add.err.contains("进入权限"))
         << add.err.toStdString();
@@ -167,9 +170,9 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
     QFile::setPermissions(password, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(system({"chown", accounts.outsider, password}));
     const Outcome host = runAs(accounts.outsider, ZY_BUILD_BIN_DIR "/zyhost",
-                           {"--alias", "shop", "--user", "0007", "--password-file", password,
-                            "--screen", "hwgl", "--screenshot", base.filePath("x.png")},
-                           env);
+                               {"--alias", "shop", "--user", "0007", "--password-file", password,
+                                "--screen", "hwgl", "--screenshot", base.filePath("x.png")},
+                               env);
     EXPECT_EQ(host.code, 2) << host.err.toStdString();
     EXPECT_TRUE(host.err.contains("数据库别名“shop”") && host.err.contains("进入权限"))
         << host.err.toStdString();
@@ -180,8 +183,8 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     const Outcome locked = runAs(accounts.member, zydb, {"check", "shop"}, env);
     EXPECT_EQ(locked.code, 1);
-    for (const QString &part : {file, QString("读、写权限"), QString("0600"),
-                                QString("zydb init --group")})
+    for (const QString &part :
+         {file, QString("读、写权限"), QString("0600"), QString("zydb init --group")})
         EXPECT_TRUE(locked.out.contains(part)) << part.toStdString() << "\n"
                                                << locked.out.toStdString();
 }

@@ -11,9 +11,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,8 @@ TEST_F(LauncherTest, AboutNamesVersionDatabaseAndUserAndLogoutAsksForTheLoginAga
         for (const QString &part : {QString("版本：") + ZY_VERSION, "数据库别名：" + m_db->alias(),
                                     QString("用户：0001 王小明")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
-        const QString what = m_db->config().engine == db::Engine::Sqlite
-            ? m_db->config().database
-            : m_db->config().dbname;
+        const QString what = m_db->config().engine == db::Engine::Sqlite ? m_db->config().database
+                                                                         : m_db->config().dbname;
         EXPECT_TRUE(text.contains(what)) << text.toStdString();
         if (!m_db->password().isEmpty())
             EXPECT_FALSE(text.contains(m_db->password())) << "never the database password";
@@ -100,9 +99,9 @@ TEST(FirstStart, TheLoginDialogExplainsHowToMakeAnAlias)
         host::LoginDialog dialog(host::LoginData {});
         EXPECT_EQ(dialog.findChild<QComboBox *>("cboAlias")->count(), 0);
         const QString text = dialog.findChild<QLabel *>("lblStatus")->text();
-        for (const QString &part : {QString("还没有定义任何数据库别名"),
-                                    dir.filePath("aliases.ini"), QString("driver=sqlite"),
-                                    QString("zydb init")})
+        for (const QString &part :
+             {QString("还没有定义任何数据库别名"), dir.filePath("aliases.ini"),
+              QString("driver=sqlite"), QString("zydb init")})
             EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
     }
     qputenv("ZY_ALIASES", saved);
