@@ -169,10 +169,15 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
     }
     QFile::setPermissions(password, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(system({"chown", accounts.outsider, password}));
+    // Qt's runtime folder of that account, inside the scratch folder rather than in /tmp.
+    const QString runtime = base.filePath("runtime-outsider");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::Permissions(0x7700));
+    ASSERT_TRUE(system({"chown", accounts.outsider, runtime}));
     const Outcome host = runAs(accounts.outsider, ZY_BUILD_BIN_DIR "/zyhost",
                                {"--alias", "shop", "--user", "0007", "--password-file", password,
                                 "--screen", "hwgl", "--screenshot", base.filePath("x.png")},
-                               env);
+                               env + QStringList {"XDG_RUNTIME_DIR=" + runtime});
     EXPECT_EQ(host.code, 2) << host.err.toStdString();
     EXPECT_TRUE(host.err.contains("数据库别名“shop”") && host.err.contains("进入权限"))
         << host.err.toStdString();
@@ -187,6 +192,54 @@ TEST(SharedSqlite, AGroupsAccountsShareTheFileAndAnOutsiderIsToldWhatIsMissing)
          {file, QString("读、写权限"), QString("0600"), QString("zydb init --group")})
         EXPECT_TRUE(locked.out.contains(part)) << part.toStdString() << "\n"
                                                << locked.out.toStdString();
+}
+
+// An existing folder is taken over only when it holds nothing but the database: a folder
+// with other files (a home, say) keeps its mode. A 0600 database made earlier is given to
+// the group. Unknown groups and PostgreSQL aliases are refused.
+TEST(SharedSqlite, TakesOverOnlyAFolderOfItsOwnAndAnExistingFile)
+{
+    if (zytest::engine() != db::Engine::Sqlite)
+        GTEST_SKIP() << "an SQLite file";
+    const QString group = QString::fromLocal8Bit(::getgrgid(::getegid())->gr_name);
+    QTemporaryDir base;
+    const QString aliases = base.filePath("aliases.ini");
+    {
+        QFile f(aliases);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("[mixed]\ndriver=sqlite\ndatabase=%1/mixed/shop.db\n"
+                        "[own]\ndriver=sqlite\ndatabase=%1/own/shop.db\n"
+                        "[server]\ndriver=postgres\ndbname=zy\n")
+                    .arg(base.path())
+                    .toUtf8());
+    }
+    const QStringList env = {"ZY_ALIASES=" + aliases, "HOME=" + base.path(), "LANG=C.UTF-8"};
+    const QString zydb = ZY_BUILD_BIN_DIR "/zydb";
+    QDir().mkpath(base.filePath("mixed"));
+    QFile::setPermissions(base.filePath("mixed"), QFile::Permissions(0x7700));
+    QFile(base.filePath("mixed/letters.txt")).open(QIODevice::WriteOnly);
+    const Outcome mixed = runAs({}, zydb, {"init", "mixed", "--group", group}, env);
+    EXPECT_EQ(mixed.code, 1);
+    EXPECT_TRUE(mixed.err.contains(base.filePath("mixed")) && mixed.err.contains("letters.txt"))
+        << mixed.err.toStdString();
+    gid_t gid = 0;
+    EXPECT_EQ(modeOf(base.filePath("mixed"), &gid), mode_t(0700)) << "left as it was";
+    EXPECT_FALSE(QFile::exists(base.filePath("mixed/shop.db")));
+
+    ASSERT_EQ(runAs({}, zydb, {"init", "own"}, env).code, 0);
+    EXPECT_EQ(modeOf(base.filePath("own/shop.db"), &gid), mode_t(0600));
+    const Outcome own = runAs({}, zydb, {"init", "own", "--group", group}, env);
+    ASSERT_EQ(own.code, 0) << own.err.toStdString();
+    EXPECT_EQ(modeOf(base.filePath("own"), &gid), mode_t(02770));
+    EXPECT_EQ(modeOf(base.filePath("own/shop.db"), &gid), mode_t(0660));
+    EXPECT_EQ(gid, ::getegid());
+
+    const Outcome unknown = runAs({}, zydb, {"init", "own", "--group", "zyt-no-such-group"}, env);
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("组“zyt-no-such-group”不存在")) << unknown.err.toStdString();
+    const Outcome server = runAs({}, zydb, {"init", "server", "--group", group}, env);
+    EXPECT_EQ(server.code, 1);
+    EXPECT_TRUE(server.err.contains("只用于 SQLite")) << server.err.toStdString();
 }
 
 // Without root: the same messages from file modes alone.
