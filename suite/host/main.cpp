@@ -1,24 +1,19 @@
 // zyhost: logs the user in, fills the login block, loads the stock-control module and opens its
 // screens, from a launcher or as the command line asks.
 #include "host/Environment.h"
-#include "host/Host.h"
-#include "host/HostBlock.h"
-#include "host/Launcher.h"
 #include "host/Login.h"
 #include "host/LoginDialog.h"
+#include "host/Session.h"
 
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
 #include "ui/Icons.h"
-#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QPixmap>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -26,16 +21,10 @@ namespace {
 
 const QString Title = QStringLiteral("天枢商业信息管理系统");
 
-enum ExitCode { Ok = 0, Usage = 1, LoginFailed = 2, LoadFailed = 3, ScreenFailed = 4 };
-
-// Every failure goes to stderr; an interactive session also sees it in a message box.
-int fail(bool scripted, const QString &text, int code)
-{
-    std::fprintf(stderr, "zyhost: %s\n", text.toLocal8Bit().constData());
-    if (!scripted)
-        ui::messageBox(nullptr, text, Title, ui::MbIconError);
-    return code;
-}
+using host::fail;
+using host::LoginFailed;
+using host::Ok;
+using host::Usage;
 
 bool readDecimals(const QCommandLineParser &parser, const QString &name, int *value)
 {
@@ -66,84 +55,6 @@ void declareOptions(QCommandLineParser &parser)
         {"pfprice-decimals", "批发价的小数位数（默认 2）。", "N"},
         {"workdir", "工作目录（错误日志 zyError.Log 所在；默认 $XDG_STATE_HOME/zy）。", "DIR"},
     });
-}
-
-// What the command line fixed for every login of this run.
-struct Session
-{
-    bool scripted = false;
-    QString screenKind;
-    QString screenshot; // absolute, or empty
-    QString workDir; // absolute, or empty for the default
-};
-
-// One login's run: its login block, the system, the launcher or the screen asked for. Sets
-// *loggedOut when the user chose 注销.
-int runSession(QApplication &app, const Session &s, const host::LoginData &data,
-               bool *loggedOut)
-{
-    const bool scripted = s.scripted;
-    QString error;
-    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
-    host::HostBlock block;
-    if (!block.create(&error))
-        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
-    block.watchSignals();
-    QObject::connect(&block, &host::HostBlock::signalled, &app,
-                     [](int signal) { QCoreApplication::exit(128 + signal); });
-    if (!host::writeLoginBlock(block.block(), data, &error))
-        return fail(scripted, error, LoginFailed);
-    if (!host::enterWorkDir(s.workDir, &error))
-        return fail(scripted, error, Usage);
-
-    host::Launcher launcher(data);
-    host::Host host;
-    host.setApplicationObject(&launcher);
-    if (!host.loadSystem(&error))
-        return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
-    // The system has connected: the database password is needed no longer.
-    block.wipePassword();
-
-    QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
-    // 注销: the screens close (as at the end), then the login dialog asks again.
-    QObject::connect(&launcher, &host::Launcher::logoutRequested, &app, [loggedOut] {
-        *loggedOut = true;
-        QCoreApplication::exit(Ok);
-    });
-    QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {
-        QString why;
-        if (!host.openScreen(kind, &why))
-            fail(false, why, ScreenFailed);
-    });
-
-    if (s.screenKind.isEmpty()) {
-        launcher.show();
-    } else {
-        QWidget *screen = host.openScreen(s.screenKind, &error);
-        if (!screen)
-            return fail(scripted, error, ScreenFailed);
-        if (!s.screenshot.isEmpty()) {
-            const QString file = s.screenshot;
-            // Let layouts and the first loads settle before the picture is taken.
-            QTimer::singleShot(300, &app, [screen = QPointer<QWidget>(screen), file] {
-                int code = ScreenFailed;
-                if (!screen) {
-                    fail(true, "界面在截图前已关闭", code);
-                } else if (!screen->grab().save(file, "PNG")) {
-                    fail(true, QString("无法写入截图“%1”").arg(file), code);
-                } else {
-                    code = Ok;
-                }
-                if (screen)
-                    screen->close();
-                QCoreApplication::exit(code);
-            });
-        }
-    }
-
-    const int code = app.exec();
-    host.shutdown();
-    return code;
 }
 
 } // namespace
@@ -200,7 +111,7 @@ int main(int argc, char **argv)
             data.alias = aliases.first();
     }
 
-    Session session;
+    host::SessionOptions session;
     session.scripted = scripted;
     session.screenKind = screenKind;
     // Paths of the command line are taken from where the host was started.
@@ -232,11 +143,10 @@ int main(int argc, char **argv)
             data = dialog.data();
         }
         bool loggedOut = false;
-        const int code = runSession(app, session, data, &loggedOut);
+        const int code = host::runSession(session, data, &loggedOut);
         if (!loggedOut)
             return code;
         data.userName.clear();
         data.databasePassword.clear();
     }
 }
-

@@ -3,19 +3,28 @@
 #include "host/Launcher.h"
 #include "host/LoginDialog.h"
 #include "host/PasswordDialog.h"
+#include "host/Session.h"
 
 #include "database/lib/Schema.h"
 #include "support/MessageBoxes.h"
 #include "support/TestDatabase.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +95,65 @@ TEST_F(LauncherTest, AboutNamesVersionDatabaseAndUserAndLogoutAsksForTheLoginAga
     launcher.logoutButton()->click();
     EXPECT_EQ(logout.count(), 1);
     EXPECT_EQ(launcher.passwordButton()->text(), "修改口令");
+}
+
+// 注销 ends the session: its screens close, the system is unloaded and the login block is
+// removed, and the caller is told to ask for a login again (zyhost shows the dialog).
+TEST_F(LauncherTest, LogoutClosesTheScreensAndRemovesTheLoginBlock)
+{
+    const QByteArray savedNamespace = qgetenv("ZY_SHM_NAMESPACE");
+    const QString savedFolder = QDir::currentPath();
+    QTemporaryDir work;
+    // The system's connection is named by the alias: a second alias of the same database keeps
+    // it apart from this test's own connection, as zyhost's login check is apart from it.
+    host::LoginData login = m_login;
+    login.alias = m_db->alias() + "_kc";
+    {
+        QFile ini(m_db->aliasesFile());
+        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+        QByteArray second = ini.readAll();
+        second.replace("[" + m_db->alias().toUtf8() + "]", "[" + login.alias.toUtf8() + "]");
+        ini.write("\n" + second);
+    }
+    ASSERT_EQ(host::checkLogin(login, "old-pw").result, host::LoginCheck::Accepted);
+    host::SessionOptions options;
+    options.scripted = true;
+    options.workDir = work.path();
+
+    zytest::MessageBoxes boxes; // a box would wait for a click for ever
+    QPointer<QWidget> screen;
+    QString blockFile;
+    bool launcherShown = false;
+    QTimer::singleShot(0, [&] {
+        host::Launcher *launcher = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmLauncher" && w->isVisible())
+                launcher = qobject_cast<host::Launcher *>(w);
+        launcherShown = launcher != nullptr;
+        if (!launcher) {
+            QCoreApplication::exit(99);
+            return;
+        }
+        launcher->hwGlButton()->click();
+        screen = launcher->findChild<QWidget *>("frmHwGl");
+        EXPECT_TRUE(screen && screen->isVisible()) << "货位管理 opened";
+        blockFile = QString("/dev/shm/%1misVirual.%2")
+                        .arg(qEnvironmentVariable("ZY_SHM_NAMESPACE"))
+                        .arg(::getuid());
+        EXPECT_TRUE(QFileInfo::exists(blockFile)) << blockFile.toStdString();
+        launcher->logoutButton()->click();
+    });
+    bool loggedOut = false;
+    const int code = host::runSession(options, login, &loggedOut);
+    EXPECT_TRUE(launcherShown);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('\n').toStdString();
+    EXPECT_EQ(code, host::Ok);
+    EXPECT_TRUE(loggedOut);
+    EXPECT_FALSE(blockFile.isEmpty());
+    EXPECT_TRUE(screen.isNull()) << "the screen went with the session";
+    EXPECT_FALSE(QFileInfo::exists(blockFile)) << "the login block is removed";
+    qputenv("ZY_SHM_NAMESPACE", savedNamespace);
+    QDir::setCurrent(savedFolder);
 }
 
 // The first start: no aliases file anywhere. The login dialog says how to make an alias
