@@ -3,7 +3,9 @@
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
 #include "common/TextUtils.h"
+#include "common/UserRights.h"
 #include "entry/Application.h"
+#include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/CodeTree.h"
 #include "framework/GridPrinter.h"
@@ -33,6 +35,8 @@ const QString kPdPluCode = QStringLiteral("PdPluCode");
 const QString kXsPluCode = QStringLiteral("XsPluCode");
 const QString kPdPluName = QStringLiteral("PdPluName");
 const QString kXsPluName = QStringLiteral("XsPluName");
+
+const char kNoRight[] = "本用户无此部门操作权限!";
 
 constexpr int kNodeImage = 26;
 constexpr int kSelectedNodeImage = 27;
@@ -317,9 +321,40 @@ bool TfrmYpDx::InsertYpDx(const QString &pdPluCode, const QString &xsPluCode,
     return StoreTie(pdPluCode, xsPluCode, depCode);
 }
 
+bool TfrmYpDx::MayChangeDepartment(const QString &depCode) const
+{
+    // The rights the tie dialog checks before an add.
+    return CanAccessDept(LoginContext::RightsUserCode().trimmed(), depCode.trimmed());
+}
+
+void TfrmYpDx::logRemoval(const QString &what, int removed)
+{
+    // One row per deletion that removed ties, so that a store can see who emptied a department.
+    if (removed > 0)
+        LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition),
+                     QStringLiteral("%1：%2 条").arg(what).arg(removed));
+}
+
 bool TfrmYpDx::DeleteYpDx(const QString &pdPluCode, const QString &depCode)
 {
-    return RemoveTie(pdPluCode, depCode);
+    // Outside the user's department rights nothing is deleted, as when the statement fails.
+    bool allowed = false;
+    try {
+        allowed = MayChangeDepartment(depCode);
+    } catch (const db::Error &) {
+        return false;
+    }
+    if (!allowed) {
+        ShowStatusMessage(QString::fromUtf8(kNoRight));
+        return false;
+    }
+    int removed = 0;
+    if (!RemoveTie(pdPluCode, depCode, &removed))
+        return false;
+    logRemoval(QStringLiteral("删除以盘定销 部门%1 盘点商品%2")
+                   .arg(depCode.trimmed(), pdPluCode.trimmed()),
+               removed);
+    return true;
 }
 
 void TfrmYpDx::actAddExecute()
@@ -360,8 +395,14 @@ void TfrmYpDx::ActDelYpDxExecute()
 void TfrmYpDx::ActDelAllExecute()
 {
     const YpDxState &state = YpDxShared();
-    RemoveDepartmentTies(state.CurDepCode);
-    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+    const QString depCode = state.CurDepCode;
+    // Outside the user's department rights nothing is deleted and the list stays, as when the
+    // statement fails; a node without ties of its own (the root) has nothing to refuse.
+    if (!MayChangeDepartment(depCode) && CountDepartmentTies(depCode) > 0)
+        throw db::Error(QString::fromUtf8(kNoRight));
+    const int removed = RemoveDepartmentTies(depCode);
+    logRemoval(QStringLiteral("删除全部以盘定销 部门%1").arg(depCode.trimmed()), removed);
+    LoadYpDxPlu(depCode, state.WhereSql, state.OrderSql);
 }
 
 void TfrmYpDx::ActRefreshExecute()
