@@ -32,7 +32,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
     request.depCode = ChooserDepCode();
     request.depText = cmbDeptTree->text();
     request.userCode = LoginContext::UserCode().trimmed();
-    request.storeName = LoginContext::DbAlias().trimmed();
+    request.storeName = StoreNameOf(LoginContext::DbAlias().trimmed());
     request.bookQty = dialog.chkBookQty->isChecked();
     const suite::SheetDocument sheet = BuildCountSheet(request);
     if (sheet.sections.isEmpty()) {

@@ -118,7 +118,8 @@ QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
 {
     QList<suite::Label> out;
     for (const ItemLabelRow &row : rows) {
-        const QString barcode = facts.value(ItemKey(row.pluCode, row.depCode)).barcode;
+        const ItemFacts fact = facts.value(ItemKey(row.pluCode, row.depCode));
+        const QString barcode = fact.barcode;
         suite::Label label;
         label.above = {row.pluName, QStringLiteral("编码：") + row.pluCode};
         label.barcode = barcode.isEmpty() ? row.pluCode : barcode;
@@ -126,6 +127,9 @@ QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
             = IsEan13(label.barcode) ? suite::BarcodeKind::Ean13 : suite::BarcodeKind::Code128;
         label.below
             = {QStringLiteral("货位：%1    序号：%2").arg(row.hwCode.trimmed(), row.serialNo)};
+        // The price when the item master has one.
+        if (fact.price > 0)
+            label.below.prepend(QStringLiteral("售价：%1").arg(fact.price, 0, 'f', 2));
         out << label;
     }
     return out;

@@ -66,7 +66,8 @@ TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
 // a "+" here, which would split an entry) can never be read as the item or the department.
 TEST_F(EditingTest, ThePickersAnswerKeepsExactlyTheThreeReturnedFields)
 {
-    const QString previous = SetGridToolFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libgridtool.so"));
+    const QString previous
+        = SetGridToolFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libgridtool.so"));
     const auto restore = qScopeGuard([&previous] { SetGridToolFileName(previous); });
     database().exec("update tXtPlu set PluName = 'Orange Juice+2' where PluCode = 'P5'");
     QStringList shownTitles;
