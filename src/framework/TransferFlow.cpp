@@ -8,6 +8,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "ui/Guard.h"
+#include "ui/Placement.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -85,6 +86,7 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         }
     }
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
+    ui::centreOnScreen(&preview, screen);
     if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
         return false;
 

@@ -209,6 +209,7 @@ void TfrmHwGl::createScreenActions()
     addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
     addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
     addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+    addToolSeparator();
     addToolButton(QStringLiteral("tbtnImport"), ActImport, QStringLiteral("导入"));
     addToolButton(QStringLiteral("tbtnExport"), ActExport, QStringLiteral("导出"));
 }

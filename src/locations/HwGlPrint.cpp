@@ -14,6 +14,7 @@
 #include "db/StoredProc.h"
 #include "os/SuiteEntries.h"
 #include "ui/DataGrid.h"
+#include "ui/Placement.h"
 #include "ui/TreeView.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
     if (hwCode.isEmpty())
         return;
     TfrmPrnCountSheet dialog(this);
+    ui::centreOnScreen(&dialog, this);
     const int choice = dialog.exec();
     if (choice == TfrmPrnCountSheet::Cancelled)
         return;
@@ -50,6 +52,7 @@ void TfrmHwGl::ActPrnLabelsExecute()
     const QString user = LoginContext::UserCode().trimmed();
     TfrmPrnLabels dialog(this);
     dialog.setSettings(LoadLabelSettings(user));
+    ui::centreOnScreen(&dialog, this);
     const int choice = dialog.exec();
     if (choice == TfrmPrnLabels::Cancelled)
         return;

@@ -1,5 +1,7 @@
 #include "locations/Labels.h"
 
+#include "framework/UserSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -9,34 +11,16 @@ namespace {
 
 const char kKey[] = "KcHwGl.labels";
 
-// As the grid tools encode users and keys in their file, so that both share one user's group.
-QString encode(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-_."));
-}
-
-QString userOrDefault(const QString &userCode)
-{
-    return userCode.isEmpty() ? QStringLiteral("default") : userCode;
-}
-
 QString group(const QString &userCode)
 {
-    return encode(userOrDefault(userCode)) + u'/' + encode(QString::fromLatin1(kKey)) + u'/';
+    return UserSettingsGroup(userCode, QString::fromLatin1(kKey));
 }
 
 } // namespace
 
 QString LabelSettingsPath(const QString &userCode)
 {
-    const QString chosen = qEnvironmentVariable("ZY_GRIDTOOL_SETTINGS");
-    if (!chosen.isEmpty())
-        return chosen;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + QStringLiteral("/zy/gridtool-") + encode(userOrDefault(userCode))
-        + QStringLiteral(".ini");
+    return UserSettingsPath(userCode);
 }
 
 LabelSettings LoadLabelSettings(const QString &userCode)

@@ -154,6 +154,7 @@ void TfrmYpDx::createScreenActions()
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+    addToolSeparator();
     addToolButton(QStringLiteral("tbtnImportYpDx"), ActImportYpDx, QStringLiteral("导入"));
     addToolButton(QStringLiteral("tbtnExportYpDx"), ActExportYpDx, QStringLiteral("导出"));
 

@@ -10,6 +10,7 @@
 #include "ReportViewEntries.h"
 
 #include "ui/DataGrid.h"
+#include "ui/Placement.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 
@@ -39,6 +40,7 @@ void preview(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet, co
             return;
         QPrinter printer(QPrinter::HighResolution);
         PreviewDialog dialog(&printer, report, options, currentApplication());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
     });
 }

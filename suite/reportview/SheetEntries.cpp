@@ -12,6 +12,8 @@
 #include "os/LabelDocument.h"
 #include "os/SheetDocument.h"
 
+#include "ui/Placement.h"
+
 #include <QPrinter>
 
 using namespace reportview;
@@ -76,6 +78,7 @@ void view(QWidget *application, const Document *document, Formats formats)
         DocumentPreview dialog(
             &printer, document->title, [document](QPrinter &p) { Painter(*document).print(p); },
             formats(*document), currentApplication());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
     });
 }
