@@ -2,8 +2,10 @@
 
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
+#include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
+#include "framework/UserSettings.h"
 
 #include "db/Database.h"
 #include "db/Error.h"
@@ -12,12 +14,26 @@
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressDialog>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace {
 
-const QString kFilter = QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv);;所有文件 (*)");
+// One filter for both kinds first, then each alone.
+const QString kFilter
+    = QStringLiteral("表格文件 (*.csv *.xlsx);;CSV 文件 (*.csv);;Excel 文件 (*.xlsx)");
+
+// Where the last import or export of the user went, kept in the user's settings file.
+QString folderKey(QString *path)
+{
+    const QString user = LoginContext::UserCode().trimmed();
+    *path = UserSettingsPath(user);
+    return UserSettingsGroup(user, QStringLiteral("transfer")) + QStringLiteral("folder");
+}
 
 TransferFileChooser &chooser()
 {
@@ -29,8 +45,14 @@ QString chooseFile(QWidget *parent, bool save, const QString &suggested)
 {
     if (chooser())
         return chooser()(parent, save, suggested);
-    return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), suggested, kFilter)
-                : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(), kFilter);
+    const QString folder = TransferStartFolder();
+    const QString file = save
+        ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"),
+                                       QDir(folder).filePath(suggested), kFilter)
+        : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), folder, kFilter);
+    if (!file.isEmpty())
+        KeepTransferFolder(file);
+    return file;
 }
 
 // A progress bar over the screen for the steps of a long file; the first value shows it.
@@ -64,12 +86,33 @@ private:
 
 } // namespace
 
+QString TransferStartFolder()
+{
+    QString path;
+    const QString key = folderKey(&path);
+    const QString kept = QSettings(path, QSettings::IniFormat).value(key).toString();
+    if (!kept.isEmpty() && QFileInfo(kept).isDir())
+        return kept;
+    const QString documents
+        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    return documents;
+}
+
+void KeepTransferFolder(const QString &file)
+{
+    QString path;
+    const QString key = folderKey(&path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings(path, QSettings::IniFormat).setValue(key, QFileInfo(file).absolutePath());
+}
+
 void SetTransferFileChooser(TransferFileChooser chooser_)
 {
     chooser() = std::move(chooser_);
 }
 
-bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
+bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneText)
 {
     const QString file = chooseFile(screen, false, {});
     if (file.isEmpty())
@@ -108,19 +151,28 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
     progress.close();
     LogOperation(QStringLiteral("KC"), steps.position,
                  transfer::ImportLogText(steps.what, file, plan));
+    if (doneText)
+        *doneText = QStringLiteral("已导入 %1 行：%2")
+                        .arg(plan.writes())
+                        .arg(QDir::toNativeSeparators(file));
     return true;
 }
 
-void RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
-                     const std::function<io::Table()> &read, const QList<int> &numericColumns)
+QString RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
+                        const std::function<io::Table()> &read, const QList<int> &numericColumns)
 {
     const QString file = chooseFile(screen, true, suggestedName);
     if (file.isEmpty())
-        return;
+        return {};
     try {
         ui::WaitCursor waiting;
-        io::WriteTableFile(file, read(), numericColumns);
+        const io::Table table = read();
+        io::WriteTableFile(file, table, numericColumns);
+        return QStringLiteral("已导出 %1 行：%2")
+            .arg(table.rows.size())
+            .arg(QDir::toNativeSeparators(file));
     } catch (const std::exception &error) {
         MsgError(what + QStringLiteral("失败：") + ui::errorMessage(error));
+        return {};
     }
 }

@@ -45,6 +45,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
                      [&sheet](void *entry) {
                          reinterpret_cast<suite::SheetsFn>(entry)(CurrentApplication(), &sheet);
                      });
+    ShowPrintedFile();
 }
 
 void TfrmHwGl::ActPrnLabelsExecute()
@@ -94,4 +95,5 @@ void TfrmHwGl::ActPrnLabelsExecute()
                      [&document](void *entry) {
                          reinterpret_cast<suite::LabelsFn>(entry)(CurrentApplication(), &document);
                      });
+    ShowPrintedFile();
 }

@@ -56,8 +56,11 @@ void TfrmHwGl::ActImportExecute()
                      const transfer::Progress &progress) {
         transfer::ApplyAssignmentImport(database, plan, progress);
     };
-    if (RunScreenImport(this, steps))
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+        ShowStatusMessage(done);
+    }
 }
 
 void TfrmHwGl::ActExportExecute()
@@ -69,10 +72,12 @@ void TfrmHwGl::ActExportExecute()
     const QString userCode = LoginContext::UserCode().trimmed();
     const QString name
         = hwCode == QString::fromUtf8(AllLocations) ? QStringLiteral("全部") : hwCode;
-    RunScreenExport(this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
-                    [hwCode, depCode, userCode] {
-                        return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode,
-                                                           userCode);
-                    },
-                    {3});
+    const QString done = RunScreenExport(
+        this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
+        [hwCode, depCode, userCode] {
+            return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode, userCode);
+        },
+        {3});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

@@ -10,6 +10,7 @@
 #include "framework/CodeTree.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
+#include "framework/PrintLibrary.h"
 #include "stockcount/BatchSet.h"
 #include "stockcount/SetYpDx.h"
 
@@ -446,7 +447,9 @@ void TfrmYpDx::printList(bool preview)
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = windowTitle();
+    TakePrintedFile(); // what an earlier request wrote is not this one's
     preview ? printer.Preview() : printer.Print();
+    ShowPrintedFile();
 }
 
 void TfrmYpDx::actPreviewExecute()

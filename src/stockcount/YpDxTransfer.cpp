@@ -41,17 +41,21 @@ void TfrmYpDx::ActImportYpDxExecute()
                      const transfer::Progress &progress) {
         transfer::ApplyTieImport(database, plan, progress);
     };
-    if (RunScreenImport(this, steps)) {
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         const YpDxState &state = YpDxShared();
         LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+        ShowStatusMessage(done);
     }
 }
 
 void TfrmYpDx::ActExportYpDxExecute()
 {
     const QString depCode = chosenDepartment(SelectedDepCode());
-    RunScreenExport(this, ActExportYpDx->text(),
-                    QStringLiteral("以盘定销_%1.xlsx")
-                        .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
-                    [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    const QString done = RunScreenExport(
+        this, ActExportYpDx->text(),
+        QStringLiteral("以盘定销_%1.xlsx").arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
+        [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

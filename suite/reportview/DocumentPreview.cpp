@@ -60,8 +60,10 @@ bool DocumentPreview::saveAs(const QString &path)
         if (!path.endsWith(u'.' + format.suffix, Qt::CaseInsensitive))
             continue;
         QString error;
-        if (format.save(path, &error))
+        if (format.save(path, &error)) {
+            noteWrittenFile(path);
             return true;
+        }
         ui::messageBox(this, QStringLiteral("保存失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
         return false;

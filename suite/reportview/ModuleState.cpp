@@ -4,11 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace reportview {
 
 namespace {
 QPointer<QWidget> g_own;
 QPointer<QWidget> g_current;
+QString g_written;
 
 QWidget *ownApplication()
 {
@@ -41,6 +44,16 @@ void releaseOwnApplication()
 {
     g_current = nullptr;
     delete g_own.data();
+}
+
+void noteWrittenFile(const QString &path)
+{
+    g_written = path;
+}
+
+QString takeWrittenFile()
+{
+    return std::exchange(g_written, QString());
 }
 
 QString messageTitle()

@@ -12,5 +12,8 @@ void setCurrentApplication(QWidget *application);
 void restoreOwnApplication();
 void releaseOwnApplication();
 QString messageTitle();
+// The file a request wrote, for the caller's status strip (rvWrittenFile).
+void noteWrittenFile(const QString &path);
+QString takeWrittenFile();
 
 } // namespace reportview

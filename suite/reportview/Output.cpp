@@ -29,6 +29,7 @@ void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                        ui::MbOk | ui::MbIconError);
         return;
     }
+    noteWrittenFile(pdf);
     if (!chosen)
         ui::messageBox(currentApplication(),
                        QStringLiteral("没有可用的打印机，已打印到文件：\n%1").arg(pdf),

@@ -88,6 +88,8 @@ bool PreviewDialog::saveAs(const QString &path)
     if (!ok)
         ui::messageBox(this, QStringLiteral("保存失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
+    else
+        noteWrittenFile(path);
     return ok;
 }
 

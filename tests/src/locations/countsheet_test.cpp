@@ -13,6 +13,8 @@
 #include "os/SheetDocument.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -342,6 +344,9 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
     trigger(screen, "ActPrnCountSheet");
     qunsetenv("ZY_PRINT_TO_PDF");
     TdbGridEhPrn::setLibraryFileName(previous);
+    // The strip names the file, as "已保存 N 行" tells a save.
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已保存：" + QDir::toNativeSeparators(pdf));
     screen->close();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));

@@ -194,6 +194,9 @@ TEST_F(EditingTest, ADepartmentNarrowedRenumberingIsSavedWithTheNumbersGiven)
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：3");
     EXPECT_EQ(storedRows("0101"),
               QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
+    // It speaks of that save only: the next load clears it (a failed save too, below).
+    trigger(screen, "ActRefresh");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "");
 }
 
 TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
@@ -204,7 +207,9 @@ TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
     trigger(screen, "actEdit");
     trigger(screen, "ActReSort"); // 3, 4, 5, 6
     database().exec("delete from tKcHwPlu where HwCode = '0101' and SerialNo = 8");
+    screen->ShowStatusMessage("已保存 4 行"); // an earlier save's
     trigger(screen, "actSave");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "");
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_EQ(boxes.calls()[0].flags, 16);
     EXPECT_TRUE(boxes.texts()[0].startsWith("货位商品清单:货位商品清单保存失败.\r"));
