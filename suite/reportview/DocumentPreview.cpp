@@ -42,7 +42,7 @@ DocumentPreview::DocumentPreview(QPrinter *printer, const QString &title,
                 base.replace(u'/', u'_');
                 QString path = QFileDialog::getSaveFileName(
                     this, QStringLiteral("另存为"),
-                    QDir::home().filePath(base + u'.' + format.suffix), format.filter, nullptr,
+                    QDir(saveFolder()).filePath(base + u'.' + format.suffix), format.filter, nullptr,
                     QFileDialog::DontUseNativeDialog);
                 if (path.isEmpty())
                     return;

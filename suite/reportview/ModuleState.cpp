@@ -1,6 +1,8 @@
 #include "ModuleState.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QWidget>
 
@@ -12,6 +14,7 @@ namespace {
 QPointer<QWidget> g_own;
 QPointer<QWidget> g_current;
 QString g_written;
+QString g_folder; // of the last file written
 
 QWidget *ownApplication()
 {
@@ -49,6 +52,14 @@ void releaseOwnApplication()
 void noteWrittenFile(const QString &path)
 {
     g_written = path;
+    g_folder = QFileInfo(path).absolutePath();
+}
+
+QString saveFolder()
+{
+    if (!g_folder.isEmpty() && QFileInfo(g_folder).isDir())
+        return g_folder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QString takeWrittenFile()

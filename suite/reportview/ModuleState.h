@@ -15,5 +15,7 @@ QString messageTitle();
 // The file a request wrote, for the caller's status strip (rvWrittenFile).
 void noteWrittenFile(const QString &path);
 QString takeWrittenFile();
+// Where the preview's save dialogs start: the folder saved in last, else the documents folder.
+QString saveFolder();
 
 } // namespace reportview
