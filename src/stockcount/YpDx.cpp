@@ -23,10 +23,12 @@
 #include "ui/TreeView.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -82,6 +84,8 @@ TfrmYpDx::TfrmYpDx(QWidget *owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowState(Qt::WindowMaximized);
     createComponents();
+    // The tree is the department chooser here: no band under the tool bar.
+    Panel1->hide();
     createScreenActions();
     FormCreate();
 }
@@ -247,9 +251,37 @@ void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, cons
     spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), orderSql);
     try {
         spShowXcPlu->open();
+        fitColumns();
     } catch (const std::exception &e) {
         MsgError(QStringLiteral("显示以盘定销商品出错！请查看日志！"));
         LogError(QStringLiteral("KC"), QStringLiteral("以盘定销"), ui::errorMessage(e));
+    }
+}
+
+void TfrmYpDx::fitColumns()
+{
+    // As wide as the title and the texts of the first rows (those a screen shows, whose names
+    // the first paint reads anyway), within bounds; the last one at least kLastColumnWidth.
+    constexpr int kRowsMeasured = 200;
+    constexpr int kPadding = 12;
+    constexpr int kLastColumnWidth = 155;
+    const QFontMetrics metrics = dgrdHead->view()->fontMetrics();
+    const int widest = metrics.horizontalAdvance(QString(32, QChar(0x8D27)));
+    const int rows = std::min(spShowXcPlu->recordCount(), kRowsMeasured);
+    for (int c = 0; c < dgrdHead->columnCount(); ++c) {
+        ui::GridColumn column = dgrdHead->column(c);
+        const int field = spShowXcPlu->fieldIndex(column.fieldName);
+        int width = metrics.horizontalAdvance(column.title);
+        for (int r = 0; field >= 0 && r < rows; ++r)
+            width = std::max(width,
+                             metrics.horizontalAdvance(spShowXcPlu->value(r, field).toString()));
+        width = std::min(width, widest) + kPadding;
+        if (c == dgrdHead->columnCount() - 1)
+            width = std::max(width, kLastColumnWidth);
+        if (column.width != width) {
+            column.width = width;
+            dgrdHead->setColumn(c, column);
+        }
     }
 }
 

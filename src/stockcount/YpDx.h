@@ -96,6 +96,8 @@ private:
     void createComponents();
     void createScreenActions();
     void printList(bool preview);
+    // Each column as wide as its title and the texts of the first rows of the list.
+    void fitColumns();
     // The operation log row of a deletion ("<what>：N 条"), when it removed rows.
     void logRemoval(const QString &what, int removed);
     // Reads every name of the list not read yet (before a print or a filter, which read all

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -313,6 +315,28 @@ TEST_F(ListScreenTest, DeletingStaysWithinTheClerksDepartmentsAndIsLogged)
               QStringList({"KC|以盘定销商品管理模块|删除以盘定销 部门0101 盘点商品P01：1 条|P",
                            "KC|以盘定销商品管理模块|删除全部以盘定销 部门0101：1 条|P"}));
     EXPECT_EQ(boxes.texts().size(), 1);
+}
+
+// No band between the tool bar and the tree and grid; each column as wide as its texts, so a
+// long name is not cut while the grid has room.
+TEST_F(ListScreenTest, NoEmptyBandAndColumnsSizedToTheirContents)
+{
+    const QString longName = "特级手工精选有机高山云雾绿茶礼盒装";
+    database().exec("update tXtPlu set PluName = '" + longName + "' where PluCode = 'P02'");
+    TfrmYpDx *screen = showList();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->Panel1->isHidden());
+    EXPECT_LE(screen->Splitter1->geometry().top() - screen->CoolBar1->geometry().bottom(), 2);
+
+    const QFontMetrics metrics = screen->dgrdHead->view()->fontMetrics();
+    const ui::GridColumn pdName = screen->dgrdHead->column(3);
+    ASSERT_EQ(pdName.fieldName, "PdPluName");
+    EXPECT_GE(pdName.width, metrics.horizontalAdvance(longName));
+    for (int c = 0; c < screen->dgrdHead->columnCount(); ++c) {
+        const ui::GridColumn column = screen->dgrdHead->column(c);
+        EXPECT_GE(column.width, metrics.horizontalAdvance(column.title)) << c;
+    }
+    EXPECT_GE(screen->dgrdHead->column(5).width, 155); // the last column keeps its width
 }
 
 TEST_F(ListScreenTest, ASingleDeleteErrorIsSilentAndLeavesTheList)
