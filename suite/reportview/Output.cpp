@@ -2,19 +2,22 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace reportview {
 
 void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
-                    const std::function<bool(const QString &, QString *)> &savePdf)
+                    const std::function<bool(const QString &, QString *)> &savePdf,
+                    const std::function<bool()> &cancelled)
 {
+    const auto stopped = [&cancelled] { return cancelled && cancelled(); };
     QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
     const bool chosen = !pdf.isEmpty();
     if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {
         QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-        if (!printOn(printer))
+        if (!printOn(printer) && !stopped())
             ui::messageBox(currentApplication(), QStringLiteral("打印失败。"), messageTitle(),
                            ui::MbOk | ui::MbIconError);
         return;
@@ -25,6 +28,10 @@ void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
     QString error;
     if (!savePdf(pdf, &error)) {
+        if (stopped()) {
+            QFile::remove(pdf);
+            return;
+        }
         ui::messageBox(currentApplication(), QStringLiteral("打印失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
         return;
