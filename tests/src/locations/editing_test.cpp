@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
@@ -80,6 +81,10 @@ TEST_F(EditingTest, ThePickersAnswerKeepsExactlyTheThreeReturnedFields)
                 return;
             timer->stop();
             timer->deleteLater();
+            // The picker stands in the middle of its screen, not over the hidden application
+            // object in the corner.
+            const QRect area = dialog->screen()->availableGeometry();
+            EXPECT_LE((dialog->geometry().center() - area.center()).manhattanLength(), 4);
             auto *view = dialog->findChild<QTableView *>("tblRows");
             QAbstractItemModel *model = view->model();
             shownTitles.clear();
