@@ -132,6 +132,9 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     ui::centreOnScreen(&preview, screen);
     if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
         return false;
+    // Refused rows are left out only when the user says so, as zydb's --accept-valid.
+    if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
+        return false;
 
     ProgressBar progress(screen, steps.what);
     try {
