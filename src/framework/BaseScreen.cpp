@@ -367,8 +367,7 @@ void TfrmBase::placeMaximisedWindow()
     const QRect area = ui::availableArea(parentWidget());
     if (area.isEmpty())
         return;
-    const QSettings ini(UserSettingsPath(LoginContext::UserCode().trimmed()),
-                        QSettings::IniFormat);
+    const QSettings ini(UserSettingsPath(LoginContext::UserCode().trimmed()), QSettings::IniFormat);
     const QString key = windowKey(this);
     const QSize kept(ini.value(key + QStringLiteral("width")).toInt(),
                      ini.value(key + QStringLiteral("height")).toInt());

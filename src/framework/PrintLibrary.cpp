@@ -9,8 +9,8 @@
 #include <QList>
 
 #include <exception>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace {
 

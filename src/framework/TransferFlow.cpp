@@ -93,8 +93,7 @@ QString TransferStartFolder()
     const QString kept = QSettings(path, QSettings::IniFormat).value(key).toString();
     if (!kept.isEmpty() && QFileInfo(kept).isDir())
         return kept;
-    const QString documents
-        = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(documents);
     return documents;
 }

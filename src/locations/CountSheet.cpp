@@ -71,8 +71,7 @@ QHash<QString, ItemFacts> ReadItemFacts(const QString &hwCode)
     query.setDatabaseName(MainDatabaseName());
     query.setSql({QStringLiteral("select distinct H.PluCode, H.DepCode, P.BarCode, K.KcQty,"),
                   QStringLiteral(" case when K.PluCode is null then 0 else 1 end as HasStock,"),
-                  QStringLiteral(" P.Unit, P.Price"),
-                  QStringLiteral(" from tKcHwPlu H"),
+                  QStringLiteral(" P.Unit, P.Price"), QStringLiteral(" from tKcHwPlu H"),
                   QStringLiteral(" left join tXtPlu P on P.PluCode = H.PluCode"),
                   QStringLiteral(" left join tXtKc K on K.PluCode = H.PluCode"
                                  " and K.DepCode = H.DepCode"),
@@ -196,8 +195,11 @@ suite::SheetDocument BuildCountSheet(const CountSheetRequest &request)
         const ItemFacts fact = facts.value(ItemKey(plu, dep));
         Location &location = byCode[code];
         location.name = items.text(QStringLiteral("HwName")).trimmed();
-        QStringList row = {items.text(QStringLiteral("SerialNo")), plu, fact.barcode,
-                           items.text(QStringLiteral("PluName")).trimmed(), fact.unit,
+        QStringList row = {items.text(QStringLiteral("SerialNo")),
+                           plu,
+                           fact.barcode,
+                           items.text(QStringLiteral("PluName")).trimmed(),
+                           fact.unit,
                            dep + u' ' + items.text(QStringLiteral("DepName")).trimmed()};
         withUnits = withUnits || !fact.unit.isEmpty();
         if (request.bookQty)

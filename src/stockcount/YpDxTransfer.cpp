@@ -57,7 +57,8 @@ void TfrmYpDx::ActExportYpDxExecute()
     const QString depCode = chosenDepartment(SelectedDepCode());
     const QString done = RunScreenExport(
         this, ActExportYpDx->text(),
-        QStringLiteral("以盘定销_%1.xlsx").arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
+        QStringLiteral("以盘定销_%1.xlsx")
+            .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
         [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
     if (!done.isEmpty())
         ShowStatusMessage(done);

@@ -42,8 +42,8 @@ DocumentPreview::DocumentPreview(QPrinter *printer, const QString &title,
                 base.replace(u'/', u'_');
                 QString path = QFileDialog::getSaveFileName(
                     this, QStringLiteral("另存为"),
-                    QDir(saveFolder()).filePath(base + u'.' + format.suffix), format.filter, nullptr,
-                    QFileDialog::DontUseNativeDialog);
+                    QDir(saveFolder()).filePath(base + u'.' + format.suffix), format.filter,
+                    nullptr, QFileDialog::DontUseNativeDialog);
                 if (path.isEmpty())
                     return;
                 if (!path.endsWith(u'.' + format.suffix, Qt::CaseInsensitive))

@@ -11,9 +11,9 @@
 #include "ReportViewEntries.h"
 
 #include "ui/DataGrid.h"
-#include "ui/Placement.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Placement.h"
 
 #include <QPrinter>
 

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <utility>

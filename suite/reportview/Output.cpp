@@ -12,7 +12,9 @@ void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                     const std::function<bool(const QString &, QString *)> &savePdf,
                     const std::function<bool()> &cancelled)
 {
-    const auto stopped = [&cancelled] { return cancelled && cancelled(); };
+    const auto stopped = [&cancelled] {
+        return cancelled && cancelled();
+    };
     QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
     const bool chosen = !pdf.isEmpty();
     if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {

@@ -17,9 +17,8 @@ bool confirmPages(int pages)
 {
     if (pages <= kAskAbovePages)
         return true;
-    return ui::messageBox(currentApplication(),
-                          QStringLiteral("将打印 %1 页，继续吗？").arg(pages), messageTitle(),
-                          ui::MbYesNo | ui::MbIconQuestion)
+    return ui::messageBox(currentApplication(), QStringLiteral("将打印 %1 页，继续吗？").arg(pages),
+                          messageTitle(), ui::MbYesNo | ui::MbIconQuestion)
         == ui::IdYes;
 }
 

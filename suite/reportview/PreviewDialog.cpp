@@ -66,8 +66,8 @@ void PreviewDialog::exportTo(const QString &filter, const QString &suffix)
     QString name = m_report.title.isEmpty() ? QStringLiteral("报表") : m_report.title;
     name.replace(u'/', u'_');
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"),
-                                                QDir(saveFolder()).filePath(name + u'.' + suffix), filter,
-                                                nullptr, QFileDialog::DontUseNativeDialog);
+                                                QDir(saveFolder()).filePath(name + u'.' + suffix),
+                                                filter, nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
     if (!path.endsWith(u'.' + suffix, Qt::CaseInsensitive))

@@ -1,8 +1,8 @@
 // The message box on real QMessageBox windows, driven off-screen: a timer finds the modal box,
 // records what it shows and answers it.
 #include "ui/MessageBox.h"
-#include "ui/Placement.h"
 #include "support/MessageBoxes.h"
+#include "ui/Placement.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -19,8 +19,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSet>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -138,8 +138,8 @@ TEST_F(CountSheetTest, TheHeaderNamesTheDepartmentsCoveredAndTheStore)
     for (const auto &c : cases) {
         database().exec("delete from tXtRightDept");
         for (const QString &right : c.rights)
-            database().exec("insert into tXtRightDept (UserCode, DepCode) values ('0001', '"
-                            + right + "')");
+            database().exec("insert into tXtRightDept (UserCode, DepCode) values ('0001', '" + right
+                            + "')");
         EXPECT_EQ(CoveredDepartmentsText(c.chooser, "0001"), c.line)
             << c.rights.join(',').toStdString();
     }
@@ -167,8 +167,9 @@ TEST_F(CountSheetTest, UnitColumnAndLabelPriceWhenTheItemMasterHasThem)
     QStringList titles;
     for (const suite::SheetColumn &c : sheet.columns)
         titles << c.title;
-    EXPECT_EQ(titles, QStringList({"序号", "商品编码", "商品条码", "商品名称", "单位", "部门",
-                                   "实盘数量"}));
+    EXPECT_EQ(
+        titles,
+        QStringList({"序号", "商品编码", "商品条码", "商品名称", "单位", "部门", "实盘数量"}));
     ASSERT_EQ(sheet.sections.size(), 1);
     EXPECT_EQ(sheet.sections[0].rows[0],
               QStringList({"3", "P1", "6900000000001", "可乐", "瓶", "0101 饮料", ""}));

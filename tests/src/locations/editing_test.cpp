@@ -12,8 +12,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 

@@ -242,8 +242,8 @@ TEST_F(ImportScreenTest, FileDialogsStartInTheDocumentsFolderAndRememberTheLastO
     answer(target);
     trigger(screen, "ActExport");
     EXPECT_EQ(started, QDir(documents).absolutePath());
-    EXPECT_EQ(filters, QStringList({"表格文件 (*.csv *.xlsx)", "CSV 文件 (*.csv)",
-                                    "Excel 文件 (*.xlsx)"}));
+    EXPECT_EQ(filters,
+              QStringList({"表格文件 (*.csv *.xlsx)", "CSV 文件 (*.csv)", "Excel 文件 (*.xlsx)"}));
     EXPECT_TRUE(QFileInfo::exists(target));
     answer({});
     trigger(screen, "ActImport");
