@@ -3,10 +3,10 @@
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
 #include "entry/LoginContext.h"
-#include "framework/UserSettings.h"
 
 #include "db/DataSet.h"
 #include "db/DataSource.h"
+#include "os/UserSettings.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/Placement.h"
@@ -345,7 +345,7 @@ namespace {
 
 QString windowKey(const QWidget *screen)
 {
-    return UserSettingsGroup(LoginContext::UserCode().trimmed(),
+    return os::userSettingsGroup(LoginContext::UserCode().trimmed(),
                              screen->objectName() + QStringLiteral(".window"));
 }
 
@@ -367,7 +367,7 @@ void TfrmBase::placeMaximisedWindow()
     const QRect area = ui::availableArea(parentWidget());
     if (area.isEmpty())
         return;
-    const QSettings ini(UserSettingsPath(LoginContext::UserCode().trimmed()), QSettings::IniFormat);
+    const QSettings ini(os::userSettingsPath(LoginContext::UserCode().trimmed()), QSettings::IniFormat);
     const QString key = windowKey(this);
     const QSize kept(ini.value(key + QStringLiteral("width")).toInt(),
                      ini.value(key + QStringLiteral("height")).toInt());
@@ -390,7 +390,7 @@ void TfrmBase::keepWindowSize()
 {
     if (!m_keepsSize)
         return;
-    const QString path = UserSettingsPath(LoginContext::UserCode().trimmed());
+    const QString path = os::userSettingsPath(LoginContext::UserCode().trimmed());
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings ini(path, QSettings::IniFormat);
     const QString key = windowKey(this);

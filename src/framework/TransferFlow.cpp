@@ -5,10 +5,10 @@
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
-#include "framework/UserSettings.h"
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "os/UserSettings.h"
 #include "ui/Guard.h"
 #include "ui/Placement.h"
 #include "ui/WaitCursor.h"
@@ -16,24 +16,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QProgressDialog>
-#include <QSettings>
-#include <QStandardPaths>
 
 namespace {
 
 // One filter for both kinds first, then each alone.
 const QString kFilter
     = QStringLiteral("表格文件 (*.csv *.xlsx);;CSV 文件 (*.csv);;Excel 文件 (*.xlsx)");
-
-// Where the last import or export of the user went, kept in the user's settings file.
-QString folderKey(QString *path)
-{
-    const QString user = LoginContext::UserCode().trimmed();
-    *path = UserSettingsPath(user);
-    return UserSettingsGroup(user, QStringLiteral("transfer")) + QStringLiteral("folder");
-}
 
 TransferFileChooser &chooser()
 {
@@ -45,13 +34,14 @@ QString chooseFile(QWidget *parent, bool save, const QString &suggested)
 {
     if (chooser())
         return chooser()(parent, save, suggested);
-    const QString folder = TransferStartFolder();
+    const QString user = LoginContext::UserCode().trimmed();
+    const QString folder = os::fileDialogFolder(user);
     const QString file = save
         ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"),
                                        QDir(folder).filePath(suggested), kFilter)
         : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), folder, kFilter);
     if (!file.isEmpty())
-        KeepTransferFolder(file);
+        os::keepFileDialogFolder(user, file);
     return file;
 }
 
@@ -85,26 +75,6 @@ private:
 };
 
 } // namespace
-
-QString TransferStartFolder()
-{
-    QString path;
-    const QString key = folderKey(&path);
-    const QString kept = QSettings(path, QSettings::IniFormat).value(key).toString();
-    if (!kept.isEmpty() && QFileInfo(kept).isDir())
-        return kept;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QDir().mkpath(documents);
-    return documents;
-}
-
-void KeepTransferFolder(const QString &file)
-{
-    QString path;
-    const QString key = folderKey(&path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSettings(path, QSettings::IniFormat).setValue(key, QFileInfo(file).absolutePath());
-}
 
 void SetTransferFileChooser(TransferFileChooser chooser_)
 {

@@ -38,11 +38,6 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
 QString RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
                         const std::function<io::Table()> &read, const QList<int> &numericColumns);
 
-// The file dialogs of imports and exports start in the folder of the user's last one (kept in
-// the user's settings file, key "transfer/folder"), else in the documents folder.
-QString TransferStartFolder();
-void KeepTransferFolder(const QString &file);
-
 // Who picks the file: by default the file dialogs; tests put in their own (save tells an
 // export from an import). An empty answer cancels.
 using TransferFileChooser

@@ -1,6 +1,6 @@
 #include "locations/Labels.h"
 
-#include "framework/UserSettings.h"
+#include "os/UserSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,14 +13,14 @@ const char kKey[] = "KcHwGl.labels";
 
 QString group(const QString &userCode)
 {
-    return UserSettingsGroup(userCode, QString::fromLatin1(kKey));
+    return os::userSettingsGroup(userCode, QString::fromLatin1(kKey));
 }
 
 } // namespace
 
 QString LabelSettingsPath(const QString &userCode)
 {
-    return UserSettingsPath(userCode);
+    return os::userSettingsPath(userCode);
 }
 
 LabelSettings LoadLabelSettings(const QString &userCode)

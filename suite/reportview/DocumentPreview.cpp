@@ -46,6 +46,7 @@ DocumentPreview::DocumentPreview(QPrinter *printer, const QString &title,
                     nullptr, QFileDialog::DontUseNativeDialog);
                 if (path.isEmpty())
                     return;
+                keepSaveFolder(path);
                 if (!path.endsWith(u'.' + format.suffix, Qt::CaseInsensitive))
                     path += u'.' + format.suffix;
                 saveAs(path);

@@ -1,9 +1,9 @@
 #include "ModuleState.h"
 
+#include "os/UserSettings.h"
+
 #include <QApplication>
-#include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <utility>
@@ -14,7 +14,6 @@ namespace {
 QPointer<QWidget> g_own;
 QPointer<QWidget> g_current;
 QString g_written;
-QString g_folder; // of the last file written
 
 QWidget *ownApplication()
 {
@@ -52,14 +51,16 @@ void releaseOwnApplication()
 void noteWrittenFile(const QString &path)
 {
     g_written = path;
-    g_folder = QFileInfo(path).absolutePath();
 }
 
 QString saveFolder()
 {
-    if (!g_folder.isEmpty() && QFileInfo(g_folder).isDir())
-        return g_folder;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return os::fileDialogFolder(os::loginUserCode());
+}
+
+void keepSaveFolder(const QString &path)
+{
+    os::keepFileDialogFolder(os::loginUserCode(), path);
 }
 
 QString takeWrittenFile()

@@ -15,7 +15,9 @@ QString messageTitle();
 // The file a request wrote, for the caller's status strip (rvWrittenFile).
 void noteWrittenFile(const QString &path);
 QString takeWrittenFile();
-// Where the preview's save dialogs start: the folder saved in last, else the documents folder.
+// Where the preview's save dialogs start (the user's last file-dialog folder, else the
+// documents folder), and keeping the folder of a file chosen there.
 QString saveFolder();
+void keepSaveFolder(const QString &path);
 
 } // namespace reportview

@@ -70,6 +70,7 @@ void PreviewDialog::exportTo(const QString &filter, const QString &suffix)
                                                 filter, nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
+    keepSaveFolder(path);
     if (!path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
         path += u'.' + suffix;
     saveAs(path);

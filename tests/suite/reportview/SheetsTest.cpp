@@ -2,6 +2,7 @@
 // their exports, a bar code zint refuses, and the entry points of the loaded library.
 #include "reportview/DocumentPreview.h"
 #include "reportview/LabelPainter.h"
+#include "reportview/ModuleState.h"
 #include "reportview/PageProgress.h"
 #include "reportview/ReportViewEntries.h"
 #include "reportview/SheetPainter.h"
@@ -14,11 +15,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -117,6 +121,35 @@ TEST_F(Sheets, PreviewsOfferTheirExports)
     });
     rvViewLabels(&m_app, &labels);
     EXPECT_TRUE(seen);
+}
+
+// The preview's 另存为PDF: its dialog starts in the user's file-dialog folder (the documents
+// folder at first), keeps the folder chosen, and the library tells the file it wrote.
+TEST_F(Sheets, ThePreviewsSaveDialogStartsInTheUsersFolderAndTellsTheFile)
+{
+    const suite::SheetDocument sheet = sheetOf({1});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString pdf = m_dir.filePath("saved.pdf");
+    QString started;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<DocumentPreview *>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(files, nullptr);
+            started = files->directory().absolutePath();
+            files->selectFile(pdf);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        preview->findChild<QAction *>("actExportPdf")->trigger();
+        preview->reject();
+    });
+    takeWrittenFile();
+    rvViewSheets(&m_app, &sheet);
+    EXPECT_EQ(started, QDir(documents).absolutePath());
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(takeWrittenFile(), pdf);
+    EXPECT_EQ(saveFolder(), m_dir.path());
 }
 
 TEST_F(Sheets, ABarCodeZintRefusesPrintsItsTextInstead)
