@@ -55,7 +55,8 @@ for f in usr/bin/zyhost usr/bin/zydb usr/lib/zy/libzykc.so usr/lib/zy/libzyplatf
          usr/lib/zy/libgridtool.so usr/lib/zy/libreportview.so \
          usr/share/applications/zyhost.desktop usr/share/icons/hicolor/48x48/apps/zyhost.png \
          usr/share/man/man1/zyhost.1.gz usr/share/man/man1/zydb.1.gz \
-         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md; do
+         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md \
+         usr/share/doc/zykc/samples/departments.csv usr/share/doc/zykc/samples/stock.csv; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 grep -q '^Icon=zyhost$' "$root/usr/share/applications/zyhost.desktop" || fail "desktop entry icon"
@@ -75,23 +76,24 @@ mkdir -p "$HOME"
 version=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --version) || fail "zyhost --version"
 [[ "$version" == "zyhost "[0-9]* ]] || fail "zyhost --version printed '$version'"
 env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help | grep -q -- --alias || fail "zyhost --help"
-"$root/usr/bin/zydb" --help | grep -q 'zydb init' || fail "zydb --help"
+# Read whole: grep -q stops reading at its match, and a longer help would end on SIGPIPE.
+zydb_help=$("$root/usr/bin/zydb" --help) || fail "zydb --help"
+grep -q 'zydb init' <<<"$zydb_help" || fail "zydb --help"
 zydb_version=$("$root/usr/bin/zydb" --version) || fail "zydb --version"
 [[ "$zydb_version" == "zydb "[0-9]* ]] || fail "zydb --version printed '$zydb_version'"
 
 # The manual pages name every command and option the programs' own help names.
 man_text() { zcat "$root/usr/share/man/man1/$1.1.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g'; }
-"$root/usr/bin/zydb" --help >"$scratch/zydb.help"
 zydb_man=$(man_text zydb)
-for command in $(sed -n 's/^  zydb \([a-z-]*\).*/\1/p' "$scratch/zydb.help" | sort -u); do
+for command in $(sed -n 's/^  zydb \([a-z-]*\).*/\1/p' <<<"$zydb_help" | sort -u); do
   grep -q -- "^\.BI* \"\?$command\b" <<<"$zydb_man" || fail "zydb(1) lacks the command $command"
 done
-for option in $(grep -o -- '--[a-z][a-z-]*' "$scratch/zydb.help" | sort -u); do
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$zydb_help" | sort -u); do
   grep -qF -- "$option" <<<"$zydb_man" || fail "zydb(1) lacks $option"
 done
+zyhost_help=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help) || fail "zyhost --help"
 zyhost_man=$(man_text zyhost)
-for option in $(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help \
-                | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$zyhost_help" | sort -u); do
   grep -qF -- "$option" <<<"$zyhost_man" || fail "zyhost(1) lacks $option"
 done
 

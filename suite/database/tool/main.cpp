@@ -4,6 +4,7 @@
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
 #include "database/tool/MaintenanceCommands.h"
+#include "database/tool/MasterData.h"
 #include "database/tool/SharedDatabase.h"
 #include "database/tool/ToolSupport.h"
 #include "database/tool/Transfer.h"
@@ -38,11 +39,13 @@ const char kInitUsage[]
       "      都属于该组（SQLite 在其中建立的 -journal、-wal、-shm 文件也一样）\n";
 const char kDemoUsage[]
     = "  zydb demo ALIAS [--items N] [--assignments M] [--ties K] [--seed S]\n"
-      "                  [--password-file FILE]\n"
+      "                  [--password-file FILE] [--replace]\n"
       "      填入演示数据（替换以前的演示数据）：N 个商品（默认 2000），约 M 条货位商品和\n"
       "      K 条以盘定销（默认各约 N 条；以盘定销以盘点商品为限，约为商品的一半）；\n"
       "      --seed S 定下随机数。演示用户的口令取自 FILE（权限 0600）；不给时随机生成，\n"
-      "      在标准输出上打印一次：“演示口令：...”\n";
+      "      在标准输出上打印一次：“演示口令：...”\n"
+      "      数据库中有不是演示数据的内容（用户组、权限、组成员、部门、商品等）时拒绝执行，\n"
+      "      并列出会删除的内容；--replace 删除它们并生成演示数据\n";
 const char kAddUserUsage[]
     = "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
       "      增加登录用户；口令从标准输入读一行（从终端输入时问两遍）。已有的用户编码被拒绝，\n"
@@ -63,6 +66,7 @@ void printUsage(FILE *stream)
     std::fprintf(stream, "用法：\n%s%s%s%s%s", kInitUsage, kDemoUsage, kAddUserUsage,
                  kCreateRoleUsage, zydbtool::adminUsage());
     std::fputs(zydb::kTransferUsage, stream);
+    std::fputs(zydb::kMasterDataUsage, stream);
     std::fputs(kHelpTail, stream);
 }
 
@@ -179,6 +183,8 @@ int runDemo(const QStringList &args)
             options.assignments = number(args, i, a);
         } else if (a == "--ties") {
             options.ties = number(args, i, a);
+        } else if (a == "--replace") {
+            options.replace = zydb::DemoReplace::Everything;
         } else if (a == "--seed") {
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
@@ -285,12 +291,20 @@ int main(int argc, char *argv[])
         std::fputs(zydb::kTransferUsage, stdout);
         return 0;
     }
+    if (zydb::IsMasterDataCommand(command) && zydbtool::wantsHelp(args)) {
+        std::fputs(zydb::kMasterDataUsage, stdout);
+        return 0;
+    }
     try {
         for (const Command &c : kCommands)
             if (command == QLatin1String(c.name))
                 return c.run(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
+        if (zydb::IsMasterDataCommand(command))
+            return zydb::RunMasterDataCommand(
+                command, args,
+                [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         const int transferred = zydb::RunTransferCommand(
             command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         if (transferred >= 0)
