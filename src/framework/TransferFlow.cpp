@@ -2,6 +2,8 @@
 
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
+#include "common/TextUtils.h"
+#include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
 
@@ -94,7 +96,10 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         ui::WaitCursor waiting;
-        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")));
+        const transfer::ImportLogEntry log {LoginContext::UserCode(), LoginContext::UserName(),
+                                            GetComputerNameText(), steps.position,
+                                            transfer::ImportLogText(steps.what, file, plan)};
+        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")), log);
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
@@ -104,8 +109,6 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         return false;
     }
     progress.close();
-    LogOperation(QStringLiteral("KC"), steps.position,
-                 transfer::ImportLogText(steps.what, file, plan));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/TableFile.h"
+#include "transfer/ImportLog.h"
 #include "transfer/ImportPlan.h"
 
 #include <functional>
@@ -20,14 +21,16 @@ struct ImportSteps
     QStringList codeTitles;
     bool withSerialNo = false;
     std::function<transfer::ImportPlan(const io::Table &, const transfer::Progress &)> plan;
-    std::function<void(db::Database &, const transfer::ImportPlan &, const transfer::Progress &)>
+    // Writes the plan and the log entry in one transaction.
+    std::function<void(db::Database &, const transfer::ImportPlan &, const transfer::Progress &,
+                       const transfer::ImportLogEntry &)>
         apply;
 };
 
 // The whole import of a screen: asks for the file, reads it, checks every row (a progress
 // bar on long files), shows the preview and, once the user confirms, writes the accepted rows
-// in one transaction on MainDatabase and logs one operation entry with the file's name and the
-// counts. Failures are shown in an error box; nothing is written then. True when rows were
+// and one operation entry with the file's name and the counts in one transaction on
+// MainDatabase. Failures are shown in an error box; nothing is written then. True when rows were
 // written (the caller reloads).
 bool RunScreenImport(QWidget *screen, const ImportSteps &steps);
 

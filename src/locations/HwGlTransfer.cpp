@@ -53,8 +53,8 @@ void TfrmHwGl::ActImportExecute()
         return transfer::PlanAssignmentImport(user, table, progress);
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyAssignmentImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyAssignmentImport(database, plan, progress, log);
     };
     if (RunScreenImport(this, steps))
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());

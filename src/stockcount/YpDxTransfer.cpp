@@ -38,8 +38,8 @@ void TfrmYpDx::ActImportYpDxExecute()
         return transfer::PlanTieImport(user, table, progress);
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyTieImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyTieImport(database, plan, progress, log);
     };
     if (RunScreenImport(this, steps)) {
         const YpDxState &state = YpDxShared();

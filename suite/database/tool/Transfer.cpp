@@ -1,5 +1,7 @@
 #include "database/tool/Transfer.h"
 
+#include "database/tool/ToolSupport.h"
+
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -38,8 +40,10 @@ struct Usage
 
 void print(FILE *stream, const QString &line)
 {
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
-    std::fflush(stream);
+    if (stream == stdout)
+        zydbtool::out(line);
+    else
+        zydbtool::err(line);
 }
 
 // Columns as a terminal shows them: CJK and full-width characters take two cells.
@@ -112,16 +116,15 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
     return options;
 }
 
-transfer::Progress progressLine(const char *what, int rows)
+// A line per step on stderr; the total is said once (the checks) or not at all (the writing:
+// the line after the commit says it).
+transfer::Progress progressLine(const QString &what, int rows, bool sayTotal)
 {
     if (rows < kProgressRows)
         return {};
-    return [what](int done, int total) {
-        print(stderr,
-              QStringLiteral("zydb: %1 %2 of %3 rows")
-                  .arg(QString::fromLatin1(what))
-                  .arg(done)
-                  .arg(total));
+    return [what, sayTotal](int done, int total) {
+        if (done < total || sayTotal)
+            print(stderr, QStringLiteral("zydb：%1 %2/%3 行").arg(what).arg(done).arg(total));
     };
 }
 
@@ -160,8 +163,9 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     const int rows = int(table.rows.size());
     const transfer::ImportPlan plan = ties
-        ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
-        : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
+        ? transfer::PlanTieImport(user, table, progressLine(QStringLiteral("已检查"), rows, true))
+        : transfer::PlanAssignmentImport(user, table,
+                                         progressLine(QStringLiteral("已检查"), rows, true));
 
     QList<QStringList> lines;
     for (const transfer::PlanRow &row : plan.rows) {
@@ -189,14 +193,20 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     QElapsedTimer timer;
     timer.start();
-    const transfer::Progress written = progressLine("wrote", plan.writes());
-    if (ties)
-        transfer::ApplyTieImport(database, plan, written);
-    else
-        transfer::ApplyAssignmentImport(database, plan, written);
+    const transfer::Progress writing
+        = progressLine(QStringLiteral("正在写入"), plan.writes(), false);
     const QString what = ties ? QStringLiteral("导入以盘定销") : QStringLiteral("导入货位商品");
-    transfer::WriteImportLog(database, options.user, QStringLiteral("zydb"),
-                             transfer::ImportLogText(what, options.file, plan));
+    const transfer::ImportLogEntry log {options.user, QString(), QString(), QStringLiteral("zydb"),
+                                        transfer::ImportLogText(what, options.file, plan)};
+    try {
+        // The rows and their log entry are committed together or not at all.
+        if (ties)
+            transfer::ApplyTieImport(database, plan, writing, log);
+        else
+            transfer::ApplyAssignmentImport(database, plan, writing, log);
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
     print(stdout,
           QStringLiteral("已写入 %1 行（%2 s）")
               .arg(plan.writes())
@@ -214,7 +224,7 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
         : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
     print(stdout,
-          QStringLiteral("%1: %2 rows written to %3")
+          QStringLiteral("%1：已写入 %2 行到 %3")
               .arg(options.alias)
               .arg(table.rows.size())
               .arg(options.file));
@@ -240,7 +250,7 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
         std::fputs(kTransferUsage, stderr);
         return 2;
     } catch (const io::FileError &error) {
-        print(stderr, QStringLiteral("zydb: ") + error.message());
+        print(stderr, QStringLiteral("zydb：") + error.message());
         return 1;
     } catch (const db::Error &error) {
         print(stderr, error.message());

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -214,6 +215,8 @@ int runCreateRole(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe on stdout is a write error (reported, exit 1), not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
