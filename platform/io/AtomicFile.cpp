@@ -223,8 +223,9 @@ void AtomicFile::failWritten(int errnum)
     default:
         errnum = m_created ? probeAtEnd(m_temporary) : 0;
     }
+    // Nothing to tell: the library's scratch files, gone by now, may have met the full disk.
     if (errnum == 0)
-        failWith(QStringLiteral("文件内容不完整"));
+        failWith(QStringLiteral("文件内容不完整，磁盘空间可能不足"));
     fail(errnum);
 }
 

@@ -50,7 +50,8 @@ public:
     // For a library that wrote temporaryPath() itself and failed (or wrote a file that does
     // not hold what it should): throws FileError with the reason errnum gives when it is a
     // write's own error (full disk, no right, I/O), else the reason a write at the end of the
-    // file meets now (a full disk), else "文件内容不完整". The temporary file is removed.
+    // file meets now (a full disk), else "文件内容不完整，磁盘空间可能不足". The temporary
+    // file is removed.
     [[noreturn]] void failWritten(int errnum = 0);
 
     // The error text for the file and a system error number, e.g.
