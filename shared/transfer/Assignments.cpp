@@ -125,6 +125,14 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
             it.value() = it.value() == 0 ? row.serialNo : std::min(it.value(), row.serialNo);
     }
     const int total = plan.writes();
+    // Prepared before the transaction begins, so that they are freed after its rollback
+    // (a statement cannot be freed inside a failed PostgreSQL transaction).
+    PreparedWrite insert(database,
+                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
+                                        " SerialNo) values (?, ?, ?, ?)"));
+    PreparedWrite update(database,
+                         QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
+                                        " and PluCode = ? and DepCode = ? and SerialNo = ?"));
     db::Transaction transaction(database);
     // Locations in code order, as the screen's saves take them.
     QStringList locations = firstAppended.keys();
@@ -145,12 +153,6 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         shift.insert(hw, std::max(0, now + 1 - first));
     }
     checkAddedRows(database, plan, Distinct(addedTo));
-    PreparedWrite insert(database,
-                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
-                                        " SerialNo) values (?, ?, ?, ?)"));
-    PreparedWrite update(database,
-                         QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
-                                        " and PluCode = ? and DepCode = ? and SerialNo = ?"));
     int done = 0;
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);

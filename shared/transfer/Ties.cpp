@@ -164,13 +164,15 @@ void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progre
                     const std::optional<ImportLogEntry> &log)
 {
     const int total = plan.writes();
-    db::Transaction transaction(database);
+    // Prepared before the transaction begins, so that they are freed after its rollback
+    // (a statement cannot be freed inside a failed PostgreSQL transaction).
     PreparedWrite insert(database,
                          QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
                                         " XsPluCode) values (?, ?, ?)"));
     PreparedWrite update(database,
                          QStringLiteral("update tKcYpDx set XsPluCode = ? where DepCode = ?"
                                         " and PdPluCode = ? and XsPluCode = ?"));
+    db::Transaction transaction(database);
     int done = 0;
     for (const PlanRow &row : plan.rows) {
         const QString &dep = row.codes.at(0);
