@@ -238,11 +238,14 @@ void backupSqlite(const QString &alias, const QString &target)
         sqlite3_backup_finish(backup);
     }
     const int written = sqlite3_errcode(copy);
+    const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
     const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
     closeBoth();
     try {
         if (rc == SQLITE_FULL || written == SQLITE_FULL)
             file.failWritten(ENOSPC);
+        if (rc != SQLITE_DONE && (written & 0xff) == SQLITE_IOERR)
+            file.failWritten(errnum);
         if (rc != SQLITE_DONE)
             throw db::Error(QStringLiteral("zydb：备份失败：") + why);
         file.commit();

@@ -177,11 +177,17 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         cells << row.reason;
         lines << cells;
     }
-    QStringList header = {QStringLiteral("行"), QStringLiteral("结果")};
-    header << (ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, ties ? 3 : 4);
-    header << QStringLiteral("原因");
-    printTable(header, lines);
-    print(stdout, plan.summary());
+    try {
+        // A preview the user cannot read is no ground for writing.
+        QStringList header = {QStringLiteral("行"), QStringLiteral("结果")};
+        header << (ties ? transfer::TieColumns() : transfer::AssignmentColumns())
+                      .mid(0, ties ? 3 : 4);
+        header << QStringLiteral("原因");
+        printTable(header, lines);
+        print(stdout, plan.summary());
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
 
     const bool refused = plan.hasRefusals();
     if (options.dryRun || (refused && !options.acceptValid)) {
