@@ -213,3 +213,59 @@ TEST_F(ConcurrencyTest, ADeletionWaitsForAnImportAtTheSameLocationAndThenWorks)
 }
 
 } // namespace
+
+namespace {
+
+// A save that only deletes (删除) holds the location like every other writer there.
+TEST_F(ConcurrencyTest, ASaveThatOnlyDeletesWaitsForTheLocationAnotherUserHolds)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "row locks are PostgreSQL's; SQLite serialises every writer";
+    std::unique_ptr<db::Database> other = database().openSecond("zyother");
+    other->beginTransaction();
+    db::Query lock;
+    lock.setDatabaseName("zyother");
+    lock.setSql({"SELECT HwCode FROM tBmHw WHERE HwCode = '0102' FOR UPDATE"});
+    lock.open();
+
+    WorkerConnection worker(database(), "zyworker");
+    std::atomic<bool> done {false};
+    QString error;
+    std::thread saver([&] {
+        try {
+            db::Database &db = worker.open();
+            db::Query list;
+            list.setDatabaseName("zyworker");
+            list.setSql({"select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
+                         " where HwCode = '0102' order by SerialNo"});
+            list.setCachedUpdates(true);
+            list.setModifySql(LocationItemModifySql());
+            list.setDeleteSql(LocationItemDeleteSql());
+            list.open();
+            list.deleteCurrent();
+            SaveLocationItems(db, list);
+        } catch (const db::Error &e) {
+            error = e.message();
+        }
+        worker.close();
+        done = true;
+    });
+    bool waiting = false;
+    for (int i = 0; i < 3000 && !waiting && !done; ++i) {
+        waiting = database()
+                      .scalar("select count(*) from pg_stat_activity where wait_event_type ="
+                              " 'Lock' and datname = current_database()")
+                      .toInt()
+            > 0;
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(done) << "the deleting save did not wait for the held location";
+    other->commit();
+    saver.join();
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(storedRows("0102"), QStringList({"P3|0102|5"}));
+}
+
+} // namespace
