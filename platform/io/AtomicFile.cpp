@@ -41,7 +41,9 @@ QString temporaryName(const QString &target)
 // The earlier file's mode, or -1 when there is none.
 int existingMode(const QString &target)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
     return int(st.st_mode & 07777);
@@ -70,7 +72,8 @@ int probeAtEnd(const QString &path)
 
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd); // the rename is made; a folder that cannot be synced changes nothing of that
@@ -126,7 +129,8 @@ QString AtomicFile::reason(int errnum)
 
 QString AtomicFile::errorText(const QString &path, int errnum)
 {
-    return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason(errnum));
+    return QStringLiteral("无法写入文件“%1”：%2")
+        .arg(QDir::toNativeSeparators(path), reason(errnum));
 }
 
 void AtomicFile::open()

@@ -9,7 +9,7 @@ namespace io {
 
 // The mode a new file gets.
 enum class FileAccess {
-    AsTarget,  // the earlier file's mode, or what the umask leaves of 0666 for a new one
+    AsTarget, // the earlier file's mode, or what the umask leaves of 0666 for a new one
     OwnerOnly, // 0600 (files that hold secrets, such as database copies)
 };
 

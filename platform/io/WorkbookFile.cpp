@@ -69,8 +69,7 @@ bool wholePackage(const QString &path)
     char buffer[65536];
     for (int rc = UNZ_OK; whole && rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         unz_file_info64 info {};
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0)
-                != UNZ_OK
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK
             || unzOpenCurrentFile(zip) != UNZ_OK) {
             whole = false;
             break;
@@ -87,7 +86,8 @@ bool wholePackage(const QString &path)
         }
         const bool closed = unzCloseCurrentFile(zip) == UNZ_OK; // the checksum
         whole = n == 0 && closed
-            && (!xml || (!reader.hasError() && reader.tokenType() == QXmlStreamReader::EndDocument));
+            && (!xml
+                || (!reader.hasError() && reader.tokenType() == QXmlStreamReader::EndDocument));
     }
     unzClose(zip);
     return whole;

@@ -145,8 +145,8 @@ int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextS
     return handled;
 }
 
-void DeleteLocationItemsIn(db::Database &database, const QString &pluCode,
-                           const QString &depCode, const QString &hwCode)
+void DeleteLocationItemsIn(db::Database &database, const QString &pluCode, const QString &depCode,
+                           const QString &hwCode)
 {
     QStringList lines {QStringLiteral(" delete  from tKcHwPlu")};
     if (!hwCode.isEmpty() && depCode.isEmpty() && pluCode.isEmpty())

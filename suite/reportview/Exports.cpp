@@ -174,10 +174,13 @@ bool exportPdf(const ReportData &report, const QString &path, const PrintOptions
                QString *error, int *pages)
 {
     ReportPainter painter(report);
-    const bool written = writePdf(path, [&](QPrinter &printer) {
-        painter.setUp(printer, options);
-        return painter.print(printer);
-    }, error);
+    const bool written = writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer, options);
+            return painter.print(printer);
+        },
+        error);
     if (written && pages)
         *pages = painter.pageCount();
     return written;

@@ -28,8 +28,7 @@ bool wholePdf(const QString &path)
     if (at < 0)
         return false;
     bool ok = false;
-    const qint64 offset
-        = tail.mid(at + 9, tail.size() - 5 - at - 9).trimmed().toLongLong(&ok);
+    const qint64 offset = tail.mid(at + 9, tail.size() - 5 - at - 9).trimmed().toLongLong(&ok);
     if (!ok || offset < 0 || offset >= size || !file.seek(offset))
         return false;
     return file.read(4) == "xref";
@@ -37,8 +36,7 @@ bool wholePdf(const QString &path)
 
 } // namespace
 
-bool writePdf(const QString &path, const std::function<bool(QPrinter &)> &paint,
-              QString *error)
+bool writePdf(const QString &path, const std::function<bool(QPrinter &)> &paint, QString *error)
 {
     try {
         io::AtomicFile file(path);

@@ -13,7 +13,6 @@ namespace reportview {
 // cross-reference table where the trailer says: Qt does not notice a short write). False with
 // the error text (file and reason, "磁盘空间不足" on a full disk) otherwise; an earlier file at
 // path stays as it was. paint sets the printer up and prints.
-bool writePdf(const QString &path, const std::function<bool(QPrinter &)> &paint,
-              QString *error);
+bool writePdf(const QString &path, const std::function<bool(QPrinter &)> &paint, QString *error);
 
 } // namespace reportview

@@ -19,10 +19,13 @@ bool exportSheetsPdf(const suite::SheetDocument &document, const QString &path, 
                      int *pages)
 {
     SheetPainter painter(document);
-    const bool written = writePdf(path, [&](QPrinter &printer) {
-        painter.setUp(printer);
-        return painter.print(printer);
-    }, error);
+    const bool written = writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer);
+            return painter.print(printer);
+        },
+        error);
     if (written && pages)
         *pages = int(painter.pages().size());
     return written;
@@ -31,10 +34,13 @@ bool exportSheetsPdf(const suite::SheetDocument &document, const QString &path, 
 bool exportLabelsPdf(const suite::LabelDocument &document, const QString &path, QString *error)
 {
     LabelPainter painter(document);
-    return writePdf(path, [&](QPrinter &printer) {
-        painter.setUp(printer);
-        return painter.print(printer);
-    }, error);
+    return writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer);
+            return painter.print(printer);
+        },
+        error);
 }
 
 namespace {

@@ -30,7 +30,8 @@ void out(const QString &line)
         || std::fflush(stdout) != 0) {
         const int errnum = errno ? errno : EIO;
         std::clearerr(stdout);
-        throw db::Error(QStringLiteral("zydb：无法写入标准输出：") + io::AtomicFile::reason(errnum));
+        throw db::Error(QStringLiteral("zydb：无法写入标准输出：")
+                        + io::AtomicFile::reason(errnum));
     }
 }
 

@@ -180,8 +180,8 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     try {
         // A preview the user cannot read is no ground for writing.
         QStringList header = {QStringLiteral("行"), QStringLiteral("结果")};
-        header << (ties ? transfer::TieColumns() : transfer::AssignmentColumns())
-                      .mid(0, ties ? 3 : 4);
+        header
+            << (ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, ties ? 3 : 4);
         header << QStringLiteral("原因");
         printTable(header, lines);
         print(stdout, plan.summary());

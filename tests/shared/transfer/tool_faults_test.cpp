@@ -41,8 +41,8 @@ ToolRun zydb(const QStringList &args, int blocks = 0, Stdout out = Stdout::Pipe,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZY_REPORT", reportFile);
     p.setProcessEnvironment(env);
-    p.start("sh", QStringList {"-c", script, "sh", QStringLiteral(ZY_BUILD_BIN_DIR "/zydb")}
-                      + args);
+    p.start("sh",
+            QStringList {"-c", script, "sh", QStringLiteral(ZY_BUILD_BIN_DIR "/zydb")} + args);
     p.closeWriteChannel();
     if (!p.waitForFinished(120000))
         return {};
@@ -170,7 +170,8 @@ TEST_F(ZydbFaults, EachProgressLineComesOnceAndWrittenOnlyAfterTheCommit)
     EXPECT_EQ(lines.count("zydb：正在写入 8000/10000 行"), 1) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("已写入")) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains("10000/10000 行", Qt::CaseSensitive)
-                 && run.err.contains("正在写入 10000")) << run.err.toStdString();
+                 && run.err.contains("正在写入 10000"))
+        << run.err.toStdString();
     const QStringList out = run.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(out.isEmpty());
     EXPECT_TRUE(out.last().startsWith("已写入 10000 行")) << run.out.toStdString();

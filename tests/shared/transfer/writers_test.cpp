@@ -65,11 +65,14 @@ TEST_F(Writers, TwoImportsOfTheSameNewRowsStoreThemOnce)
         QList<QStringList> file;
         QStringList after;
     } cases[] = {
-        {"numbers counted up", {{"0102", "P5", "0101", ""}, {"0102", "P1", "0101", ""}},
+        {"numbers counted up",
+         {{"0102", "P5", "0101", ""}, {"0102", "P1", "0101", ""}},
          {"P2|0101|1", "P3|0102|5", "P5|0101|6", "P1|0101|7"}},
-        {"numbers from the file", {{"0102", "P5", "0101", "20"}, {"0102", "P1", "0101", "21"}},
+        {"numbers from the file",
+         {{"0102", "P5", "0101", "20"}, {"0102", "P1", "0101", "21"}},
          {"P2|0101|1", "P3|0102|5", "P5|0101|20", "P1|0101|21"}},
-        {"a stored item once more", {{"0102", "P2", "0101", "1"}, {"0102", "P2", "0101", "9"}},
+        {"a stored item once more",
+         {{"0102", "P2", "0101", "1"}, {"0102", "P2", "0101", "9"}},
          {"P2|0101|1", "P3|0102|5", "P2|0101|9"}},
     };
     for (const auto &c : cases) {
@@ -172,7 +175,8 @@ TEST_F(Writers, TheLogEntryIsStoredWithTheRowsOrNothingIs)
 {
     const transfer::ImportPlan plan
         = transfer::PlanAssignmentImport(m_user, table({{"0102", "P5", "0101", ""}}));
-    const transfer::ImportLogEntry log {"0001", "张三", "PC1", "货位商品清单", "导入货位商品 a.csv"};
+    const transfer::ImportLogEntry log {"0001", "张三", "PC1", "货位商品清单",
+                                        "导入货位商品 a.csv"};
     if (zytest::engine() == db::Engine::Postgres) {
         m_db->exec("create function zy_no_log() returns trigger language plpgsql as"
                    " $$ begin raise exception '日志不可写'; end $$");
@@ -184,9 +188,8 @@ TEST_F(Writers, TheLogEntryIsStoredWithTheRowsOrNothingIs)
     }
     EXPECT_THROW(transfer::ApplyAssignmentImport(m_db->db(), plan, {}, log), db::Error);
     EXPECT_EQ(rowsAt("0102"), QStringList({"P2|0101|1", "P3|0102|5"}));
-    m_db->exec("drop trigger zyNoLog" + QString(zytest::engine() == db::Engine::Postgres
-                                                    ? " on tXtSysLog"
-                                                    : ""));
+    m_db->exec("drop trigger zyNoLog"
+               + QString(zytest::engine() == db::Engine::Postgres ? " on tXtSysLog" : ""));
     transfer::ApplyAssignmentImport(m_db->db(), plan, {}, log);
     EXPECT_EQ(rowsAt("0102"), QStringList({"P2|0101|1", "P3|0102|5", "P5|0101|6"}));
     EXPECT_EQ(m_db->rows("select UserCode, UserName, Computer, SysType, LogPosition, LogContent,"

@@ -24,8 +24,8 @@ ReportData reportOf(int rows)
 {
     ReportData r;
     r.title = "商品清单";
-    r.columns = {{"code", {"编码"}, 80, false}, {"name", {"名称"}, 200, false},
-                 {"qty", {"数量"}, 80, true}};
+    r.columns = {
+        {"code", {"编码"}, 80, false}, {"name", {"名称"}, 200, false}, {"qty", {"数量"}, 80, true}};
     for (int i = 0; i < rows; ++i)
         r.rows << QVector<ReportCell> {{QString("P%1").arg(i, 6, 10, QChar('0'))},
                                        {QString("商品名称第%1号").arg(i)},
@@ -50,8 +50,10 @@ suite::LabelDocument labelsOf(int count)
 {
     suite::LabelDocument d;
     for (int i = 0; i < count; ++i)
-        d.labels << suite::Label {{QString("商品%1").arg(i)}, QString("69%1").arg(i, 11, 10,
-                                  QChar('0')), suite::BarcodeKind::Code128, {"￥1.00"}};
+        d.labels << suite::Label {{QString("商品%1").arg(i)},
+                                  QString("69%1").arg(i, 11, 10, QChar('0')),
+                                  suite::BarcodeKind::Code128,
+                                  {"￥1.00"}};
     return d;
 }
 
@@ -66,14 +68,28 @@ struct Output
 QList<Output> outputs()
 {
     return {
-        {"report.csv", [](int n, const QString &p, QString *e) { return exportCsv(reportOf(n), p, e); }},
-        {"report.xlsx", [](int n, const QString &p, QString *e) { return exportXlsx(reportOf(n), p, e); }},
-        {"report.pdf", [](int n, const QString &p, QString *e) {
+        {"report.csv",
+         [](int n, const QString &p, QString *e) {
+             return exportCsv(reportOf(n), p, e);
+         }},
+        {"report.xlsx",
+         [](int n, const QString &p, QString *e) {
+             return exportXlsx(reportOf(n), p, e);
+         }},
+        {"report.pdf",
+         [](int n, const QString &p, QString *e) {
              return exportPdf(reportOf(n), p, PrintOptions {}, e);
          }},
-        {"sheets.pdf", [](int n, const QString &p, QString *e) { return exportSheetsPdf(sheetOf(n), p, e); }},
-        {"sheets.xlsx", [](int n, const QString &p, QString *e) { return exportSheetsXlsx(sheetOf(n), p, e); }},
-        {"labels.pdf", [](int n, const QString &p, QString *e) {
+        {"sheets.pdf",
+         [](int n, const QString &p, QString *e) {
+             return exportSheetsPdf(sheetOf(n), p, e);
+         }},
+        {"sheets.xlsx",
+         [](int n, const QString &p, QString *e) {
+             return exportSheetsXlsx(sheetOf(n), p, e);
+         }},
+        {"labels.pdf",
+         [](int n, const QString &p, QString *e) {
              return exportLabelsPdf(labelsOf(n / 4), p, e);
          }},
     };
