@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,43 @@ TEST_F(ZydbFaults, ALogEntryThatCannotBeWrittenLeavesTheRowsUnwritten)
     EXPECT_TRUE(run.err.contains("日志不可写")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("zydb：未写入任何数据")) << run.err.toStdString();
     EXPECT_FALSE(run.out.contains("已写入")) << run.out.toStdString();
+    EXPECT_EQ(rowsAt("02"), 0);
+}
+
+// zydb waits for a location another user holds; the server then ends its connection.
+TEST_F(ZydbFaults, ALostConnectionSaysNothingWasWritten)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "a connection cannot be ended from outside on SQLite";
+    fillMany(3);
+    auto holder = m_db->openSecond("holder");
+    holder->beginTransaction();
+    QSqlQuery lock(holder->connection());
+    ASSERT_TRUE(lock.exec("select HwCode from tBmHw where HwCode = '02' for update"));
+    QProcess p;
+    p.start(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"),
+            {"import-assignments", m_db->alias(), importFile(3)});
+    p.closeWriteChannel();
+    // Watched from a connection outside any transaction (pg_stat_activity stays as it was
+    // within one).
+    auto watch = m_db->openSecond("watch");
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended && p.state() != QProcess::NotRunning; ++i) {
+        QSqlQuery q(watch->connection());
+        ended = q.exec("select pg_terminate_backend(pid) from pg_stat_activity"
+                       " where wait_event_type = 'Lock' and datname = current_database()")
+            && q.next();
+        if (!ended)
+            p.waitForFinished(10);
+    }
+    ASSERT_TRUE(ended) << "zydb did not wait for the held location";
+    ASSERT_TRUE(p.waitForFinished(60000));
+    holder->rollback();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("zydb：未写入任何数据")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Unable to free statement")) << err.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("已写入"));
     EXPECT_EQ(rowsAt("02"), 0);
 }
 

@@ -198,3 +198,44 @@ TEST_F(Writers, TheLogEntryIsStoredWithTheRowsOrNothingIs)
 }
 
 } // namespace
+
+namespace {
+
+// The server ends the import's connection halfway through its rows: nothing of the import is
+// stored, neither rows nor its log entry, and the error reaches the caller.
+TEST_F(Writers, AConnectionLostHalfwayThroughTheRowsStoresNothing)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "a connection cannot be ended from outside on SQLite";
+    constexpr int rows = 4000;
+    QStringList items, stock;
+    QList<QStringList> file;
+    for (int i = 0; i < rows; ++i) {
+        const QString plu = QString("Q%1").arg(i, 4, 10, QChar('0'));
+        items << QString("('%1','商品%1','','0101')").arg(plu);
+        stock << QString("('%1','0101')").arg(plu);
+        file << QStringList {"02", plu, "0101", ""};
+    }
+    m_db->exec("insert into tXtPlu (PluCode, PluName, BarCode, DepCode) values "
+               + items.join(','));
+    m_db->exec("insert into tXtKc (PluCode, DepCode) values " + stock.join(','));
+    const transfer::ImportPlan plan = transfer::PlanAssignmentImport(m_user, table(file));
+    ASSERT_EQ(plan.count(RowAction::Added), rows);
+    const int pid = m_db->scalar("select pg_backend_pid()").toInt();
+    auto killer = m_db->openSecond("killer");
+    const auto killHalfway = [&](int done, int) {
+        if (done == rows / 2)
+            QSqlQuery(killer->connection())
+                .exec(QString("select pg_terminate_backend(%1)").arg(pid));
+    };
+    const transfer::ImportLogEntry log {"zydb", {}, {}, "zydb", "导入货位商品"};
+    EXPECT_THROW(transfer::ApplyAssignmentImport(m_db->db(), plan, killHalfway, log), db::Error);
+    EXPECT_FALSE(m_db->db().inTransaction());
+    QSqlQuery count(killer->connection());
+    ASSERT_TRUE(count.exec("select count(*) from tKcHwPlu where HwCode = '02'") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+    ASSERT_TRUE(count.exec("select count(*) from tXtSysLog") && count.next());
+    EXPECT_EQ(count.value(0).toInt(), 0);
+}
+
+} // namespace
