@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -78,6 +79,27 @@ void syncFolder(const QString &folder)
         return;
     ::fsync(fd); // the rename is made; a folder that cannot be synced changes nothing of that
     ::close(fd);
+}
+
+// Renames from to to unless a file stands there (one that appeared meanwhile is kept): the
+// kernel's no-replace rename, else a hard link, else (a file system with neither, such as
+// FAT) a look first. 0 or the error number.
+int publishWithoutReplacing(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return errno;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -195,10 +217,8 @@ void AtomicFile::commit()
     const QByteArray from = QFile::encodeName(m_temporary);
     const QByteArray to = QFile::encodeName(m_target);
     if (m_existing == ExistingFile::Refuse) {
-        // link() never replaces: a file that appeared meanwhile is kept.
-        if (::link(from.constData(), to.constData()) != 0)
-            fail(errno);
-        ::unlink(from.constData());
+        if (const int e = publishWithoutReplacing(from, to))
+            fail(e);
     } else if (::rename(from.constData(), to.constData()) != 0) {
         fail(errno);
     }

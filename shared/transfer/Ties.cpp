@@ -1,7 +1,6 @@
 #include "transfer/Ties.h"
 
 #include "transfer/ImportLog.h"
-
 #include "transfer/Reads.h"
 #include "transfer/TieRules.h"
 

@@ -105,6 +105,15 @@ TEST(AtomicFileTest, WithoutCommitOrWithRefusalTheEarlierFileStays)
     }
     EXPECT_EQ(read(target), "earlier");
     EXPECT_TRUE(zytest::otherFiles(dir.path(), {"out.csv"}).isEmpty());
+
+    // A file that appears while a refusing writer writes is kept as well.
+    const QString copy = dir.filePath("copy.db");
+    io::AtomicFile late(copy, io::FileAccess::OwnerOnly, io::ExistingFile::Refuse);
+    late.write(QByteArray("mine"));
+    put(copy, "theirs");
+    EXPECT_THROW(late.commit(), io::FileError);
+    EXPECT_EQ(read(copy), "theirs");
+    EXPECT_TRUE(zytest::otherFiles(dir.path(), {"out.csv", "copy.db"}).isEmpty());
 }
 
 // One case per format the table writer knows; each over an earlier complete file.
