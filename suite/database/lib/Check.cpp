@@ -221,7 +221,7 @@ void backupSqlite(const QString &alias, const QString &target)
         || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
         closeBoth();
-        throw db::Error("zydb: cannot open for the backup: " + why);
+        throw db::Error(QStringLiteral("zydb：无法打开数据库进行备份：") + why);
     }
     sqlite3_busy_timeout(source, 5000);
     sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
