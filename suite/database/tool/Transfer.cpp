@@ -213,10 +213,16 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     } catch (const db::Error &error) {
         throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
     }
-    print(stdout,
-          QStringLiteral("已写入 %1 行（%2 s）")
-              .arg(plan.writes())
-              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    try {
+        print(stdout,
+              QStringLiteral("已写入 %1 行（%2 s）")
+                  .arg(plan.writes())
+                  .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    } catch (const db::Error &error) {
+        // The rows are committed: the report says so although its last line is lost.
+        throw db::Error(error.message()
+                        + QStringLiteral("\nzydb：已写入 %1 行").arg(plan.writes()));
+    }
     return refused ? 1 : 0;
 }
 
