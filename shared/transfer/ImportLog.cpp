@@ -30,7 +30,7 @@ void WriteImportLog(db::Database &database, const ImportLogEntry &entry)
 void WriteImportLog(db::Database &database, const QString &userCode, const QString &position,
                     const QString &content)
 {
-    WriteImportLog(database, ImportLogEntry {userCode, QString(), QString(), position, content});
+    WriteImportLog(database, ImportLogEntry {userCode, position, content});
 }
 
 } // namespace transfer

@@ -14,10 +14,10 @@ namespace transfer {
 struct ImportLogEntry
 {
     QString userCode;
-    QString userName;
-    QString computer; // empty: this machine's name
     QString position;
     QString content;
+    QString userName {};
+    QString computer {}; // empty: this machine's name
 };
 
 // Inserts the entry into the operation log (tXtSysLog) on database, inside the caller's

@@ -89,6 +89,9 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
     if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
         return false;
+    // Refused rows are left out only when the user says so, as zydb's --accept-valid.
+    if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
+        return false;
 
     ProgressBar progress(screen, steps.what);
     try {
@@ -96,9 +99,9 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         ui::WaitCursor waiting;
-        const transfer::ImportLogEntry log {LoginContext::UserCode(), LoginContext::UserName(),
-                                            GetComputerNameText(), steps.position,
-                                            transfer::ImportLogText(steps.what, file, plan)};
+        const transfer::ImportLogEntry log {LoginContext::UserCode(), steps.position,
+                                            transfer::ImportLogText(steps.what, file, plan),
+                                            LoginContext::UserName(), GetComputerNameText()};
         steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")), log);
     } catch (const std::exception &error) {
         progress.close();

@@ -28,10 +28,10 @@ struct ImportSteps
 };
 
 // The whole import of a screen: asks for the file, reads it, checks every row (a progress
-// bar on long files), shows the preview and, once the user confirms, writes the accepted rows
-// and one operation entry with the file's name and the counts in one transaction on
-// MainDatabase. Failures are shown in an error box; nothing is written then. True when rows were
-// written (the caller reloads).
+// bar on long files), shows the preview and, once the user confirms (and, when rows were
+// refused, answers "导入其余 N 行？" with 是), writes the accepted rows and one operation entry
+// with the file's name and the counts in one transaction on MainDatabase. Failures are shown
+// in an error box; nothing is written then. True when rows were written (the caller reloads).
 bool RunScreenImport(QWidget *screen, const ImportSteps &steps);
 
 // Asks for a file (CSV or xlsx) and writes the table read() returns into it. Failures are

@@ -82,7 +82,7 @@ TEST_F(Writers, TwoImportsOfTheSameNewRowsStoreThemOnce)
         const transfer::ImportPlan first = transfer::PlanAssignmentImport(m_user, table(c.file));
         const transfer::ImportPlan second = transfer::PlanAssignmentImport(m_user, table(c.file));
         ASSERT_GT(second.count(RowAction::Added), 0) << second.summary().toStdString();
-        const transfer::ImportLogEntry log {"zydb", {}, {}, "zydb", "导入货位商品"};
+        const transfer::ImportLogEntry log {"zydb", "zydb", "导入货位商品"};
         transfer::ApplyAssignmentImport(m_db->db(), first, {}, log);
         EXPECT_EQ(rowsAt("0102"), c.after);
         try {
@@ -175,8 +175,7 @@ TEST_F(Writers, TheLogEntryIsStoredWithTheRowsOrNothingIs)
 {
     const transfer::ImportPlan plan
         = transfer::PlanAssignmentImport(m_user, table({{"0102", "P5", "0101", ""}}));
-    const transfer::ImportLogEntry log {"0001", "张三", "PC1", "货位商品清单",
-                                        "导入货位商品 a.csv"};
+    const transfer::ImportLogEntry log {"0001", "货位商品清单", "导入货位商品 a.csv", "张三", "PC1"};
     if (zytest::engine() == db::Engine::Postgres) {
         m_db->exec("create function zy_no_log() returns trigger language plpgsql as"
                    " $$ begin raise exception '日志不可写'; end $$");
@@ -228,7 +227,7 @@ TEST_F(Writers, AConnectionLostHalfwayThroughTheRowsStoresNothing)
             QSqlQuery(killer->connection())
                 .exec(QString("select pg_terminate_backend(%1)").arg(pid));
     };
-    const transfer::ImportLogEntry log {"zydb", {}, {}, "zydb", "导入货位商品"};
+    const transfer::ImportLogEntry log {"zydb", "zydb", "导入货位商品"};
     EXPECT_THROW(transfer::ApplyAssignmentImport(m_db->db(), plan, killHalfway, log), db::Error);
     EXPECT_FALSE(m_db->db().inTransaction());
     QSqlQuery count(killer->connection());
