@@ -2,6 +2,7 @@
 
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
+#include "common/TextUtils.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
@@ -111,7 +112,10 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         ui::WaitCursor waiting;
-        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")));
+        const transfer::ImportLogEntry log {LoginContext::UserCode(), steps.position,
+                                            transfer::ImportLogText(steps.what, file, plan),
+                                            LoginContext::UserName(), GetComputerNameText()};
+        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")), log);
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
@@ -121,8 +125,6 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
         return false;
     }
     progress.close();
-    LogOperation(QStringLiteral("KC"), steps.position,
-                 transfer::ImportLogText(steps.what, file, plan));
     if (doneText)
         *doneText = QStringLiteral("已导入 %1 行：%2")
                         .arg(plan.writes())

@@ -56,8 +56,8 @@ void TfrmHwGl::ActImportExecute()
         return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyAssignmentImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyAssignmentImport(database, plan, progress, log);
     };
     QString done;
     if (RunScreenImport(this, steps, &done)) {

@@ -41,8 +41,8 @@ void TfrmYpDx::ActImportYpDxExecute()
         return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyTieImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyTieImport(database, plan, progress, log);
     };
     QString done;
     if (RunScreenImport(this, steps, &done)) {

@@ -34,7 +34,7 @@ int runBackup(const QStringList &args)
     if (args.size() != 2)
         throw UsageError {"backup 需要别名和文件"};
     zydb::backupSqlite(args.at(0), args.at(1));
-    out(QString("%1：已复制到 %2").arg(args.at(0), args.at(1)));
+    out(QStringLiteral("%1：已复制到 %2").arg(args.at(0), args.at(1)));
     return 0;
 }
 
