@@ -74,7 +74,7 @@ grep -q "^\*:\*:\*:zystore_owner:Own3r-pass-2026\$" "$HOME/.pgpass" \
 sed -i "s/zystore/$p/g" "$HOME/.pgpass"
 run "$bin/zydb" init "$p-admin" >"$scratch/init.out" 2>"$scratch/init.err" \
   || { cat "$scratch/init.err" >&2; fail "zydb init as the owner"; }
-grep -q 'check: no login user' "$scratch/init.err" || fail "init did not end with the check"
+grep -q '检查：没有登录用户' "$scratch/init.err" || fail "init did not end with the check"
 [ "$(super -d "$p" -Atc "select Layout || ' ' || RolePrefix from zyLogin")" = "user $p" ] \
   || fail "init did not make the new database per-user"
 
@@ -162,13 +162,13 @@ echo 'toolong-pass' | run "$bin/zydb" passwd "$p-admin" 0105 >/dev/null 2>&1 \
 for alias in store1 store1-svc; do
   out=$(run "$bin/zydb" check "$alias" --user 0105 <"$scratch/clerk.pass") \
     || fail "zydb check $alias: $out"
-  grep -q 'ready for the first login' <<<"$out" || fail "check $alias: $out"
+  grep -q '可以第一次登录了' <<<"$out" || fail "check $alias: $out"
 done
 if out=$(echo 'wrong-pw' | run "$bin/zydb" check store1 --user 0105); then
   fail "check passed with a wrong password"
 fi
 if out=$(run "$bin/zydb" check store1-long); then fail "an 11+ byte password passed"; fi
-grep -q 'longer than the 10 bytes' <<<"$out" || fail "check store1-long: $out"
+grep -q '超过登录块的 10 字节' <<<"$out" || fail "check store1-long: $out"
 
 # The clerk works: 货位管理 and 以盘定销 as 0105 with the password typed at the login.
 for alias in store1 store1-svc; do
@@ -212,7 +212,7 @@ printf '\n[restored-admin]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restore
   "$host" "$port" "$p" "$p" >>"$ZY_ALIASES"
 out=$(run "$bin/zydb" check restored --user 0105 <"$scratch/clerk.pass") \
   || fail "check of the restored database: $out"
-run "$bin/zydb" rights restored-admin 0105 | grep -q 'departments: 0101' || fail "rights not restored"
+run "$bin/zydb" rights restored-admin 0105 | grep -q '部门：0101' || fail "rights not restored"
 [ "$(stat -c %a "$scratch/$p-$(date +%F).dump")" = 600 ] || fail "the dump is not 0600"
 
 # Beyond the guide, on the restored copy as its owner: zydb demo refuses the store's rows and
@@ -240,7 +240,7 @@ fi
 if out=$(run "$bin/zydb" check restored --user 0105 <"$scratch/clerk.pass"); then
   fail "check accepted a newer database"
 fi
-grep -q 'newer than this program' <<<"$out" || fail "check of a newer database: $out"
+grep -q '比本程序的 [0-9]* 新' <<<"$out" || fail "check of a newer database: $out"
 
 # 10. SQLite: zydb backup.
 printf '\n[lite]\ndriver=sqlite\ndatabase=%s\n' "$scratch/lite.db" >>"$ZY_ALIASES"

@@ -17,6 +17,7 @@ struct UsageError
 };
 
 void err(const QString &line);
+// One line on stdout; throws db::Error when it cannot be written whole.
 void out(const QString &line);
 
 // The user whose own role connect() logs in as on a login=user alias (the commands' --user).
