@@ -207,6 +207,18 @@ TEST_F(LoginCheckTest, PerUserDatabaseLetsTheServerCheckTheUsersOwnRole)
         EXPECT_TRUE(q.value(1).toString().contains(" " + code + "@"))
             << q.value(1).toString().toStdString();
     }
+    // The clerk's own new password: the old one opens the role's connection, the new one is
+    // the role's from then on.
+    host::LoginData own = data(code);
+    own.alias = "peruser";
+    EXPECT_EQ(host::changeOwnPassword(own, "wrong-pw", "New-pw8").result,
+              zydb::OwnPasswordChange::WrongPassword);
+    EXPECT_EQ(host::changeOwnPassword(own, "Own-pw9", "far-too-long").result,
+              zydb::OwnPasswordChange::Refused);
+    EXPECT_EQ(host::changeOwnPassword(own, "Own-pw9", "New-pw8").result,
+              zydb::OwnPasswordChange::Changed);
+    EXPECT_EQ(host::checkLogin(own, "Own-pw9").result, host::LoginCheck::Refused);
+    EXPECT_EQ(host::checkLogin(own, "New-pw8").result, host::LoginCheck::Accepted);
     m_db->exec("drop owned by \"" + role + "\"");
     m_db->exec("drop role \"" + role + "\"");
 }
