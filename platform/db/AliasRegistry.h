@@ -14,8 +14,9 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString name;
     Engine engine = Engine::Sqlite;
     QString database; // sqlite: file path
-    QString host; // postgres
-    int port = 5432; // postgres; -1: left to the service
+    QString host; // postgres; several hosts of a cluster comma-separated ("db1,db2")
+    int port = 5432; // postgres; -1: left to the service, or one port per host in ports
+    QString ports; // postgres: one port per host, comma-separated, when an alias names several
     QString dbname; // postgres; may be left to the service
     QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
@@ -28,14 +29,17 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString sslMode; // disable, allow, prefer, require, verify-ca, verify-full
     QString sslRootCert;
     int connectTimeout = 10; // seconds
+    // Which of several hosts to take (libpq's target_session_attrs); read-write when the
+    // alias names several hosts and leaves it out, so that a standby is never taken.
+    QString targetSessionAttrs;
 };
 
 // Reads the alias INI file: $ZY_ALIASES, else $XDG_CONFIG_HOME/zy/aliases.ini (or
 // ~/.config/zy/aliases.ini), else /etc/zy/aliases.ini; the first that exists is used.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
 // user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
-// connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
-// busy_timeout. Any other key, or a line that is no key=value, is refused with its line
+// connect_timeout, target_session_attrs (libpq's meanings; dbname may then be left to the
+// service; host and port may list several, as libpq's do); sqlite also busy_timeout. Any other key, or a line that is no key=value, is refused with its line
 // number.
 class ZYPLATFORM_EXPORT AliasRegistry
 {

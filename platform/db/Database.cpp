@@ -2,12 +2,15 @@
 
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -127,10 +130,9 @@ void Database::open()
         con.setConnectOptions(AliasRegistry::connectOptions(c));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
+            const QString port = c.ports.isEmpty() ? QString::number(c.port) : c.ports;
             throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
-                            .arg(m_alias, c.user, c.host)
-                            .arg(c.port)
-                            .arg(c.dbname, why));
+                            .arg(m_alias, c.user, c.host, port, c.dbname, why));
         }
         QSqlQuery q(con);
         q.exec(QStringLiteral("SET client_min_messages TO warning"));
@@ -190,6 +192,10 @@ bool Database::checkLost()
         return true;
     if (engine() != Engine::Postgres)
         return false;
+    if (onUnwantedStandby()) {
+        connection().close();
+        return true;
+    }
     QSqlQuery probe(connection());
     if (probe.exec(QStringLiteral("SELECT 1")))
         return false;
@@ -200,6 +206,23 @@ bool Database::checkLost()
     probe = QSqlQuery();
     connection().close();
     return true;
+}
+
+bool Database::onUnwantedStandby() const
+{
+    // A server that was demoted, or a standby reached through target_session_attrs=any,
+    // refuses every write (SQLSTATE 25006) for as long as the connection lasts. PostgreSQL
+    // reports in_hot_standby to the client (also inside an aborted transaction): such a
+    // connection counts as lost, so that the next statement connects anew and libpq takes
+    // the primary of the alias's hosts.
+    static const QStringList standbyWanted = {QStringLiteral("read-only"),
+                                              QStringLiteral("standby"),
+                                              QStringLiteral("prefer-standby")};
+    if (standbyWanted.contains(d->config.targetSessionAttrs))
+        return false;
+    PGconn *c = detail::postgresHandle(connection());
+    const char *standby = c ? PQparameterStatus(c, "in_hot_standby") : nullptr;
+    return standby && qstrcmp(standby, "on") == 0;
 }
 
 void Database::beginTransaction()
