@@ -227,29 +227,30 @@ bool Database::onUnwantedStandby() const
 
 void Database::beginTransaction()
 {
-    ensureOpen();
-    if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
-    QSqlQuery q(connection());
-    if (!q.exec(dialect().beginWrite())) {
-        const QString why = driverText(q.lastError());
-        checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
-    }
-    m_inTransaction = true;
+    begin(dialect().beginWrite());
 }
 
 void Database::beginReadOnlyTransaction()
 {
-    ensureOpen();
+    begin(engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
+                                       : QStringLiteral("BEGIN"));
+}
+
+void Database::begin(const QString &sql)
+{
     if (m_inTransaction)
         throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
-    QSqlQuery q(connection());
-    const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
-                                                     : QStringLiteral("BEGIN");
-    if (!q.exec(sql)) {
+    // A connection found lost at BEGIN is opened again once: nothing of the transaction has
+    // run yet (after a failover the new connection reaches the new primary).
+    for (int attempt = 0;; ++attempt) {
+        ensureOpen();
+        QSqlQuery q(connection());
+        if (q.exec(sql))
+            break;
         const QString why = driverText(q.lastError());
-        checkLost();
+        q = QSqlQuery();
+        if (checkLost() && attempt == 0)
+            continue;
         throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
     }
     m_inTransaction = true;

@@ -62,6 +62,7 @@ public:
 
 private:
     void open();
+    void begin(const QString &sql);
     // PostgreSQL: connected to a standby although the alias wants a server that writes.
     bool onUnwantedStandby() const;
 

@@ -476,6 +476,28 @@ TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
     EXPECT_EQ(q.value("n").toInt(), 2);
 }
 
+// A connection found lost at BEGIN is opened again: nothing of the transaction had run.
+TEST_F(EngineTest, ALostConnectionAtBeginIsOpenedAgain)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost from outside";
+    auto admin = t->openSecond(t->alias() + "_admin");
+    for (const bool readOnly : {false, true}) {
+        const int pid = t->scalar("select pg_backend_pid()").toInt();
+        QSqlQuery k(admin->connection());
+        ASSERT_TRUE(k.exec(QString("select pg_terminate_backend(%1)").arg(pid)));
+        readOnly ? t->db().beginReadOnlyTransaction() : t->db().beginTransaction();
+        EXPECT_TRUE(t->db().inTransaction());
+        db::Query q;
+        q.setDatabaseName(t->alias());
+        q.setSql({"select count(*) as n, pg_backend_pid() as pid from t"});
+        q.open();
+        EXPECT_EQ(q.value("n").toInt(), 2);
+        EXPECT_NE(q.value("pid").toInt(), pid) << "a new connection";
+        t->db().rollback();
+    }
+}
+
 // An alias naming several servers: libpq tries each in turn, here a port nobody listens on
 // first, and takes the first that writes.
 TEST_F(EngineTest, SeveralHostsConnectToTheFirstThatAnswers)
