@@ -6,7 +6,9 @@
 // server fail over) once every client is at work, keeps the clients going until each of them
 // has done work again after it, and then checks the invariants on whichever server is the
 // primary now (the PG* environment and the clients' alias name every server); it prints how
-// long each client was out of work. A client then works through several connections.
+// long each client was out of work. A client then works through several connections; a save
+// that failed with the server is pressed again until it is written, and client 0 holds a
+// pending change on its screen across the failover and saves it afterwards.
 //
 // With --role the clients connect as an application role made by zydb::createRole (named
 // NAME_<pid>, dropped again afterwards) instead of the server's user, and the coordinator checks
@@ -27,6 +29,7 @@
 //   ties-unique    no tie twice for one stock-count item and department;
 //   log-per-action the operation log holds one row per logged action of each client.
 // Prints the figures and the invariants on one line each; exit code 0 only when all hold.
+#include "LoadChecks.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
@@ -57,6 +60,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -65,6 +69,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,6 +77,11 @@
 namespace {
 
 namespace lb = os::loginblock;
+using loadtest::allLoopback;
+using loadtest::beats;
+using loadtest::changesOfRenumbering;
+using loadtest::matchesCommitted;
+using loadtest::waitForWork;
 
 const QStringList Locations = {"0101", "0102", "0103"};
 const QStringList Departments = {"0101", "0102"};
@@ -104,26 +114,13 @@ struct ClientRun
     int logged = 0; // operation-log entries the client caused
     int adds = 0, saves = 0, failedSaves = 0, ties = 0, untied = 0, stale = 0, staleSaved = 0;
     int logFailed = 0; // log entries that could not be written (the database was gone)
+    int resaved = 0; // saves that failed with the server and succeeded when pressed again
+    int heldSaved = 0; // changes held pending across the failover and saved after it
+    QStringList problems; // broken invariants seen by the client itself
     QStringList otherBoxes;
     QStringList servers; // "port:pid" of every connection the client worked through
     QList<qint64> worked; // when an action succeeded, milliseconds since the epoch
 };
-
-// The serial numbers the renumbering will change, counted before it runs: each row after the
-// first of the location gets the number before it plus one.
-int changesOfRenumbering(db::DataSet &list)
-{
-    int changes = 0;
-    if (list.isEmpty())
-        return 0;
-    int serial = list.value(0, list.fieldIndex("SerialNo")).toInt();
-    for (int row = 1; row < list.recordCount(); ++row) {
-        ++serial;
-        if (list.value(row, list.fieldIndex("SerialNo")).toInt() != serial)
-            ++changes;
-    }
-    return changes;
-}
 
 // rounds, or with a stop file for as long as it is missing (at least rounds; at most 1000).
 int runClient(int client, int rounds, const QString &alias, const QString &password,
@@ -197,6 +194,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     auto *hwgl = new TfrmHwGl(CurrentApplication());
     auto *ypdx = new TfrmYpDx(CurrentApplication());
     db::DataSet *list = hwgl->spShowXcPlu;
+    std::function<void(int, const QString &, int)> saveAgain;
     auto save = [&](int round, const QString &what, int changes) {
         lastBox.clear();
         failedText.clear();
@@ -211,11 +209,40 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
             // before its answer was lost: it counts if the database holds it whole.
             if (failingOver && changes > 0)
                 run.record << QStringLiteral("maybe save %1").arg(changes);
+            if (failingOver)
+                saveAgain(round, what, changes);
             return;
         }
         if (changes > 0)
             run.record << QStringLiteral("save %1").arg(changes);
         logAction(round, what);
+    };
+    // A save that failed because the server went away keeps every change pending; the clerk
+    // presses 保存 again once the database is back (after the failover), and it is written.
+    static const QRegularExpression lost(QStringLiteral("连接|connection|无法开始事务"));
+    saveAgain = [&](int round, const QString &what, int changes) {
+        if (!failedText.contains(lost))
+            return;
+        if (!list->hasPendingUpdates()) {
+            run.problems << "a save that failed with the server lost its pending changes";
+            return;
+        }
+        for (int attempt = 0; attempt < 100 && failedText.contains(lost); ++attempt) {
+            QThread::msleep(100);
+            failedText.clear();
+            const int refusedAgain = run.logFailed;
+            hwgl->actSaveExecute();
+            if (!failedText.isEmpty() && run.logFailed == refusedAgain)
+                ++run.logged;
+        }
+        if (failedText.isEmpty()) {
+            ++run.resaved;
+            if (changes > 0)
+                run.record << QStringLiteral("save %1").arg(changes);
+            logAction(round, what + " again");
+        } else if (failedText.contains(lost)) {
+            run.problems << "a save kept failing after the server was back: " + failedText;
+        }
     };
 
     // A stale save: the list's row is deleted under it (as another user would), then the
@@ -251,12 +278,45 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         }
     }
 
+    // Client 0 holds a pending change of its own location across the failover and saves it
+    // when the new primary is up: the screen's pending rows survive, the save is written.
+    bool held = false;
+    auto holdAcrossFailover = [&](int round) {
+        hwgl->LoadLocationItems(QStringLiteral("<全部>"), ownLocationOf(client));
+        if (list->isEmpty()) {
+            run.problems << "no row of its own location to hold across the failover";
+            return;
+        }
+        list->first();
+        list->setValue(QStringLiteral("SerialNo"), list->value(0, list->fieldIndex("SerialNo"))
+                                                       .toInt() + 100);
+        list->post();
+        QFile(stopFile + ".holding").open(QIODevice::WriteOnly);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(stopFile + ".failed") && waited.elapsed() < 120000)
+            QThread::msleep(20);
+        if (!list->hasPendingUpdates()) {
+            run.problems << "the pending change did not survive the failover";
+            return;
+        }
+        save(round, "held", 1);
+        if (list->hasPendingUpdates())
+            run.problems << "the change held across the failover was not saved";
+        else
+            ++run.heldSaved;
+    };
+
     for (int round = 0;
          round < 1000 && (round < rounds || (!stopFile.isEmpty() && !QFile::exists(stopFile)));
          ++round) {
         const QString hwCode = Locations.at((client + round) % Locations.size());
         const QString depCode = Departments.at((client + round) % Departments.size());
         const QString pluCode = Items.at((client * 7 + round) % Items.size());
+        if (client == 0 && failingOver && !held && QFile::exists(stopFile + ".failing")) {
+            held = true;
+            holdAcrossFailover(round);
+        }
         const qsizetype boxesBefore = run.otherBoxes.size();
         // What escapes an action is what the screens' error guard would show.
         try {
@@ -351,6 +411,10 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         s << "box " << QString(box).replace('\n', ' ').replace('\r', ' ') << "\n";
     for (const QString &server : run.servers)
         s << "server " << server << "\n";
+    for (const QString &problem : run.problems)
+        s << "problem " << QString(problem).replace('\n', ' ') << "\n";
+    s << "resaved " << run.resaved << "\n";
+    s << "held " << run.heldSaved << "\n";
     for (const qint64 t : run.worked)
         s << "worked " << t << "\n";
     for (const QString &line : run.record)
@@ -402,22 +466,6 @@ void prepare(zytest::TestDatabase &d, int clients)
     }
     for (const QString &sql : statements)
         d.exec(sql);
-}
-
-bool isLoopback(const QString &host);
-
-// Every host of a list ("127.0.0.1,127.0.0.1") is this machine.
-bool allLoopback(const QString &hosts)
-{
-    const QStringList list = hosts.split(',');
-    return std::all_of(list.begin(), list.end(), isLoopback);
-}
-
-bool isLoopback(const QString &host)
-{
-    if (host.isEmpty() || host.startsWith('/') || host == QLatin1String("localhost"))
-        return true;
-    return QHostAddress(host).isLoopback();
 }
 
 // Makes the application role and an alias "<alias>_app" that logs in as it; checks what the
@@ -472,61 +520,6 @@ QString prepareRole(zytest::TestDatabase &d, const QString &role, const QString 
     return alias;
 }
 
-// Whether the database's transactions of a client are exactly what it saw committed, plus at
-// most `inDoubt` of the writes it saw fail ("maybe ..."), each of them whole and in its place.
-bool matchesCommitted(const QStringList &record, const QStringList &audited, int inDoubt)
-{
-    QStringList sure;
-    QList<int> maybe; // indexes into record
-    for (int i = 0; i < record.size(); ++i)
-        if (record.at(i).startsWith("maybe "))
-            maybe << i;
-    const auto without = [&](int kept) {
-        QStringList out;
-        for (int i = 0; i < record.size(); ++i) {
-            if (!record.at(i).startsWith("maybe "))
-                out << record.at(i);
-            else if (i == kept)
-                out << record.at(i).mid(6);
-        }
-        return out;
-    };
-    if (without(-1) == audited)
-        return true;
-    if (inDoubt == 0)
-        return false;
-    return std::any_of(maybe.begin(), maybe.end(), [&](int i) { return without(i) == audited; });
-}
-
-// How many actions each client has done so far (its beat file).
-QList<int> beats(const QTemporaryDir &dir, int clients)
-{
-    QList<int> n;
-    for (int c = 0; c < clients; ++c) {
-        QFile f(dir.filePath(QString("c%1.beat").arg(c)));
-        n << (f.open(QIODevice::ReadOnly) ? f.readAll().toInt() : 0);
-    }
-    return n;
-}
-
-// Waits (at most two minutes) until each client has done at least `more` actions beyond
-// `since`; returns the clients that did not.
-QList<int> waitForWork(const QTemporaryDir &dir, int clients, const QList<int> &since, int more)
-{
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const QList<int> now = beats(dir, clients);
-        QList<int> idle;
-        for (int c = 0; c < clients; ++c)
-            if (now.at(c) < since.at(c) + more)
-                idle << c;
-        if (idle.isEmpty() || waited.elapsed() > 120000)
-            return idle;
-        QThread::msleep(50);
-    }
-}
-
 int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase,
                    const QString &failover)
 {
@@ -578,9 +571,16 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         const QList<int> none(clients, 0);
         for (int c : waitForWork(dir, clients, none, 3))
             problems << QString("client %1 did not start work").arg(c);
+        // Client 0 takes up its held change; then the server fails over.
+        QFile(stopFile + ".failing").open(QIODevice::WriteOnly);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(stopFile + ".holding") && waited.elapsed() < 60000)
+            QThread::msleep(20);
         failoverStart = QDateTime::currentMSecsSinceEpoch();
         const int rc = QProcess::execute("/bin/sh", {"-c", failover});
         failoverEnd = QDateTime::currentMSecsSinceEpoch();
+        QFile(stopFile + ".failed").open(QIODevice::WriteOnly);
         if (rc != 0)
             problems << QString("the failover command failed (exit %1)").arg(rc);
         for (int c : waitForWork(dir, clients, beats(dir, clients), 3))
@@ -611,6 +611,8 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         }
     }
     qint64 outMax = 0; // the longest a client was out of work across the failover
+    int resaved = 0; // failed saves whose pending changes were saved when pressed again
+    int held = 0; // pending changes held across the failover by a screen and saved after it
 
     // adds-distinct
     const int clashes = d->scalar("select count(*) from zyAudit where Clash").toInt();
@@ -639,6 +641,12 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         for (const QString &line : lines) {
             if (line.startsWith("server "))
                 servers << QString("(%1)").arg(line.mid(7).replace(':', ','));
+            if (line.startsWith("problem "))
+                problems << QString("client %1: %2").arg(c).arg(line.mid(8));
+            if (line.startsWith("resaved "))
+                resaved += line.mid(8).toInt();
+            if (line.startsWith("held "))
+                held += line.mid(5).toInt();
             if (!line.startsWith("worked "))
                 continue;
             const qint64 t = line.mid(7).toLongLong();
@@ -648,7 +656,10 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         }
         lines.erase(std::remove_if(lines.begin(), lines.end(),
                                    [](const QString &l) {
-                                       return l.startsWith("server ") || l.startsWith("worked ");
+                                       return l.startsWith("server ") || l.startsWith("worked ")
+                                              || l.startsWith("problem ")
+                                              || l.startsWith("resaved ")
+                                              || l.startsWith("held ");
                                    }),
                     lines.end());
         logged += counts.value(1).toInt();
@@ -721,9 +732,12 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d stale_saves=%d "
                 "ties=%d log_rows=%d seconds=%.1f\n",
                 clients, rounds, adds, saves, failedSaves, stale, ties, logged, elapsed / 1000.0);
+    if (!failover.isEmpty() && held != 1)
+        problems << QString("%1 changes held across the failover were saved, not 1").arg(held);
     if (!failover.isEmpty())
-        std::printf("loadtest failover seconds=%.1f longest_out_of_work=%.1f\n",
-                    (failoverEnd - failoverStart) / 1000.0, outMax / 1000.0);
+        std::printf("loadtest failover seconds=%.1f longest_out_of_work=%.1f saved_again=%d "
+                    "held_saved=%d\n",
+                    (failoverEnd - failoverStart) / 1000.0, outMax / 1000.0, resaved, held);
     std::printf("loadtest invariants: adds-distinct stale-refused saves-atomic ties-unique "
                 "log-per-action: %s\n",
                 problems.isEmpty() ? "all hold" : "VIOLATED");
