@@ -195,10 +195,12 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     auto *ypdx = new TfrmYpDx(CurrentApplication());
     db::DataSet *list = hwgl->spShowXcPlu;
     std::function<void(int, const QString &, int)> saveAgain;
+    bool pendingBefore = false; // the list held changes when 保存 was pressed
     auto save = [&](int round, const QString &what, int changes) {
         lastBox.clear();
         failedText.clear();
         const int refused = run.logFailed;
+        pendingBefore = list->hasPendingUpdates() || list->state() == db::DataSet::State::Edit;
         hwgl->actSaveExecute();
         ++run.saves;
         if (!failedText.isEmpty()) {
@@ -221,7 +223,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     // presses 保存 again once the database is back (after the failover), and it is written.
     static const QRegularExpression lost(QStringLiteral("连接|connection|无法开始事务"));
     saveAgain = [&](int round, const QString &what, int changes) {
-        if (!failedText.contains(lost))
+        if (!failedText.contains(lost) || !pendingBefore)
             return;
         if (!list->hasPendingUpdates()) {
             run.problems << "a save that failed with the server lost its pending changes";
