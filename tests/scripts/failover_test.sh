@@ -161,5 +161,25 @@ psql_on b -c "alter system set synchronous_standby_names = '*'" -c "select pg_re
   >/dev/null
 wait_sync a b
 [ "$(psql_on a -c 'select pg_is_in_recovery()')" = t ] || fail "a did not rejoin as a standby"
+# A standby seen through the program: zydb check names it; a connection to it counts as lost.
+check_alias() { # NAME HOSTS PORTS ATTRS
+  printf '[%s]\ndriver=postgres\nhost=%s\nport=%s\ndbname=postgres\nuser=postgres\n%s\n' \
+    "$1" "$2" "$3" "${4:+target_session_attrs=$4}" >>"$scratch/aliases.ini"
+}
+check_alias standby 127.0.0.1 "$pa" any
+check_alias cluster 127.0.0.1,127.0.0.1 "$pa,$pb" ""
+out=$(ZY_ALIASES=$scratch/aliases.ini "$bin/zydb" check standby 2>&1) \
+  && fail "zydb check passed a standby: $out"
+grep -q "127.0.0.1:$pa 是备库（只读）" <<<"$out" || fail "zydb check on the standby: $out"
+out=$(ZY_ALIASES=$scratch/aliases.ini "$bin/zydb" check cluster 2>&1) || true
+grep -q "127.0.0.1:$pb 是主库（可写）" <<<"$out" || fail "zydb check on the cluster: $out"
+ZY_TEST_ENGINE=postgres PGHOST=127.0.0.1 PGPORT=$pb ZY_TEST_STANDBY_PORT=$pa \
+  "$bin/test_platform_db" --gtest_filter='*AConnectionToAStandbyCountsAsLost*' \
+  >"$scratch/standby.log" 2>&1 || { cat "$scratch/standby.log" >&2; fail "the standby test"; }
+grep -q 'PASSED.*1 test' "$scratch/standby.log" \
+  || { cat "$scratch/standby.log" >&2; fail "the standby test did not run"; }
+echo "failover: zydb check names the standby and the primary; a connection to the standby" \
+  "counts as lost"
+
 run_load b a
 echo "failover: both ways, every invariant held"

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -543,6 +544,50 @@ TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
     t->db().rollback();
     q.open(); // the transaction is over: the next statement reconnects
     EXPECT_EQ(q.value("n").toInt(), 2);
+}
+
+// A connection that reached a standby (ZY_TEST_STANDBY_PORT, a standby of the test's server on
+// the same host; the failover test runs this) refuses every write: it counts as lost, so that
+// the next statement connects anew, instead of failing the same way for ever.
+TEST_F(EngineTest, AConnectionToAStandbyCountsAsLost)
+{
+    const QString standbyPort = qEnvironmentVariable("ZY_TEST_STANDBY_PORT");
+    if (zytest::engine() != db::Engine::Postgres || standbyPort.isEmpty())
+        GTEST_SKIP() << "needs a standby (tests/scripts/failover_test.sh)";
+    db::AliasConfig config = t->config();
+    config.port = standbyPort.toInt();
+    config.targetSessionAttrs = "any";
+    db::Database standby("onstandby");
+    standby.setPassword(t->password());
+    // The standby has the database on disk with its creation (synchronous), and replays it a
+    // moment later.
+    for (int attempt = 0; !standby.isConnected(); ++attempt) {
+        try {
+            standby.connect(config);
+        } catch (const db::Error &) {
+            if (attempt == 100)
+                throw;
+            QThread::msleep(50);
+        }
+    }
+    db::Query q;
+    q.setDatabaseName("onstandby");
+    q.setSql({"select pg_is_in_recovery() as standby"});
+    q.open();
+    ASSERT_TRUE(q.value("standby").toBool());
+    db::Query write;
+    write.setDatabaseName("onstandby");
+    write.setSql({"update t set qty = qty + 1"});
+    EXPECT_THROW(write.exec(), db::ConnectionError);
+    EXPECT_FALSE(standby.isConnected()) << "closed, to be opened anew";
+
+    config.targetSessionAttrs = "read-only"; // asked for: a standby is what it should be
+    db::Database reader("readonly");
+    reader.setPassword(t->password());
+    reader.connect(config);
+    write.setDatabaseName("readonly");
+    EXPECT_THAT(messageOf([&] { write.exec(); }), HasSubstr("read-only"));
+    EXPECT_TRUE(reader.isConnected());
 }
 
 // A connection found lost at BEGIN is opened again: nothing of the transaction had run.
