@@ -58,6 +58,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 
 # Two free loopback ports above 20000.
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -150,7 +151,8 @@ for _ in $(seq 10); do
 done
 if [ -z "$rewound" ]; then
   # As the failover manager does when a's own WAL no longer reaches back far enough.
-  echo "failover: pg_rewind could not rewind a ($(tail -1 "$scratch/rewind.log")): a new base backup"
+  echo "failover: pg_rewind could not rewind a ($(tail -1 "$scratch/rewind.log"));" \
+    "a new base backup"
   rm -rf "$scratch/a"
   as_pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$pb" -U postgres -D "$scratch/a" -X stream \
     -c fast >/dev/null

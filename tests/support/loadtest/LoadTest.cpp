@@ -445,8 +445,8 @@ void prepare(zytest::TestDatabase &d, int clients)
         "create function zyAuditRow() returns trigger language plpgsql security definer as "
         "$$ begin "
         "insert into zyAudit (Port, Pid, Xid, Op, Clash) values (coalesce(inet_server_port(), 0),"
-        " pg_backend_pid(), txid_current(), substr(TG_OP, 1, 1), TG_OP = 'INSERT' and (select count(*) from tKcHwPlu K where "
-        "K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
+        " pg_backend_pid(), txid_current(), substr(TG_OP, 1, 1), TG_OP = 'INSERT' and "
+        "(select count(*) from tKcHwPlu K where K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
         "create trigger zyAuditTrg after insert or update or delete on tKcHwPlu for each row "
         "execute function zyAuditRow()",
     };
