@@ -267,19 +267,28 @@ Rows readAll(QSqlQuery &q, Engine engine)
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     out.fields.resize(n);
-    sqlite3_stmt *stmt = engine == Engine::Sqlite ? sqliteStatement(q) : nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    bool postgres = false;
+    switch (engine) {
+    case Engine::Sqlite:
+        stmt = sqliteStatement(q);
+        break;
+    case Engine::Postgres:
+        postgres = true;
+        break;
+    }
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         FieldDef &def = out.fields[i];
         def.name = f.name();
-        if (engine == Engine::Sqlite) {
-            const char *declared = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            def.type
-                = sqliteType(QByteArray(declared), QMetaType::Type(f.metaType().id()), &def.size);
-        } else {
+        if (postgres) {
             def.type = postgresType(f.typeID());
             if (def.type == FieldType::Text && f.length() > 0)
                 def.size = f.length();
+        } else {
+            const char *declared = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            def.type
+                = sqliteType(QByteArray(declared), QMetaType::Type(f.metaType().id()), &def.size);
         }
     }
     out.columns = std::make_shared<std::vector<Column>>();
@@ -314,7 +323,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
     // the driver would otherwise build a value of its own per column, which is then converted
     // again.
     std::vector<PgRead> pgReads(size_t(n), PgRead::None);
-    if (engine == Engine::Postgres) {
+    if (postgres) {
         for (int i = 0; i < n; ++i)
             pgReads[size_t(i)] = postgresRead(rec.field(i).typeID());
     }
@@ -336,7 +345,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             c.append(convertTo(q.value(i), c.type()));
         }
     };
-    if (engine == Engine::Postgres && !q.isForwardOnly()) {
+    if (postgres && !q.isForwardOnly()) {
         // A whole result: read in place, tuple by tuple, without moving the query row by row.
         const PGresult *res = postgresResult(q);
         if (res && PQresultStatus(res) == PGRES_TUPLES_OK && inText(res)) {
@@ -349,7 +358,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             return out;
         }
     }
-    bool pgChecked = engine != Engine::Postgres;
+    bool pgChecked = !postgres;
     bool pgDirect = false;
     while (q.next()) {
         if (!pgChecked) {

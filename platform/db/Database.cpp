@@ -1,13 +1,13 @@
 #include "db/Database.h"
 
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
+#include "db/DriverText.h"
 #include "db/Error.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 namespace db {
 
@@ -19,17 +19,15 @@ QHash<QString, Database *> &registry()
     return map;
 }
 
-QString driverText(const QSqlError &e)
-{
-    QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("未知错误") : t;
-}
+using detail::driverText;
 
 } // namespace
 
 struct Database::Private
 {
     AliasConfig config;
+    // The engine's own ways; replaced when the connection is configured.
+    std::unique_ptr<Backend> backend = Backend::make(config.engine);
     bool configured = false;
     bool everOpened = false;
 };
@@ -76,6 +74,8 @@ void Database::connect(const AliasConfig &config)
 {
     if (isConnected())
         return;
+    if (!d->configured || d->config.engine != config.engine)
+        d->backend = Backend::make(config.engine);
     d->config = config;
     d->configured = true;
     open();
@@ -85,64 +85,16 @@ void Database::open()
 {
     if (!d->configured)
         throw Error(QStringLiteral("数据库“%1”尚未配置连接").arg(m_alias));
-    const AliasConfig &c = d->config;
-    const QString driver
-        = c.engine == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    const QString driver = d->backend->driverName();
     // Reopening keeps the registered connection, so that no copy of it goes stale.
     if (QSqlDatabase::contains(m_alias)
         && QSqlDatabase::database(m_alias, false).driverName() != driver)
         QSqlDatabase::removeDatabase(m_alias);
-    auto connectionFor = [&] {
+    const auto connectionFor = [&] {
         return QSqlDatabase::contains(m_alias) ? QSqlDatabase::database(m_alias, false)
                                                : QSqlDatabase::addDatabase(driver, m_alias);
     };
-    if (c.engine == Engine::Sqlite) {
-        // Opening a missing file would create an empty database in its place.
-        const QFileInfo info(c.database);
-        if (c.database.isEmpty() || !info.isFile())
-            throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(m_alias, c.database));
-        QSqlDatabase con = connectionFor();
-        // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
-        con.setDatabaseName(
-            QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
-            + QStringLiteral("?mode=rw"));
-        // A second writer waits this long for the lock instead of failing at once.
-        con.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
-        if (!con.open()) {
-            const QString why = driverText(con.lastError());
-            throw Error(
-                QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(m_alias, c.database, why));
-        }
-        // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
-        // index pages from the file again on every load. It grows only as far as it is used.
-        QSqlQuery(con).exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    } else {
-        QSqlDatabase con = connectionFor();
-        con.setHostName(c.host);
-        con.setPort(c.port);
-        con.setDatabaseName(c.dbname);
-        con.setUserName(c.user);
-        con.setPassword(m_password);
-        con.setConnectOptions(AliasRegistry::connectOptions(c));
-        if (!con.open()) {
-            const QString why = driverText(con.lastError());
-            throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
-                            .arg(m_alias, c.user, c.host)
-                            .arg(c.port)
-                            .arg(c.dbname, why));
-        }
-        QSqlQuery q(con);
-        q.exec(QStringLiteral("SET client_min_messages TO warning"));
-        // No statement runs for ever: the server ends it (and its transaction) after this long,
-        // also when its client is gone.
-        if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(c.statementTimeoutMs))) {
-            const QString why = driverText(q.lastError());
-            q = QSqlQuery();
-            con.close();
-            throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(m_alias, why));
-        }
-    }
+    d->backend->open(connectionFor, d->config, m_alias, m_password);
     d->everOpened = true;
 }
 
@@ -164,7 +116,12 @@ void Database::close()
 
 Engine Database::engine() const
 {
-    return d->config.engine;
+    return d->backend->engine();
+}
+
+const Backend &Database::backend() const
+{
+    return *d->backend;
 }
 
 QSqlDatabase Database::connection() const
@@ -188,18 +145,7 @@ bool Database::checkLost()
 {
     if (!isConnected())
         return true;
-    if (engine() != Engine::Postgres)
-        return false;
-    QSqlQuery probe(connection());
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return false;
-    // A failed probe inside a transaction may only mean the transaction is aborted.
-    if (m_inTransaction
-        && probe.lastError().text().contains(QLatin1String("current transaction is aborted")))
-        return false;
-    probe = QSqlQuery();
-    connection().close();
-    return true;
+    return d->backend->lost(connection(), m_inTransaction);
 }
 
 void Database::beginTransaction()
@@ -208,7 +154,7 @@ void Database::beginTransaction()
     if (m_inTransaction)
         throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
     QSqlQuery q(connection());
-    if (!q.exec(dialect().beginWrite())) {
+    if (!q.exec(d->backend->beginWrite())) {
         const QString why = driverText(q.lastError());
         checkLost();
         throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
@@ -222,9 +168,7 @@ void Database::beginReadOnlyTransaction()
     if (m_inTransaction)
         throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
     QSqlQuery q(connection());
-    const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
-                                                     : QStringLiteral("BEGIN");
-    if (!q.exec(sql)) {
+    if (!q.exec(d->backend->beginReadOnly())) {
         const QString why = driverText(q.lastError());
         checkLost();
         throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));

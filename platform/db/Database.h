@@ -10,6 +10,8 @@
 
 namespace db {
 
+class Backend;
+
 // A named connection (the original engine's database component). The alias is also the Qt
 // connection name, so "a query on the database named X" finds it with Database::find(X).
 // One Database object owns its QSqlDatabase connection; it is not copyable.
@@ -38,6 +40,9 @@ public:
 
     Engine engine() const;
     Dialect dialect() const { return Dialect(engine()); }
+    // What the engine does its own way (connecting, the dialect, its administration); the
+    // one of the alias connected last, SQLite's before any.
+    const Backend &backend() const;
 
     // Transactions; a write transaction on SQLite opens with BEGIN IMMEDIATE.
     void beginTransaction();

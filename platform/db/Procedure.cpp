@@ -227,8 +227,12 @@ bool isConditionParam(const QString &name)
 
 Rows readOnly(Database &db, const std::function<Rows()> &fn)
 {
-    if (db.engine() != Engine::Postgres)
-        return fn();
+    switch (db.engine()) {
+    case Engine::Sqlite:
+        return fn(); // each statement's own check guards it
+    case Engine::Postgres:
+        break;
+    }
     if (!db.inTransaction()) {
         Transaction transaction(db, Transaction::ReadOnly);
         Rows rows = fn();
@@ -274,9 +278,13 @@ Rows callProcedure(Database &db, const QString &procName,
             checkConditionText(nv.second.toString(), QStringLiteral("查询条件或排序文本"));
     }
     db.ensureOpen();
-    if (db.engine() == Engine::Sqlite)
+    switch (db.engine()) {
+    case Engine::Sqlite:
         return callSqlite(db, name, named, positional, wantRows);
-    return callPostgres(db, name, named, positional, wantRows);
+    case Engine::Postgres:
+        return callPostgres(db, name, named, positional, wantRows);
+    }
+    throw Error(QStringLiteral("存储过程无法在此数据库上调用：%1").arg(name));
 }
 
 } // namespace db::detail

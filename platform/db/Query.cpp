@@ -162,18 +162,24 @@ DataSet::Fetched Query::fetch()
         rows = detail::readOnly(db, [&] {
             // Nothing in here can write: a statement the direct read leaves to the driver may
             // run once more there.
-            if (db.engine() == Engine::Postgres) {
+            std::function<void(QSqlQuery &)> check;
+            switch (db.engine()) {
+            case Engine::Sqlite:
+                // The statement itself must be one that only reads.
+                check = [](QSqlQuery &q) {
+                    if (!detail::sqliteReadOnly(q))
+                        throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
+                };
+                break;
+            case Engine::Postgres:
+                // readOnly() made the transaction one that cannot write.
                 if (std::optional<detail::Rows> direct = detail::readDirect(
                         db, sql, [this](const QString &n) { return d->valueOf(n); }))
                     return std::move(*direct);
+                break;
             }
-            const auto check = [](QSqlQuery &q) {
-                if (!detail::sqliteReadOnly(q))
-                    throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
-            };
             QSqlQuery q = detail::run(
-                db, sql, [this](const QString &n) { return d->valueOf(n); }, true,
-                db.engine() == Engine::Sqlite ? check : std::function<void(QSqlQuery &)>());
+                db, sql, [this](const QString &n) { return d->valueOf(n); }, true, check);
             return detail::readAll(q, db.engine());
         });
     }

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/LiteBatch.h"
 #include "db/Query.h"
 
 #include <QSet>
@@ -27,12 +28,7 @@ db::Database &find(const QString &databaseName)
 
 sqlite3 *sqliteHandle(db::Database &database)
 {
-    if (database.engine() != db::Engine::Sqlite)
-        return nullptr;
-    const QVariant handle = database.connection().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
+    return db::detail::LiteBatch::handleOf(database.connection());
 }
 
 class SqliteStatement
@@ -215,11 +211,12 @@ int PreparedWrite::run(const QVariantList &values)
 
 void LockLocation(db::Database &database, const QString &hwCode)
 {
-    if (database.engine() != db::Engine::Postgres)
-        return;
+    const QString rowLock = database.dialect().rowLock();
+    if (rowLock.isEmpty())
+        return; // the write transaction holds the whole database
     db::Query lock;
     lock.setDatabaseName(database.databaseName());
-    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
+    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c") + rowLock});
     lock.bind(QStringLiteral("c"), hwCode);
     lock.open();
 }

@@ -3,6 +3,7 @@
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -126,7 +127,8 @@ CheckReport checkAlias(const QString &alias)
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
-        if (config.engine == db::Engine::Postgres) {
+        const db::Backend::Access access = db::Backend::of(config.engine).access();
+        if (access == db::Backend::Access::ServerRoles) {
             if (config.passwordFile.isEmpty()) {
                 report.passed << "no password_file: libpq's ~/.pgpass or PGPASSFILE gives the "
                                  "database password";
@@ -172,13 +174,17 @@ CheckReport checkAlias(const QString &alias)
         }
         report.passed << QString("schema version %1").arg(version);
         const QSqlDatabase c = database.connection();
-        if (config.engine == db::Engine::Postgres) {
+        switch (access) {
+        case db::Backend::Access::ServerRoles:
             checkPrivileges(c, &report);
-        } else {
+            break;
+        case db::Backend::Access::OwnFile: {
             const QFileInfo file(config.database);
             if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
                 report.problems << QString("%1 or its folder is not writable by this user")
                                        .arg(config.database);
+            break;
+        }
         }
         checkUsers(c, &report);
         database.close();
@@ -191,7 +197,7 @@ CheckReport checkAlias(const QString &alias)
 void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine != db::Engine::Sqlite)
+    if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
         throw db::Error("zydb: " + alias + " is a PostgreSQL database: back it up with pg_dump");
     if (!QFileInfo(config.database).isFile())
         throw db::Error("zydb: database file does not exist: " + config.database);

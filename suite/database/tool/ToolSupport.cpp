@@ -1,6 +1,7 @@
 #include "database/tool/ToolSupport.h"
 
 #include "database/lib/Schema.h"
+#include "db/Backend.h"
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -28,7 +29,8 @@ void out(const QString &line)
 void connect(db::Database &database, const QString &alias, bool create)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
+    switch (db::Backend::of(config.engine).access()) {
+    case db::Backend::Access::OwnFile: {
         QFileInfo file(config.database);
         if (!file.exists()) {
             if (!create)
@@ -39,8 +41,12 @@ void connect(db::Database &database, const QString &alias, bool create)
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
         }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
+    }
+    case db::Backend::Access::ServerRoles:
+        if (!config.passwordFile.isEmpty())
+            database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
     }
     database.connect(config);
 }

@@ -1,0 +1,144 @@
+#include "db/SqliteBackend.h"
+
+#include "db/AliasRegistry.h"
+#include "db/DriverText.h"
+#include "db/Error.h"
+#include "db/RowReader.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace db::detail {
+
+namespace {
+
+// A text as a JSON string: quotes, backslashes and control characters escaped (json_each reads
+// back the same text whichever escape is used).
+void appendJsonString(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
+QString SqliteBackend::name() const
+{
+    return QStringLiteral("sqlite");
+}
+
+QString SqliteBackend::driverName() const
+{
+    return QStringLiteral("QSQLITE");
+}
+
+void SqliteBackend::open(const std::function<QSqlDatabase()> &connection, const AliasConfig &c,
+                         const QString &alias, const QString &) const
+{
+    // Opening a missing file would create an empty database in its place.
+    const QFileInfo info(c.database);
+    if (c.database.isEmpty() || !info.isFile())
+        throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(alias, c.database));
+    QSqlDatabase con = connection();
+    // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
+    con.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
+                        + QStringLiteral("?mode=rw"));
+    // A second writer waits this long for the lock instead of failing at once.
+    con.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
+    if (!con.open()) {
+        const QString why = driverText(con.lastError());
+        throw Error(QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(alias, c.database, why));
+    }
+    // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
+    // index pages from the file again on every load. It grows only as far as it is used.
+    QSqlQuery(con).exec(QStringLiteral("PRAGMA cache_size = -65536"));
+}
+
+bool SqliteBackend::lost(QSqlDatabase, bool) const
+{
+    return false;
+}
+
+QString SqliteBackend::beginWrite() const
+{
+    return QStringLiteral("BEGIN IMMEDIATE");
+}
+
+QString SqliteBackend::beginReadOnly() const
+{
+    return QStringLiteral("BEGIN");
+}
+
+QString SqliteBackend::castSmallInt(const QString &expr) const
+{
+    return QStringLiteral("CAST(%1 AS integer)").arg(expr);
+}
+
+QString SqliteBackend::autoIdColumn() const
+{
+    return QStringLiteral("integer primary key autoincrement");
+}
+
+QString SqliteBackend::codeListTable(const QString &marker) const
+{
+    // A JSON array, read by json_each.
+    return QStringLiteral("(select value as Code from json_each(%1)) C").arg(marker);
+}
+
+QString SqliteBackend::codeListValue(const QStringList &codes) const
+{
+    // Written straight into one text: a JSON document built value by value costs more than
+    // the read it feeds.
+    qsizetype length = 2;
+    for (const QString &code : codes)
+        length += code.size() + 3;
+    QString text;
+    text.reserve(length);
+    text += QLatin1Char('[');
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        appendJsonString(text, codes.at(i));
+    }
+    return text + QLatin1Char(']');
+}
+
+QString SqliteBackend::likeIgnoringCase(const QString &text, const QString &pattern) const
+{
+    // SQLite's like ignores the case of ASCII letters and knows no escape character.
+    return QStringLiteral("%1 like %2").arg(text, pattern);
+}
+
+QString SqliteBackend::rowLock() const
+{
+    // BEGIN IMMEDIATE holds the write lock of the whole file.
+    return {};
+}
+
+QString SqliteBackend::indexHint(Database &database, const QString &index) const
+{
+    RowReader probe(database,
+                    QStringLiteral("select 1 from sqlite_master where type = 'index'"
+                                   " and lower(name) = lower(:name)"),
+                    {{QStringLiteral("name"), index}});
+    return probe.next() ? QStringLiteral(" indexed by ") + index : QString();
+}
+
+void SqliteBackend::lockMigrations(Database &) const
+{
+    // The migration's BEGIN IMMEDIATE holds the write lock of the whole file.
+}
+
+} // namespace db::detail

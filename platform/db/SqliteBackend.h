@@ -1,0 +1,37 @@
+#pragma once
+
+// Internal to the data layer: what SQLite does its own way (db/Backend.h).
+
+#include "db/Backend.h"
+
+namespace db::detail {
+
+class SqliteBackend final : public Backend
+{
+public:
+    Engine engine() const override { return Engine::Sqlite; }
+    QString name() const override;
+    Access access() const override { return Access::OwnFile; }
+
+    QString driverName() const override;
+    // Refuses a file that does not exist (opening it would create an empty database), opens
+    // read-write with the alias's busy timeout and grows the page cache.
+    void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
+              const QString &alias, const QString &password) const override;
+    // A file connection is lost only when it is closed.
+    bool lost(QSqlDatabase connection, bool inTransaction) const override;
+
+    QString beginWrite() const override;
+    QString beginReadOnly() const override;
+
+    QString castSmallInt(const QString &expr) const override;
+    QString autoIdColumn() const override;
+    QString codeListTable(const QString &marker) const override;
+    QString codeListValue(const QStringList &codes) const override;
+    QString likeIgnoringCase(const QString &text, const QString &pattern) const override;
+    QString rowLock() const override;
+    QString indexHint(Database &database, const QString &index) const override;
+    void lockMigrations(Database &database) const override;
+};
+
+} // namespace db::detail
