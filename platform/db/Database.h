@@ -12,7 +12,7 @@ namespace db {
 
 class Backend;
 
-// A named connection (the original engine's database component). The alias is also the Qt
+// A named connection to one alias's database. The alias is also the Qt
 // connection name, so "a query on the database named X" finds it with Database::find(X).
 // One Database object owns its QSqlDatabase connection; it is not copyable.
 class ZYPLATFORM_EXPORT Database
@@ -23,8 +23,8 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // The connection settings of the original's ConnectDatabase: alias name and database name
-    // are the alias; the password is the one connection parameter; no login prompt.
+    // The connection settings ConnectDatabase sets: alias name and database name are the
+    // alias; the password is the one connection parameter; no login prompt.
     QString aliasName() const { return m_alias; }
     QString databaseName() const { return m_alias; }
     void setPassword(const QString &password) { m_password = password; }

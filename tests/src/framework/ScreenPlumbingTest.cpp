@@ -29,7 +29,7 @@ public:
         ActOwn = screenAction(QStringLiteral("ActOwn"), QStringLiteral("自己的"),
                               QStringLiteral("Alt+O"), &TfrmPlumbing::ActOwnExecute, 3);
     }
-    void FormClose(TCloseAction &action) override
+    void FormClose(CloseAction &action) override
     {
         TfrmBase::FormClose(action);
         events << QStringLiteral("FormClose:%1").arg(modalResult());
@@ -118,10 +118,10 @@ TEST(ScreenPlumbing, ExecModalAnswersTheResultTheScreenClosedWith)
         TfrmBase::ModalResult expected;
     };
     const Row rows[] = {
-        {"ok", [](TfrmPlumbing *s) { s->answer(TfrmBase::mrOk); }, TfrmBase::mrOk},
-        {"cancel", [](TfrmPlumbing *s) { s->answer(TfrmBase::mrCancel); }, TfrmBase::mrCancel},
-        {"close box", [](TfrmPlumbing *s) { s->close(); }, TfrmBase::mrCancel},
-        {"actClose", [](TfrmPlumbing *s) { s->actClose->trigger(); }, TfrmBase::mrCancel},
+        {"ok", [](TfrmPlumbing *s) { s->answer(TfrmBase::Accepted); }, TfrmBase::Accepted},
+        {"cancel", [](TfrmPlumbing *s) { s->answer(TfrmBase::Rejected); }, TfrmBase::Rejected},
+        {"close box", [](TfrmPlumbing *s) { s->close(); }, TfrmBase::Rejected},
+        {"actClose", [](TfrmPlumbing *s) { s->actClose->trigger(); }, TfrmBase::Rejected},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.way);
@@ -151,8 +151,8 @@ TEST(ScreenPlumbing, AFailingFormCloseStillEndsTheModalLoop)
     zytest::MessageBoxes boxes;
     QPointer<TfrmPlumbing> screen(new TfrmPlumbing(nullptr));
     screen->failOnClose = true;
-    whenShown([&screen] { screen->answer(TfrmBase::mrOk); });
-    EXPECT_EQ(screen->execModal(), TfrmBase::mrOk);
+    whenShown([&screen] { screen->answer(TfrmBase::Accepted); });
+    EXPECT_EQ(screen->execModal(), TfrmBase::Accepted);
     EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("关闭失败")});
     flushDeletes();
     EXPECT_TRUE(screen.isNull());
