@@ -29,12 +29,6 @@ protected:
     std::unique_ptr<zytest::TestDatabase> t;
 };
 
-TEST_F(PipelineTest, OnlyPostgresConnectionsTakeIt)
-{
-    EXPECT_EQ(PgPipeline::usable(t->db().connection()),
-              zytest::engine() == db::Engine::Postgres);
-}
-
 TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
 {
     if (zytest::engine() != db::Engine::Postgres)

@@ -95,18 +95,25 @@ TEST(ScreenPlumbing, AGuardedConnectionEndsWithTheScreen)
     EXPECT_EQ(runs, 1);
 }
 
-TEST(ScreenPlumbing, AScreenActionIsAnUntaggedOperateAction)
+TEST(ScreenPlumbing, AScreenActionRunsItsHandlerOnceTheScreenEnablesIt)
 {
+    zytest::MessageBoxes boxes;
     TfrmPlumbing screen(nullptr);
     ASSERT_EQ(screen.findChild<QAction *>(QStringLiteral("ActOwn")), screen.ActOwn);
-    EXPECT_EQ(screen.ActOwn->text(), QStringLiteral("自己的"));
-    EXPECT_EQ(screen.ActOwn->property("tag").toInt(), 0);
-    EXPECT_EQ(screen.ActOwn->property("category").toString(), QStringLiteral("Operate"));
-    EXPECT_EQ(screen.ActOwn->shortcut(), QKeySequence(QStringLiteral("Alt+O")));
-    EXPECT_FALSE(screen.ActOwn->icon().isNull());
     EXPECT_TRUE(screen.screenActions().contains(screen.ActOwn));
     screen.show();
-    EXPECT_FALSE(screen.ActOwn->isEnabled()); // untagged: off once shown
+    // Untagged: off once shown, so that a trigger (its short-cut, a menu) runs nothing.
+    EXPECT_FALSE(screen.ActOwn->isEnabled());
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 0);
+    screen.ActOwn->setEnabled(true);
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 1);
+    // Its handler runs through the guard: a failure is shown, not thrown.
+    screen.failure = QStringLiteral("处理失败");
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 2);
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("处理失败")});
 }
 
 TEST(ScreenPlumbing, ExecModalAnswersTheResultTheScreenClosedWith)

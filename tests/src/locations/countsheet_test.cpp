@@ -266,16 +266,12 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
     // The fake grid tools (the screen stores its layout), the real print library by its path.
     FakeTools tools;
     zytest::MessageBoxes boxes;
-    const QString previous
-        = TdbGridEhPrn::setLibraryFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so"));
-    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    hwtest::RealPrintToPdf printToPdf(pdf);
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
     select(screen, "01");
     onNextWindow<TfrmPrnCountSheet>([](TfrmPrnCountSheet *d) { d->btnPrint->click(); });
     trigger(screen, "ActPrnCountSheet");
-    qunsetenv("ZY_PRINT_TO_PDF");
-    TdbGridEhPrn::setLibraryFileName(previous);
     screen->close();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));
