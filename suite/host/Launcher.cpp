@@ -1,5 +1,6 @@
 #include "host/Launcher.h"
 
+#include "boundary/Screens.h"
 #include "ui/Icons.h"
 
 #include <QCloseEvent>
@@ -12,30 +13,36 @@ namespace host {
 
 Launcher::Launcher(const QString &userText, QWidget *parent)
     : QWidget(parent)
-    , m_hwGl(new QPushButton(ui::themeIcon("system-file-manager", QStyle::SP_DirIcon), "货位管理",
-                             this))
-    , m_ypDx(
-          new QPushButton(ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView),
-                          "以盘定销", this))
 {
     setObjectName("frmLauncher");
     setWindowTitle("天枢商业信息管理系统");
-    m_hwGl->setObjectName("btnHwGl");
-    m_ypDx->setObjectName("btnYpDx");
-    for (QPushButton *b : {m_hwGl, m_ypDx}) {
-        b->setMinimumSize(160, 64);
-        b->setIconSize(QSize(32, 32));
-    }
     auto *user = new QLabel(userText, this);
     user->setObjectName("lblUser");
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_hwGl);
-    buttons->addWidget(m_ypDx);
+    // A button per screen of the suite's table, which opens it by its command-line name.
+    for (const suite::ScreenInfo &screen : suite::Screens) {
+        auto *b = new QPushButton(this);
+        switch (screen.kind) {
+        case suite::ScreenKind::HwGl:
+            b->setIcon(ui::themeIcon("system-file-manager", QStyle::SP_DirIcon));
+            m_hwGl = b;
+            break;
+        case suite::ScreenKind::YpDx:
+            b->setIcon(ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView));
+            m_ypDx = b;
+            break;
+        }
+        b->setText(QString::fromUtf8(screen.caption));
+        b->setObjectName(QStringLiteral("btn") + QLatin1String(screen.name));
+        b->setMinimumSize(160, 64);
+        b->setIconSize(QSize(32, 32));
+        buttons->addWidget(b);
+        const QString name = QString::fromLatin1(screen.commandName);
+        connect(b, &QPushButton::clicked, this, [this, name] { Q_EMIT screenRequested(name); });
+    }
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(user);
     layout->addLayout(buttons);
-    connect(m_hwGl, &QPushButton::clicked, this, [this] { Q_EMIT screenRequested("hwgl"); });
-    connect(m_ypDx, &QPushButton::clicked, this, [this] { Q_EMIT screenRequested("ypdx"); });
 }
 
 void Launcher::closeEvent(QCloseEvent *event)

@@ -18,15 +18,16 @@ public:
     QPushButton *ypDxButton() const { return m_ypDx; }
 
 Q_SIGNALS:
-    void screenRequested(const QString &screen); // "hwgl" or "ypdx"
+    // A screen's command-line name (boundary/Screens.h): "hwgl" or "ypdx".
+    void screenRequested(const QString &screen);
     void closed(); // after the window was closed (queued)
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QPushButton *m_hwGl;
-    QPushButton *m_ypDx;
+    QPushButton *m_hwGl = nullptr;
+    QPushButton *m_ypDx = nullptr;
 };
 
 } // namespace host

@@ -9,7 +9,7 @@
 #include "locations/CountSheetDialog.h"
 #include "reportview/ReportViewEntries.h"
 
-#include "os/SheetDocument.h"
+#include "boundary/SheetDocument.h"
 
 #include <QCheckBox>
 #include <QMenu>
