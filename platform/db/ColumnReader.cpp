@@ -1,5 +1,7 @@
 #include "db/Column.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QDate>

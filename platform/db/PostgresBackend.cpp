@@ -4,8 +4,16 @@
 #include "db/Database.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
 
 namespace db::detail {
 
@@ -134,6 +142,121 @@ void PostgresBackend::lockMigrations(Database &database) const
     QSqlQuery q(database.connection());
     if (!q.exec(sql))
         throw Error(q.lastError().text() + QStringLiteral(" in: ") + sql);
+}
+
+PGresult *postgresResult(const QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant h = result->handle();
+    // The driver registers the pointer under libpq's struct name.
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
+        return nullptr;
+    return *static_cast<PGresult *const *>(h.constData());
+}
+
+namespace {
+
+// Why a direct read gave no rows.
+enum class Direct { Read, HandleBusy, NeedsDriver };
+
+// readDirect() with libpq's numbered markers and the values checkedStatement() gave; a failure
+// names the statement as it was written (shown).
+Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &values,
+                    const QString &shown, Rows *rows)
+{
+    db.ensureOpen();
+    PGconn *c = postgresHandle(db.connection());
+    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
+        return Direct::HandleBusy;
+    // A result of the driver's still being read holds the connection.
+    const PGTransactionStatusType state = PQtransactionStatus(c);
+    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+        return Direct::HandleBusy;
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    texts.reserve(size_t(values.size()));
+    for (const QVariant &v : values)
+        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
+    for (int i = 0; i < values.size(); ++i)
+        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+
+    using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+    PgRowsReader reader;
+    bool readable = true;
+    QString why;
+    const auto failed = [&](const PGresult *r) {
+        // The driver's wording, so that a failure reads the same whichever way it went.
+        const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        why = (QString::fromUtf8(PQerrorMessage(c))
+               + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
+               + QStringLiteral(" QPSQL: Unable to create query"))
+                  .trimmed();
+    };
+    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                          pointers.data(), nullptr, nullptr, 0)
+        != 1) {
+        failed(nullptr);
+    } else {
+        PQsetSingleRowMode(c);
+        // Every result is taken, also after a failure or an unreadable value, so that the
+        // connection is free again.
+        for (;;) {
+            const Result r(PQgetResult(c), PQclear);
+            if (!r)
+                break;
+            const ExecStatusType s = PQresultStatus(r.get());
+            if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
+                if (readable && why.isEmpty())
+                    readable = reader.add(r.get());
+            } else if (s == PGRES_COMMAND_OK) {
+                readable = false; // no rows to read: the driver's way of answering it
+            } else if (why.isEmpty()) {
+                failed(r.get());
+            }
+        }
+    }
+    if (why.isEmpty()) {
+        if (!readable)
+            return Direct::NeedsDriver;
+        *rows = reader.finish();
+        return Direct::Read;
+    }
+    if (db.checkLost())
+        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
+                                  .arg(db.aliasName(), why, shortSql(shown)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+}
+
+} // namespace
+
+Rows readDirect(Database &db, const QString &sql, const Resolver &valueOf,
+                const std::function<Rows()> &throughDriver)
+{
+    QVector<QVariant> values;
+    const Placeholders p = checkedStatement(sql, valueOf, values);
+    // libpq numbers its parameters.
+    QString numbered;
+    numbered.reserve(p.sql.size() + 2 * p.markers.size());
+    qsizetype from = 0;
+    for (int k = 0; k < p.markers.size(); ++k) {
+        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
+        numbered += QLatin1Char('$') + QString::number(k + 1);
+        from = p.markers.at(k) + 1;
+    }
+    numbered += QStringView(p.sql).mid(from);
+    Rows rows;
+    switch (readNumbered(db, numbered, values, sql, &rows)) {
+    case Direct::Read:
+        return rows;
+    case Direct::HandleBusy:
+    case Direct::NeedsDriver:
+        break;
+    }
+    // Nothing here can write: the statement runs once more, through the driver.
+    return throughDriver();
 }
 
 } // namespace db::detail

@@ -3,6 +3,11 @@
 // Internal to the data layer: what PostgreSQL does its own way (db/Backend.h).
 
 #include "db/Backend.h"
+#include "db/Statement.h"
+
+#include <QSqlQuery>
+
+#include <functional>
 
 namespace db::detail {
 
@@ -33,5 +38,20 @@ public:
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
 };
+
+// The PostgreSQL driver's result of a query's current row (of a forward-only query, the result
+// holds just that row); null for any other query.
+PGresult *postgresResult(const QSqlQuery &query);
+
+// Reads the rows of a statement that only reads (":Name" parameters, checked as run() checks
+// them) straight through libpq on the connection's own handle, in single-row mode, by column as
+// they come (the client reads while the server still sends, and a wide result is never held
+// twice). QPSQL would PREPARE and EXECUTE it, and the server keeps every row of an EXECUTE once
+// more before it sends the first. Where libpq cannot (the handle is busy: nothing ran; a column
+// or value needs the driver's own conversion: the rows read are dropped), throughDriver()
+// reads the statement through run() and readAll() instead, which is why only a statement that
+// cannot write may come here. Throws as run() does; a failure is worded as the driver words it.
+Rows readDirect(Database &db, const QString &sql, const Resolver &valueOf,
+                const std::function<Rows()> &throughDriver);
 
 } // namespace db::detail

@@ -1,12 +1,14 @@
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QRegularExpression>
+#include <QSqlError>
 
 #include <optional>
 
@@ -171,12 +173,12 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // procedure can only ever read.
     return readOnly(db, [&] {
         const QString select = QStringLiteral("SELECT * FROM ") + call;
-        if (std::optional<Rows> rows = readDirect(db, select, resolve))
-            return std::move(*rows);
-        // The lists' procedures return a few columns: their whole result costs less than one
-        // result per row.
-        QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
-        return readAll(q, Engine::Postgres);
+        return readDirect(db, select, resolve, [&] {
+            // The lists' procedures return a few columns: their whole result costs less than
+            // one result per row.
+            QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
+            return readAll(q, Engine::Postgres);
+        });
     });
 }
 

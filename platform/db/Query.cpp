@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QHash>
@@ -162,25 +164,27 @@ DataSet::Fetched Query::fetch()
         rows = detail::readOnly(db, [&] {
             // Nothing in here can write: a statement the direct read leaves to the driver may
             // run once more there.
-            std::function<void(QSqlQuery &)> check;
+            const detail::Resolver valueOf = [this](const QString &n) {
+                return d->valueOf(n);
+            };
             switch (db.engine()) {
-            case Engine::Sqlite:
+            case Engine::Sqlite: {
                 // The statement itself must be one that only reads.
-                check = [](QSqlQuery &q) {
+                const auto check = [](QSqlQuery &q) {
                     if (!detail::sqliteReadOnly(q))
                         throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
                 };
-                break;
+                QSqlQuery q = detail::run(db, sql, valueOf, true, check);
+                return detail::readAll(q, Engine::Sqlite);
+            }
             case Engine::Postgres:
                 // readOnly() made the transaction one that cannot write.
-                if (std::optional<detail::Rows> direct = detail::readDirect(
-                        db, sql, [this](const QString &n) { return d->valueOf(n); }))
-                    return std::move(*direct);
-                break;
+                return detail::readDirect(db, sql, valueOf, [&] {
+                    QSqlQuery q = detail::run(db, sql, valueOf, true);
+                    return detail::readAll(q, Engine::Postgres);
+                });
             }
-            QSqlQuery q = detail::run(
-                db, sql, [this](const QString &n) { return d->valueOf(n); }, true, check);
-            return detail::readAll(q, db.engine());
+            throw Error(QStringLiteral("带查询条件或排序文本的语句无法在此数据库上读取"));
         });
     }
     Fetched f;

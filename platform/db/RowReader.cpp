@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QSqlError>

@@ -7,7 +7,10 @@
 
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QUrl>
+
+#include <sqlite3.h>
 
 namespace db::detail {
 
@@ -139,6 +142,23 @@ QString SqliteBackend::indexHint(Database &database, const QString &index) const
 void SqliteBackend::lockMigrations(Database &) const
 {
     // The migration's BEGIN IMMEDIATE holds the write lock of the whole file.
+}
+
+sqlite3_stmt *sqliteStatement(QSqlQuery &query)
+{
+    const QSqlResult *result = query.result();
+    if (!result)
+        return nullptr;
+    const QVariant h = result->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(h.constData());
+}
+
+bool sqliteReadOnly(QSqlQuery &query)
+{
+    sqlite3_stmt *stmt = sqliteStatement(query);
+    return stmt && sqlite3_stmt_readonly(stmt) != 0;
 }
 
 } // namespace db::detail

@@ -4,6 +4,10 @@
 
 #include "db/Backend.h"
 
+#include <QSqlQuery>
+
+struct sqlite3_stmt;
+
 namespace db::detail {
 
 class SqliteBackend final : public Backend
@@ -33,5 +37,10 @@ public:
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
 };
+
+// The SQLite statement behind a query of Qt's SQLite driver; null for any other query.
+sqlite3_stmt *sqliteStatement(QSqlQuery &query);
+// True when the query's prepared SQLite statement changes nothing.
+bool sqliteReadOnly(QSqlQuery &query);
 
 } // namespace db::detail

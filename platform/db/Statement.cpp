@@ -2,7 +2,6 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/PgPipeline.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,9 +9,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,38 +36,14 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+} // namespace
+
 QString shortSql(const QString &sql)
 {
     QString s = sql.simplified();
     if (s.size() > 300)
         s = s.left(300) + QStringLiteral("…");
     return s;
-}
-
-} // namespace
-
-sqlite3_stmt *sqliteStatement(QSqlQuery &query)
-{
-    const QSqlResult *result = query.result();
-    if (!result)
-        return nullptr;
-    const QVariant h = result->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3_stmt *const *>(h.constData());
-}
-
-PGresult *postgresResult(const QSqlQuery &query)
-{
-    const QSqlResult *result = query.result();
-    if (!result)
-        return nullptr;
-    const QVariant h = result->handle();
-    // The driver registers the pointer under libpq's struct name.
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
-        return nullptr;
-    return *static_cast<PGresult *const *>(h.constData());
 }
 
 bool isIdentifier(const QString &text, bool dotted)
@@ -216,11 +188,6 @@ Database &databaseNamed(const QString &name)
     return *db;
 }
 
-namespace {
-
-// The statement's markers and the values they bind, refused as a whole when the text holds
-// more than one statement (QPSQL runs a text of several when it formats the values into the
-// text itself) or a text or value holds a broken character.
 Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
                               QVector<QVariant> &values)
 {
@@ -235,8 +202,6 @@ Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
     }
     return p;
 }
-
-} // namespace
 
 namespace {
 
@@ -297,91 +262,6 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         }
         throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
     }
-}
-
-namespace {
-
-// readDirect() with libpq's numbered markers and the values checkedStatement() gave; a failure
-// names the statement as it was written (shown).
-std::optional<Rows> readNumbered(Database &db, const QString &sql, const QVector<QVariant> &values,
-                                 const QString &shown)
-{
-    db.ensureOpen();
-    PGconn *c = postgresHandle(db.connection());
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return std::nullopt;
-    // A result of the driver's still being read holds the connection.
-    const PGTransactionStatusType state = PQtransactionStatus(c);
-    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
-        return std::nullopt;
-    std::vector<QByteArray> texts;
-    std::vector<const char *> pointers;
-    texts.reserve(size_t(values.size()));
-    for (const QVariant &v : values)
-        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
-    for (int i = 0; i < values.size(); ++i)
-        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
-
-    using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
-    PgRowsReader reader;
-    bool readable = true;
-    QString why;
-    const auto failed = [&](const PGresult *r) {
-        // The driver's wording, so that a failure reads the same whichever way it went.
-        const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        why = (QString::fromUtf8(PQerrorMessage(c))
-               + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
-               + QStringLiteral(" QPSQL: Unable to create query"))
-                  .trimmed();
-    };
-    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                          pointers.data(), nullptr, nullptr, 0)
-        != 1) {
-        failed(nullptr);
-    } else {
-        PQsetSingleRowMode(c);
-        // Every result is taken, also after a failure or an unreadable value, so that the
-        // connection is free again.
-        for (;;) {
-            const Result r(PQgetResult(c), PQclear);
-            if (!r)
-                break;
-            const ExecStatusType s = PQresultStatus(r.get());
-            if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
-                if (readable && why.isEmpty())
-                    readable = reader.add(r.get());
-            } else if (s == PGRES_COMMAND_OK) {
-                readable = false; // no rows to read: the driver's way of answering it
-            } else if (why.isEmpty()) {
-                failed(r.get());
-            }
-        }
-    }
-    if (why.isEmpty())
-        return readable ? std::optional<Rows>(reader.finish()) : std::nullopt;
-    if (db.checkLost())
-        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(shown)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
-}
-
-} // namespace
-
-std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf)
-{
-    QVector<QVariant> values;
-    const Placeholders p = checkedStatement(sql, valueOf, values);
-    // libpq numbers its parameters.
-    QString numbered;
-    numbered.reserve(p.sql.size() + 2 * p.markers.size());
-    qsizetype from = 0;
-    for (int k = 0; k < p.markers.size(); ++k) {
-        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
-        numbered += QLatin1Char('$') + QString::number(k + 1);
-        from = p.markers.at(k) + 1;
-    }
-    numbered += QStringView(p.sql).mid(from);
-    return readNumbered(db, numbered, values, sql);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)
@@ -485,12 +365,6 @@ QVariant convertTo(const QVariant &value, FieldType type, bool *ok)
     }
     }
     return value;
-}
-
-bool sqliteReadOnly(QSqlQuery &query)
-{
-    sqlite3_stmt *stmt = sqliteStatement(query);
-    return stmt && sqlite3_stmt_readonly(stmt) != 0;
 }
 
 } // namespace detail

@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
-// and calling procedures on either engine.
+// and calling procedures on either engine. What only one engine does is in its backend's
+// files (SqliteBackend.h, PostgresBackend.h).
 
 #include "db/Column.h"
 #include "db/DataSet.h"
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -45,6 +45,14 @@ QVariant bindable(const QVariant &value);
 // The value of a named parameter; throws db::Error when it has none.
 using Resolver = std::function<QVariant(const QString &name)>;
 
+// The statement's markers and the values they bind, refused as a whole when the text holds
+// more than one statement (QPSQL runs a text of several when it formats the values into the
+// text itself) or a text or value holds a broken character. Throws db::Error.
+Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
+                              QVector<QVariant> &values);
+// A statement's text as messages quote it: blanks folded, at most 300 characters.
+QString shortSql(const QString &sql);
+
 // Throws db::Error when a text holds half of a UTF-16 surrogate pair (a broken paste): the
 // drivers would store it as "?" and report success. Other values pass.
 void refuseBrokenText(const QVariant &value);
@@ -74,16 +82,6 @@ struct Rows
 };
 Rows readAll(QSqlQuery &query, Engine engine);
 
-// PostgreSQL: runs a statement that only reads (":Name" parameters, checked as run() checks
-// them) straight through libpq on the connection's own handle, in single-row mode, and reads
-// its rows by column as they come (the client reads while the server still sends, and a wide
-// result is never held twice). QPSQL would PREPARE and EXECUTE it, and the server keeps every
-// row of an EXECUTE once more before it sends the first. Throws as run() does. Empty when the
-// handle is busy (nothing ran) or when a column or value needs the driver's own conversion
-// (the statement ran and its rows were dropped): the caller then reads through run() and
-// readAll(), which is why only a statement that cannot write may come here.
-std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf);
-
 // Text-format PostgreSQL results, one or many (a row each), into columns.
 class PgRowsReader
 {
@@ -102,15 +100,6 @@ private:
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
-
-// The SQLite statement behind a query; null on other engines.
-sqlite3_stmt *sqliteStatement(QSqlQuery &query);
-// The PostgreSQL driver's result of the current row (of a forward-only query, the result holds
-// just that row); null on other engines.
-PGresult *postgresResult(const QSqlQuery &query);
-
-// True when the prepared SQLite statement changes nothing.
-bool sqliteReadOnly(QSqlQuery &query);
 
 // "Exec dbo.X :a,:b" (or "Execute", "@p = :a" named arguments); nullopt-like: valid false.
 struct ProcCall
