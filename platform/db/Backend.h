@@ -57,6 +57,12 @@ public:
     // that only says the transaction is aborted is no loss.
     virtual bool lost(QSqlDatabase connection, bool inTransaction) const = 0;
 
+    // Whether the driver can take a statement's whole result at once (instead of a result per
+    // row) and run a text with nothing to bind as one simple query (instead of a prepare, its
+    // execution and the deallocation: three waits for a server). SQLite's driver steps its
+    // statement either way.
+    virtual bool serverResults() const = 0;
+
     // Statements that begin a write transaction (SQLite takes its write lock at once) and one
     // in which the server refuses every write (where the engine has no such mode, a plain one:
     // the read-only check of each statement guards it then).

@@ -26,6 +26,8 @@ public:
     // Probes the server with one statement.
     bool lost(QSqlDatabase connection, bool inTransaction) const override;
 
+    bool serverResults() const override { return true; }
+
     QString beginWrite() const override;
     QString beginReadOnly() const override;
 

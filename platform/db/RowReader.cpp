@@ -33,6 +33,13 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
     , m_forwardOnly(m_query.isForwardOnly())
 { }
 
+RowReader::RowReader(Database &database, const QString &sql, const ValueOf &valueOf,
+                     QSql::NumericalPrecisionPolicy precision)
+    : m_query(detail::run(database, sql, valueOf, true, {}, precision))
+    , m_stmt(detail::sqliteStatement(m_query))
+    , m_forwardOnly(m_query.isForwardOnly())
+{ }
+
 RowReader::~RowReader()
 {
     m_query.finish();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -40,6 +41,11 @@ public:
     RowReader(Database &database, const QString &sql, const Binds &binds = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
               PostgresRows postgresRows = PostgresRows::ByRow);
+    // The same with each ":Name" parameter's value handed out by valueOf (the name without its
+    // colon): for a statement of many parameters, such as a list of values ":v0, :v1, ...".
+    using ValueOf = std::function<QVariant(const QString &name)>;
+    RowReader(Database &database, const QString &sql, const ValueOf &valueOf,
+              QSql::NumericalPrecisionPolicy precision);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;

@@ -25,6 +25,8 @@ public:
     // A file connection is lost only when it is closed.
     bool lost(QSqlDatabase connection, bool inTransaction) const override;
 
+    bool serverResults() const override { return false; }
+
     QString beginWrite() const override;
     QString beginReadOnly() const override;
 

@@ -1,5 +1,6 @@
 #include "db/Statement.h"
 
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -203,23 +204,6 @@ Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
     return p;
 }
 
-namespace {
-
-// PostgreSQL's driver can take a whole result at once and run a text with nothing to bind as
-// one simple query; SQLite's steps its statement either way.
-bool serverResults(Engine engine)
-{
-    switch (engine) {
-    case Engine::Sqlite:
-        return false;
-    case Engine::Postgres:
-        return true;
-    }
-    return false;
-}
-
-} // namespace
-
 QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
               const std::function<void(QSqlQuery &)> &check,
               QSql::NumericalPrecisionPolicy precision, bool whole)
@@ -231,12 +215,12 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         db.ensureOpen();
         QSqlQuery q(db.connection());
         // Forward only, QPSQL fetches in single-row mode: a PGresult per row.
-        q.setForwardOnly(!(whole && serverResults(db.engine())));
+        q.setForwardOnly(!(whole && db.backend().serverResults()));
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
         bool ok;
-        if (values.isEmpty() && !check && serverResults(db.engine())) {
+        if (values.isEmpty() && !check && db.backend().serverResults()) {
             // Nothing to bind: one round trip instead of a prepare, the execution and the
             // deallocation after it (three waits for the server on a busy machine).
             ok = q.exec(p.sql);
