@@ -60,7 +60,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
         db,
         QStringLiteral("SELECT Params, WhereParam, OrderParam, DefaultOrder, Body FROM zyProc "
                        "WHERE lower(ProcName) = lower(:n) ORDER BY StmtNo"),
-        [&](const QString &) { return QVariant(name); }, true);
+        [&](const QString &) { return QVariant(name); }, Effect::Reads);
     QVector<CatalogueStmt> out;
     while (q.next()) {
         out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -131,7 +131,8 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
                     throw Error(
                         QStringLiteral("存储过程“%1”的条件或排序文本只能读取数据").arg(name));
             };
-            QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
+            QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
+                              readOnly);
             if (wantRows && last)
                 result = readAll(q, Engine::Sqlite);
             else
@@ -164,7 +165,7 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     };
     const QString call = QStringLiteral("%1(%2)").arg(name, args.join(QStringLiteral(", ")));
     if (!wantRows) {
-        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, false);
+        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, Effect::Writes);
         while (q.next()) { }
         q.finish();
         return {};
@@ -176,7 +177,8 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
         return readDirect(db, select, resolve, [&] {
             // The lists' procedures return a few columns: their whole result costs less than
             // one result per row.
-            QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
+            QSqlQuery q = run(db, select, resolve, Effect::Reads, {}, QSql::LowPrecisionDouble,
+                              Result::Whole);
             return readAll(q, Engine::Postgres);
         });
     });

@@ -123,7 +123,7 @@ int Query::exec()
         return 0;
     }
     QSqlQuery q = detail::run(
-        db, sql, [this](const QString &n) { return d->valueOf(n); }, false);
+        db, sql, [this](const QString &n) { return d->valueOf(n); }, detail::Effect::Writes);
     d->rowsAffected = q.numRowsAffected();
     // Rows of a statement run for its effect are read off, so that the connection is free.
     while (q.isSelect() && q.next()) { }
@@ -158,7 +158,7 @@ DataSet::Fetched Query::fetch()
         rows = d->callProc(db, call, true);
     } else if (!d->readOnly) {
         QSqlQuery q = detail::run(
-            db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
+            db, sql, [this](const QString &n) { return d->valueOf(n); }, detail::Effect::Reads);
         rows = detail::readAll(q, db.engine());
     } else {
         rows = detail::readOnly(db, [&] {
@@ -174,13 +174,13 @@ DataSet::Fetched Query::fetch()
                     if (!detail::sqliteReadOnly(q))
                         throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
                 };
-                QSqlQuery q = detail::run(db, sql, valueOf, true, check);
+                QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads, check);
                 return detail::readAll(q, Engine::Sqlite);
             }
             case Engine::Postgres:
                 // readOnly() made the transaction one that cannot write.
                 return detail::readDirect(db, sql, valueOf, [&] {
-                    QSqlQuery q = detail::run(db, sql, valueOf, true);
+                    QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads);
                     return detail::readAll(q, Engine::Postgres);
                 });
             }

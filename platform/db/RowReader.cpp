@@ -28,14 +28,15 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
           },
           // Whole: not forward-only, the driver takes the result in one go; without values to
           // bind, in one simple query (a prepared one would be held once more by the server).
-          true, {}, precision, postgresRows == PostgresRows::Whole))
+          detail::Effect::Reads, {}, precision,
+          postgresRows == PostgresRows::Whole ? detail::Result::Whole : detail::Result::ByRow))
     , m_stmt(detail::sqliteStatement(m_query))
     , m_forwardOnly(m_query.isForwardOnly())
 { }
 
 RowReader::RowReader(Database &database, const QString &sql, const ValueOf &valueOf,
                      QSql::NumericalPrecisionPolicy precision)
-    : m_query(detail::run(database, sql, valueOf, true, {}, precision))
+    : m_query(detail::run(database, sql, valueOf, detail::Effect::Reads, {}, precision))
     , m_stmt(detail::sqliteStatement(m_query))
     , m_forwardOnly(m_query.isForwardOnly())
 { }

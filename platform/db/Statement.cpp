@@ -204,9 +204,9 @@ Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
     return p;
 }
 
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
               const std::function<void(QSqlQuery &)> &check,
-              QSql::NumericalPrecisionPolicy precision, bool whole)
+              QSql::NumericalPrecisionPolicy precision, Result result)
 {
     QVector<QVariant> values;
     const Placeholders p = checkedStatement(sql, valueOf, values);
@@ -215,7 +215,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         db.ensureOpen();
         QSqlQuery q(db.connection());
         // Forward only, QPSQL fetches in single-row mode: a PGresult per row.
-        q.setForwardOnly(!(whole && db.backend().serverResults()));
+        q.setForwardOnly(!(result == Result::Whole && db.backend().serverResults()));
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
@@ -239,7 +239,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         const QString why = q.lastError().text().trimmed();
         q = QSqlQuery();
         if (db.checkLost()) {
-            if (reads && attempt == 0 && !db.inTransaction())
+            if (effect == Effect::Reads && attempt == 0 && !db.inTransaction())
                 continue;
             throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
                                       .arg(db.aliasName(), why, shortSql(sql)));

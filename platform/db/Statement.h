@@ -62,17 +62,22 @@ bool hasBrokenText(QStringView text);
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);
 
+// What a statement run does: a read may run once more, a write never.
+enum class Effect { Writes, Reads };
+// How an engine that can (Backend::serverResults) hands over the rows: one result per row as
+// they come, or the whole result at once (which costs more than the rows of a narrow list; a
+// wide one is better not held twice).
+enum class Result { ByRow, Whole };
+
 // Prepares, binds and executes one statement (never more than one: both drivers refuse a
 // prepared text of several). A statement that reads is run once more when the connection was
 // lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
 // check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
 // precision: how the driver hands out numbers (doubles unless told otherwise).
-// whole: PostgreSQL hands over the whole result at once instead of one result per row (which
-// costs more than the rows of a narrow list; a wide one is better not held twice).
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
               const std::function<void(QSqlQuery &)> &check = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
-              bool whole = false);
+              Result result = Result::ByRow);
 
 // All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
