@@ -1,6 +1,7 @@
 #include "db/PgPipeline.h"
 
 #include "db/Error.h"
+#include "db/Statement.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -51,24 +52,13 @@ QByteArray postgresText(const QVariant &v)
 
 namespace {
 
-// "?" markers as "$1", "$2" ...; quoted texts and names are left alone.
+// "?" markers as "$1", "$2" ...; quoted texts and names, comments and dollar-quoted texts are
+// left alone, as every statement's markers are found.
 QByteArray numbered(const QString &sql, int *count)
 {
-    QString out;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++*count);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
+    const Placeholders p = parsePlaceholders(sql, Markers::Positional);
+    *count = int(p.markers.size());
+    return numberedMarkers(p).toUtf8();
 }
 
 } // namespace

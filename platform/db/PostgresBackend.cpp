@@ -238,15 +238,7 @@ Rows readDirect(Database &db, const QString &sql, const Resolver &valueOf,
     QVector<QVariant> values;
     const Placeholders p = checkedStatement(sql, valueOf, values);
     // libpq numbers its parameters.
-    QString numbered;
-    numbered.reserve(p.sql.size() + 2 * p.markers.size());
-    qsizetype from = 0;
-    for (int k = 0; k < p.markers.size(); ++k) {
-        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
-        numbered += QLatin1Char('$') + QString::number(k + 1);
-        from = p.markers.at(k) + 1;
-    }
-    numbered += QStringView(p.sql).mid(from);
+    const QString numbered = numberedMarkers(p);
     Rows rows;
     switch (readNumbered(db, numbered, values, sql, &rows)) {
     case Direct::Read:

@@ -47,6 +47,20 @@ QString shortSql(const QString &sql)
     return s;
 }
 
+QString numberedMarkers(const Placeholders &p)
+{
+    QString numbered;
+    numbered.reserve(p.sql.size() + 2 * p.markers.size());
+    qsizetype from = 0;
+    for (int k = 0; k < p.markers.size(); ++k) {
+        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
+        numbered += QLatin1Char('$') + QString::number(k + 1);
+        from = p.markers.at(k) + 1;
+    }
+    numbered += QStringView(p.sql).mid(from);
+    return numbered;
+}
+
 bool isIdentifier(const QString &text, bool dotted)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -55,8 +69,9 @@ bool isIdentifier(const QString &text, bool dotted)
     return (dotted ? withSchema : plain).match(text).hasMatch();
 }
 
-Placeholders parsePlaceholders(const QString &sql)
+Placeholders parsePlaceholders(const QString &sql, Markers markers)
 {
+    const bool named = markers == Markers::Named;
     Placeholders out;
     out.sql.reserve(sql.size());
     const int n = sql.size();
@@ -114,7 +129,12 @@ Placeholders parsePlaceholders(const QString &sql)
                 out.several = true;
             out.sql += c;
             ++i;
-        } else if (c == QLatin1Char(':')) {
+        } else if (!named && c == QLatin1Char('?')) {
+            out.names << QString();
+            out.markers << out.sql.size();
+            out.sql += c;
+            ++i;
+        } else if (named && c == QLatin1Char(':')) {
             if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
                 out.sql += QLatin1String("::");
                 i += 2;

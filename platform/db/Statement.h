@@ -36,7 +36,12 @@ struct Placeholders
     QVector<qsizetype> markers; // where each "?" stands in sql
     bool several = false; // more than one statement
 };
-Placeholders parsePlaceholders(const QString &sql);
+// Named: ":Name" markers (as every statement of the data layer has them); Positional: "?"
+// markers, each with an empty name (a text they were made into).
+enum class Markers { Named, Positional };
+Placeholders parsePlaceholders(const QString &sql, Markers markers = Markers::Named);
+// The statement with its markers numbered as libpq takes them ("$1", "$2" ...).
+QString numberedMarkers(const Placeholders &placeholders);
 
 // The value a parameter binds: a null string binds '' (Qt would bind NULL), an invalid
 // QVariant binds NULL, everything else as it is.
