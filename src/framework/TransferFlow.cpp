@@ -87,6 +87,9 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
     if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
         return false;
+    // Refused rows are left out only when the user says so, as zydb's --accept-valid.
+    if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
+        return false;
 
     ProgressBar progress(screen, steps.what);
     try {

@@ -25,8 +25,8 @@ struct ImportSteps
 };
 
 // The whole import of a screen: asks for the file, reads it, checks every row (a progress
-// bar on long files), shows the preview and, once the user confirms, writes the accepted rows
-// in one transaction on MainDatabase and logs one operation entry with the file's name and the
+// bar on long files), shows the preview and, once the user confirms (and, when rows were
+// refused, answers "导入其余 N 行？" with 是), writes the accepted rows in one transaction on MainDatabase and logs one operation entry with the file's name and the
 // counts. Failures are shown in an error box; nothing is written then. True when rows were
 // written (the caller reloads).
 bool RunScreenImport(QWidget *screen, const ImportSteps &steps);

@@ -9,6 +9,7 @@
 #include "locations/LocationItems.h"
 
 #include "transfer/Assignments.h"
+#include "transfer/CodeNames.h"
 
 #include <QAction>
 
@@ -50,7 +51,9 @@ void TfrmHwGl::ActImportExecute()
     steps.codeTitles = transfer::AssignmentColumns().mid(0, 3);
     steps.withSerialNo = true;
     steps.plan = [user](const io::Table &table, const transfer::Progress &progress) {
-        return transfer::PlanAssignmentImport(user, table, progress);
+        transfer::ImportPlan plan = transfer::PlanAssignmentImport(user, table, progress);
+        transfer::DescribeAssignmentCodes(user.databaseName, plan);
+        return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
                      const transfer::Progress &progress) {

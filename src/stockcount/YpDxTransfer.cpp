@@ -6,6 +6,7 @@
 #include "entry/MainDatabase.h"
 #include "framework/TransferFlow.h"
 
+#include "transfer/CodeNames.h"
 #include "transfer/Ties.h"
 
 #include <QAction>
@@ -35,7 +36,9 @@ void TfrmYpDx::ActImportYpDxExecute()
     steps.position = QString::fromUtf8(kPosition);
     steps.codeTitles = transfer::TieColumns().mid(0, 3);
     steps.plan = [user](const io::Table &table, const transfer::Progress &progress) {
-        return transfer::PlanTieImport(user, table, progress);
+        transfer::ImportPlan plan = transfer::PlanTieImport(user, table, progress);
+        transfer::DescribeTieCodes(user.databaseName, plan);
+        return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
                      const transfer::Progress &progress) {

@@ -326,6 +326,7 @@ TEST_F(ScreenTest, OpensOnTheDemoDatabase)
     zydb::DemoOptions options;
     options.items = 200;
     options.passwordIterations = 100000;
+    options.replace = zydb::DemoReplace::Everything; // over the fixture's rows
     zydb::demo(database().db(), options);
     TfrmHwGl *screen = showScreen();
     const int visible = database()
