@@ -24,33 +24,11 @@ namespace db::detail {
 
 namespace {
 
-// How a PostgreSQL column's text is turned into its value without the driver's general
-// conversion; None leaves the column to the driver.
-enum class PgRead : quint8 { None, Text, Integer, Bool, Float, Fixed, Date };
+using PgRead = PostgresColumn::Read;
 
 PgRead postgresRead(int oid)
 {
-    switch (oid) {
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
-        return PgRead::Text;
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-        return PgRead::Integer;
-    case 16: // bool
-        return PgRead::Bool;
-    case 700: // float4
-    case 701: // float8
-        return PgRead::Float;
-    case 1700: // numeric
-        return PgRead::Fixed;
-    case 1082: // date
-        return PgRead::Date;
-    default:
-        return PgRead::None;
-    }
+    return postgresColumn(oid).read;
 }
 
 // A date in the server's ISO output: yyyy-mm-dd, years of more digits beyond 9999 and " BC"
@@ -116,24 +94,7 @@ FieldType sqliteType(const QByteArray &declared, QMetaType::Type fallback, int *
 
 FieldType postgresType(int oid)
 {
-    switch (oid) {
-    case 16: // bool
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 26: // oid
-        return FieldType::Integer;
-    case 700: // float4
-    case 701: // float8
-        return FieldType::Float;
-    case 790: // money
-    case 1700: // numeric
-        return FieldType::Fixed;
-    case 1082: // date
-        return FieldType::Date;
-    default:
-        return FieldType::Text;
-    }
+    return postgresColumn(oid).field;
 }
 
 // One SQLite value of the current row into its column; values whose storage class differs from

@@ -41,6 +41,21 @@ public:
     void lockMigrations(Database &database) const override;
 };
 
+// What the data layer knows of a PostgreSQL type, by its OID: the one table every reader of
+// PostgreSQL rows (ColumnReader, RowReader) takes its types from.
+struct PostgresColumn
+{
+    // How the column's text becomes its value without the driver's general conversion (None:
+    // through the driver).
+    enum class Read : quint8 { None, Text, Integer, Bool, Float, Fixed, Date };
+    // When the driver's value of the column prints as the column's text itself.
+    enum class SameText : quint8 { Never, Always, WhenExact };
+    FieldType field;
+    Read read;
+    SameText sameText;
+};
+PostgresColumn postgresColumn(int oid);
+
 // The PostgreSQL driver's result of a query's current row (of a forward-only query, the result
 // holds just that row); null for any other query.
 PGresult *postgresResult(const QSqlQuery &query);

@@ -115,20 +115,15 @@ namespace {
 // PostgreSQL types whose text the driver turns into a value that prints as the same text.
 bool postgresTextIsValue(Oid type, QSql::NumericalPrecisionPolicy precision)
 {
-    switch (type) {
-    case 19: // name
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
+    switch (detail::postgresColumn(int(type)).sameText) {
+    case detail::PostgresColumn::SameText::Always:
         return true;
-    case 1700: // numeric: the driver's exact text only then
+    case detail::PostgresColumn::SameText::WhenExact:
         return precision == QSql::HighPrecision;
-    default:
+    case detail::PostgresColumn::SameText::Never:
         return false;
     }
+    return false;
 }
 } // namespace
 
