@@ -3,7 +3,7 @@
 #include "db/BatchWriter.h"
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/PgPipeline.h"
+#include "db/PostgresBackend.h"
 
 #include <libpq-fe.h>
 

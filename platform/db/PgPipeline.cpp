@@ -1,6 +1,7 @@
 #include "db/PgPipeline.h"
 
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
 #include "db/Statement.h"
 
 #include <QDate>
@@ -20,35 +21,6 @@ namespace {
 constexpr int kChunk = 500;
 
 } // namespace
-
-PGconn *postgresHandle(const QSqlDatabase &connection)
-{
-    if (!connection.isOpen() || !connection.driver())
-        return nullptr;
-    const QVariant h = connection.driver()->handle();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
-QByteArray postgresText(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QMetaType::Double:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::Float:
-        return QByteArray::number(v.toFloat(), 'g', 9);
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate).toLatin1();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-    default:
-        return v.toString().toUtf8();
-    }
-}
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include "db/Database.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
-#include "db/PgPipeline.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
@@ -142,6 +144,35 @@ void PostgresBackend::lockMigrations(Database &database) const
     QSqlQuery q(database.connection());
     if (!q.exec(sql))
         throw Error(q.lastError().text() + QStringLiteral(" in: ") + sql);
+}
+
+PGconn *postgresHandle(const QSqlDatabase &connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return nullptr;
+    const QVariant h = connection.driver()->handle();
+    if (!h.isValid()
+        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(h.constData());
+}
+
+QByteArray postgresText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Float:
+        return QByteArray::number(v.toFloat(), 'g', 9);
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    default:
+        return v.toString().toUtf8();
+    }
 }
 
 PostgresColumn postgresColumn(int oid)

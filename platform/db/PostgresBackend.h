@@ -9,6 +9,9 @@
 
 #include <functional>
 
+struct pg_conn;
+typedef struct pg_conn PGconn; // as libpq declares it
+
 namespace db::detail {
 
 class PostgresBackend final : public Backend
@@ -55,6 +58,12 @@ struct PostgresColumn
     SameText sameText;
 };
 PostgresColumn postgresColumn(int oid);
+
+// The Qt connection's own libpq handle, the one place it is taken; null unless it is an open
+// PostgreSQL connection.
+PGconn *postgresHandle(const QSqlDatabase &connection);
+// A value as the text libpq sends for a parameter (null values are sent as null, not here).
+QByteArray postgresText(const QVariant &value);
 
 // The PostgreSQL driver's result of a query's current row (of a forward-only query, the result
 // holds just that row); null for any other query.

@@ -6,6 +6,7 @@
 #include "db/RowReader.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QUrl>
@@ -142,6 +143,16 @@ QString SqliteBackend::indexHint(Database &database, const QString &index) const
 void SqliteBackend::lockMigrations(Database &) const
 {
     // The migration's BEGIN IMMEDIATE holds the write lock of the whole file.
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &connection)
+{
+    if (!connection.isOpen() || !connection.driver())
+        return nullptr;
+    const QVariant h = connection.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
 }
 
 sqlite3_stmt *sqliteStatement(QSqlQuery &query)

@@ -6,6 +6,7 @@
 
 #include <QSqlQuery>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace db::detail {
@@ -40,6 +41,9 @@ public:
     void lockMigrations(Database &database) const override;
 };
 
+// The Qt connection's own sqlite3 handle, the one place it is taken; null unless it is an open
+// SQLite connection.
+sqlite3 *sqliteHandle(const QSqlDatabase &connection);
 // The SQLite statement behind a query of Qt's SQLite driver; null for any other query.
 sqlite3_stmt *sqliteStatement(QSqlQuery &query);
 // True when the query's prepared SQLite statement changes nothing.
