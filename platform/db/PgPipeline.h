@@ -11,7 +11,6 @@
 #include <QVariant>
 #include <QVector>
 
-
 namespace db::detail {
 
 class ZYPLATFORM_EXPORT PgPipeline
