@@ -32,6 +32,7 @@ struct PlanRow
     int serialNo = 0; // the number stored: the file's, or counted up after the location's highest
     bool appended = false; // serialNo was counted up (the file gave none)
     int oldSerialNo = 0; // Updated assignment: the number the row had
+    int storedCount = 0; // Added assignment: the positions its item had at the location then
     QString oldXsPluCode; // Updated tie: the sales item it had
     RowAction action = RowAction::Refused;
     QString reason; // Refused: why, for the user; master data Updated: what changes

@@ -121,10 +121,10 @@ void ApplyMasterImport(db::Database &database, MasterKind which, const ImportPla
             if (auxUpdate->run(limits + keys) == 0)
                 auxInsert->run(keys + limits);
         }
-        if (progress && ++done % kProgressStep == 0)
+        if (progress && ++done % kProgressStep == 0 && done < total)
             progress(done, total);
     }
-    WriteImportLog(database, log.userCode, log.position, log.content);
+    WriteImportLog(database, log);
     transaction.commit();
     if (progress)
         progress(total, total);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/ImportLog.h"
 #include "transfer/ImportPlan.h"
 
 #include "io/TableFile.h"
@@ -40,14 +41,6 @@ QStringList MasterCodeTitles(MasterKind kind);
 // for a file without its key columns, db::Error.
 ImportPlan PlanMasterImport(MasterKind kind, const QString &databaseName, const io::Table &table,
                             const Progress &progress = {});
-
-// The operation-log row of an import, written in the import's own transaction.
-struct ImportLogEntry
-{
-    QString userCode;
-    QString position;
-    QString content;
-};
 
 // Writes the plan's added and updated rows and the log row in one transaction of database. A
 // key another user stored meanwhile, or a row removed meanwhile, fails the import; on any error

@@ -335,7 +335,7 @@ ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName, const
             items << cells.at(0);
         values << cells;
         plan.rows << row;
-        if (progress && (r + 1) % kProgressStep == 0)
+        if (progress && (r + 1) % kProgressStep == 0 && r + 1 < total)
             progress(r + 1, total);
     }
     lookupKeys = Distinct(lookupKeys);

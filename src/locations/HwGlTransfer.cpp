@@ -56,11 +56,14 @@ void TfrmHwGl::ActImportExecute()
         return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyAssignmentImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyAssignmentImport(database, plan, progress, log);
     };
-    if (RunScreenImport(this, steps))
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+        ShowStatusMessage(done);
+    }
 }
 
 void TfrmHwGl::ActExportExecute()
@@ -72,10 +75,12 @@ void TfrmHwGl::ActExportExecute()
     const QString userCode = LoginContext::UserCode().trimmed();
     const QString name
         = hwCode == QString::fromUtf8(AllLocations) ? QStringLiteral("全部") : hwCode;
-    RunScreenExport(this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
-                    [hwCode, depCode, userCode] {
-                        return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode,
-                                                           userCode);
-                    },
-                    {3});
+    const QString done = RunScreenExport(
+        this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
+        [hwCode, depCode, userCode] {
+            return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode, userCode);
+        },
+        {3});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

@@ -41,20 +41,25 @@ void TfrmYpDx::ActImportYpDxExecute()
         return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyTieImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyTieImport(database, plan, progress, log);
     };
-    if (RunScreenImport(this, steps)) {
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         const YpDxState &state = YpDxShared();
         LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+        ShowStatusMessage(done);
     }
 }
 
 void TfrmYpDx::ActExportYpDxExecute()
 {
     const QString depCode = chosenDepartment(SelectedDepCode());
-    RunScreenExport(this, ActExportYpDx->text(),
-                    QStringLiteral("以盘定销_%1.xlsx")
-                        .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
-                    [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    const QString done = RunScreenExport(
+        this, ActExportYpDx->text(),
+        QStringLiteral("以盘定销_%1.xlsx")
+            .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
+        [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

@@ -1,5 +1,7 @@
 #include "database/tool/ImportReport.h"
 
+#include "database/tool/ToolSupport.h"
+
 namespace zydb {
 
 namespace {
@@ -46,8 +48,21 @@ QString nameTitle(const QString &codeTitle)
 
 void PrintLine(FILE *stream, const QString &line)
 {
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
-    std::fflush(stream);
+    if (stream == stdout)
+        zydbtool::out(line);
+    else
+        zydbtool::err(line);
+}
+
+transfer::Progress ProgressLine(const QString &what, int rows, ProgressTotal total)
+{
+    constexpr int kProgressRows = 10000;
+    if (rows < kProgressRows)
+        return {};
+    return [what, total](int done, int all) {
+        if (done < all || total == ProgressTotal::Said)
+            PrintLine(stderr, QStringLiteral("zydb：%1 %2/%3 行").arg(what).arg(done).arg(all));
+    };
 }
 
 void PrintPlan(const QStringList &codeTitles, bool withSerialNo, const transfer::ImportPlan &plan,

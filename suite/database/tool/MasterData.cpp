@@ -23,8 +23,6 @@ const char kMasterDataUsage[]
 
 namespace {
 
-constexpr int kProgressRows = 10000;
-
 struct Usage
 {
     QString text;
@@ -71,15 +69,6 @@ transfer::MasterKind kindOf(const QString &command)
     return transfer::MasterKind::Stock;
 }
 
-transfer::Progress progressLine(const QString &what, int rows)
-{
-    if (rows < kProgressRows)
-        return {};
-    return [what](int done, int total) {
-        PrintLine(stderr, QStringLiteral("zydb：%1 %2/%3 行").arg(what).arg(done).arg(total));
-    };
-}
-
 int run(const QString &command, const QStringList &args, const Connector &connect)
 {
     const Options options = parse(args);
@@ -89,7 +78,8 @@ int run(const QString &command, const QStringList &args, const Connector &connec
     const io::Table table = io::ReadTableFile(options.file);
     const int rows = int(table.rows.size());
     const transfer::ImportPlan plan = transfer::PlanMasterImport(
-        kind, database.databaseName(), table, progressLine(QStringLiteral("已检查"), rows));
+        kind, database.databaseName(), table,
+        ProgressLine(QStringLiteral("已检查"), rows, ProgressTotal::Said));
     PrintPlan(transfer::MasterCodeTitles(kind), false, plan,
               options.verbose ? ShownRows::Every : ShownRows::ChangedAndRefused);
     const bool refused = plan.hasRefusals();
@@ -103,10 +93,14 @@ int run(const QString &command, const QStringList &args, const Connector &connec
     QElapsedTimer timer;
     timer.start();
     const QString what = transfer::MasterImportName(kind);
-    transfer::ApplyMasterImport(
-        database, kind, plan,
-        {QString(), QStringLiteral("zydb"), transfer::ImportLogText(what, options.file, plan)},
-        progressLine(QStringLiteral("已写入"), plan.writes()));
+    try {
+        transfer::ApplyMasterImport(
+            database, kind, plan,
+            {QString(), QStringLiteral("zydb"), transfer::ImportLogText(what, options.file, plan)},
+            ProgressLine(QStringLiteral("正在写入"), plan.writes(), ProgressTotal::Left));
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
     PrintLine(stdout,
               QStringLiteral("已写入 %1 行（%2 s）")
                   .arg(plan.writes())

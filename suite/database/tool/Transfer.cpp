@@ -34,8 +34,6 @@ const char kTransferUsage[]
 
 namespace {
 
-constexpr int kProgressRows = 10000; // files at least this long report their progress
-
 struct Usage
 {
     QString text;
@@ -82,19 +80,6 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
     return options;
 }
 
-transfer::Progress progressLine(const char *what, int rows)
-{
-    if (rows < kProgressRows)
-        return {};
-    return [what](int done, int total) {
-        PrintLine(stderr,
-                  QStringLiteral("zydb: %1 %2 of %3 rows")
-                      .arg(QString::fromLatin1(what))
-                      .arg(done)
-                      .arg(total));
-    };
-}
-
 void requireUser(db::Database &database, const QString &user)
 {
     db::Query query;
@@ -130,33 +115,54 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     const int rows = int(table.rows.size());
     transfer::ImportPlan plan = ties
-        ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
-        : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
+        ? transfer::PlanTieImport(user, table,
+                                  ProgressLine(QStringLiteral("已检查"), rows, ProgressTotal::Said))
+        : transfer::PlanAssignmentImport(
+            user, table, ProgressLine(QStringLiteral("已检查"), rows, ProgressTotal::Said));
     if (ties)
         transfer::DescribeTieCodes(user.databaseName, plan);
     else
         transfer::DescribeAssignmentCodes(user.databaseName, plan);
-    PrintPlan((ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, 3), !ties,
-              plan, options.verbose ? ShownRows::Every : ShownRows::ChangedAndRefused);
-
     const bool refused = plan.hasRefusals();
-    if (!GoesOnToWrite(plan, options.dryRun ? ImportMode::DryRun : ImportMode::Write,
-                       options.acceptValid ? RefusedRows::WriteTheRest : RefusedRows::StopAll))
+    bool writing = false;
+    try {
+        // A preview the user cannot read is no ground for writing.
+        PrintPlan((ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, 3), !ties,
+                  plan, options.verbose ? ShownRows::Every : ShownRows::ChangedAndRefused);
+        writing
+            = GoesOnToWrite(plan, options.dryRun ? ImportMode::DryRun : ImportMode::Write,
+                            options.acceptValid ? RefusedRows::WriteTheRest : RefusedRows::StopAll);
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
+    if (!writing)
         return refused ? 1 : 0;
     QElapsedTimer timer;
     timer.start();
-    const transfer::Progress written = progressLine("wrote", plan.writes());
-    if (ties)
-        transfer::ApplyTieImport(database, plan, written);
-    else
-        transfer::ApplyAssignmentImport(database, plan, written);
+    const transfer::Progress progress
+        = ProgressLine(QStringLiteral("正在写入"), plan.writes(), ProgressTotal::Left);
     const QString what = ties ? QStringLiteral("导入以盘定销") : QStringLiteral("导入货位商品");
-    transfer::WriteImportLog(database, options.user, QStringLiteral("zydb"),
-                             transfer::ImportLogText(what, options.file, plan));
-    PrintLine(stdout,
-              QStringLiteral("已写入 %1 行（%2 s）")
-                  .arg(plan.writes())
-                  .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    const transfer::ImportLogEntry log {options.user, QStringLiteral("zydb"),
+                                        transfer::ImportLogText(what, options.file, plan)};
+    try {
+        // The rows and their log entry are committed together or not at all.
+        if (ties)
+            transfer::ApplyTieImport(database, plan, progress, log);
+        else
+            transfer::ApplyAssignmentImport(database, plan, progress, log);
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
+    try {
+        PrintLine(stdout,
+                  QStringLiteral("已写入 %1 行（%2 s）")
+                      .arg(plan.writes())
+                      .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    } catch (const db::Error &error) {
+        // The rows are committed: the report says so although its last line is lost.
+        throw db::Error(error.message()
+                        + QStringLiteral("\nzydb：已写入 %1 行").arg(plan.writes()));
+    }
     return refused ? 1 : 0;
 }
 
@@ -170,7 +176,7 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
         : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
     PrintLine(stdout,
-              QStringLiteral("%1: %2 rows written to %3")
+              QStringLiteral("%1：已写入 %2 行到 %3")
                   .arg(options.alias)
                   .arg(table.rows.size())
                   .arg(options.file));
@@ -196,7 +202,7 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
         std::fputs(kTransferUsage, stderr);
         return 2;
     } catch (const io::FileError &error) {
-        PrintLine(stderr, QStringLiteral("zydb: ") + error.message());
+        PrintLine(stderr, QStringLiteral("zydb：") + error.message());
         return 1;
     } catch (const db::Error &error) {
         PrintLine(stderr, error.message());

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -215,10 +216,25 @@ int runCreateRole(const QStringList &args)
     return 0;
 }
 
+// The PostgreSQL driver's note that it could not free a statement after the connection or
+// transaction failed is no news to the user, who is told of that failure itself.
+QtMessageHandler g_qtMessages = nullptr;
+
+void quietDriverNotes(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Unable to free statement")))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe on stdout is a write error (reported, exit 1), not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+    g_qtMessages = qInstallMessageHandler(quietDriverNotes);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {

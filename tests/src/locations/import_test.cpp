@@ -8,9 +8,13 @@
 #include "io/TableFile.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 
 namespace hwtest {
@@ -98,6 +102,8 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
     EXPECT_EQ(logRows().last(),
               "KC|货位管理模块|导入货位商品：文件 items.csv，新增 1 行，更新 1 行，不变 0 行，"
               "拒绝 1 行|P|0001");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已导入 2 行：" + QDir::toNativeSeparators(m_path));
     screen->close();
 }
 
@@ -204,6 +210,44 @@ TEST_F(ImportScreenTest, ExportWritesTheSelectedNodesRowsOfTheChosenDepartments)
     EXPECT_EQ(rows,
               QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12",
                            "0102/P2/0101/1", "0102/P3/0102/5"}));
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已导出 6 行：" + QDir::toNativeSeparators(m_path));
+    screen->close();
+}
+
+// The file dialogs themselves: the first starts in the documents folder, with one filter for
+// both kinds first; the next starts where the last one went.
+TEST_F(ImportScreenTest, FileDialogsStartInTheDocumentsFolderAndRememberTheLastOne)
+{
+    SetTransferFileChooser({});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    QString started;
+    QStringList filters;
+    const QString target = m_dir.filePath("nach.xlsx");
+    const auto answer = [&](const QString &file) {
+        onNextWindow<QFileDialog>([&, file](QFileDialog *d) {
+            started = d->directory().absolutePath();
+            filters = d->nameFilters();
+            if (file.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->selectFile(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    };
+    answer(target);
+    trigger(screen, "ActExport");
+    EXPECT_EQ(started, QDir(documents).absolutePath());
+    EXPECT_EQ(filters,
+              QStringList({"表格文件 (*.csv *.xlsx)", "CSV 文件 (*.csv)", "Excel 文件 (*.xlsx)"}));
+    EXPECT_TRUE(QFileInfo::exists(target));
+    answer({});
+    trigger(screen, "ActImport");
+    EXPECT_EQ(started, QDir(m_dir.path()).absolutePath());
     screen->close();
 }
 
