@@ -34,9 +34,9 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
     , m_forwardOnly(m_query.isForwardOnly())
 { }
 
-RowReader::RowReader(Database &database, const QString &sql, const ValueOf &valueOf,
+RowReader::RowReader(Database &database, const QString &sql, const QVariantList &positional,
                      QSql::NumericalPrecisionPolicy precision)
-    : m_query(detail::run(database, sql, valueOf, detail::Effect::Reads, {}, precision))
+    : m_query(detail::runPositional(database, sql, positional, detail::Effect::Reads, precision))
     , m_stmt(detail::sqliteStatement(m_query))
     , m_forwardOnly(m_query.isForwardOnly())
 { }

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <functional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -41,10 +40,9 @@ public:
     RowReader(Database &database, const QString &sql, const Binds &binds = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
               PostgresRows postgresRows = PostgresRows::ByRow);
-    // The same with each ":Name" parameter's value handed out by valueOf (the name without its
-    // colon): for a statement of many parameters, such as a list of values ":v0, :v1, ...".
-    using ValueOf = std::function<QVariant(const QString &name)>;
-    RowReader(Database &database, const QString &sql, const ValueOf &valueOf,
+    // The same for a statement with "?" markers and a value for each, in order: for a statement
+    // of many parameters, such as a list of values "in (?, ?, ...)".
+    RowReader(Database &database, const QString &sql, const QVariantList &positional,
               QSql::NumericalPrecisionPolicy precision);
     ~RowReader();
     RowReader(const RowReader &) = delete;

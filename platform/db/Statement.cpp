@@ -224,13 +224,14 @@ Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
     return p;
 }
 
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
-              const std::function<void(QSqlQuery &)> &check,
-              QSql::NumericalPrecisionPolicy precision, Result result)
-{
-    QVector<QVariant> values;
-    const Placeholders p = checkedStatement(sql, valueOf, values);
+namespace {
 
+// Runs the checked statement p (of the text sql, as messages quote it) with its values.
+QSqlQuery execute(Database &db, const QString &sql, const Placeholders &p,
+                  const QVector<QVariant> &values, Effect effect,
+                  const std::function<void(QSqlQuery &)> &check,
+                  QSql::NumericalPrecisionPolicy precision, Result result)
+{
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());
@@ -266,6 +267,38 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect 
         }
         throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
     }
+}
+
+} // namespace
+
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
+              const std::function<void(QSqlQuery &)> &check,
+              QSql::NumericalPrecisionPolicy precision, Result result)
+{
+    QVector<QVariant> values;
+    const Placeholders p = checkedStatement(sql, valueOf, values);
+    return execute(db, sql, p, values, effect, check, precision, result);
+}
+
+QSqlQuery runPositional(Database &db, const QString &sql, const QVariantList &positional,
+                        Effect effect, QSql::NumericalPrecisionPolicy precision)
+{
+    const Placeholders p = parsePlaceholders(sql, Markers::Positional);
+    if (p.several)
+        throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
+    if (p.markers.size() != positional.size())
+        throw Error(QStringLiteral("语句有 %1 个参数，给了 %2 个值（语句：%3）")
+                        .arg(p.markers.size())
+                        .arg(positional.size())
+                        .arg(shortSql(sql)));
+    refuseBrokenText(sql);
+    QVector<QVariant> values;
+    values.reserve(positional.size());
+    for (const QVariant &v : positional) {
+        values << bindable(v);
+        refuseBrokenText(values.last());
+    }
+    return execute(db, sql, p, values, effect, {}, precision, Result::ByRow);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)

@@ -83,6 +83,10 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect 
               const std::function<void(QSqlQuery &)> &check = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
               Result result = Result::ByRow);
+// The same for a statement with "?" markers and a value for each, in order.
+QSqlQuery runPositional(Database &db, const QString &sql, const QVariantList &positional,
+                        Effect effect,
+                        QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
 
 // All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows

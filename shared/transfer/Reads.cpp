@@ -70,17 +70,10 @@ void SelectIn(const QString &databaseName, const QString &head, const QStringLis
     db::Database &database = find(databaseName);
     for (int start = 0; start < values.size(); start += kSlice) {
         const int n = std::min<int>(kSlice, int(values.size()) - start);
-        // ":v0, :v1, ...": each marker's value is found by its number, not by a search.
-        QString sql = head + QStringLiteral(" (");
-        for (int i = 0; i < n; ++i)
-            sql += (i > 0 ? QStringLiteral(",:v") : QStringLiteral(":v")) + QString::number(i);
-        sql += u')';
-        db::RowReader reader(
-            database, sql,
-            [&values, start](const QString &name) {
-                return QVariant(values.at(start + QStringView(name).mid(1).toInt()));
-            },
-            QSql::LowPrecisionDouble);
+        const QString sql
+            = head + QStringLiteral(" (") + QStringList(n, QStringLiteral("?")).join(u',') + u')';
+        const QVariantList slice(values.begin() + start, values.begin() + start + n);
+        db::RowReader reader(database, sql, slice, QSql::LowPrecisionDouble);
         const ReaderRow row(reader);
         while (reader.next())
             onRow(row);

@@ -27,7 +27,7 @@ public:
     virtual int integer(int column) const = 0;
 };
 
-// Runs "head (:v0,:v1,...)" for the values in slices of a few hundred bound values, calling
+// Runs "head (?,?,...)" for the values in slices of a few hundred bound values, calling
 // onRow on each row. A fixed text with bound values only, read forward-only through
 // db::RowReader (on SQLite straight from the statement): the checks of an import read every
 // code of a long file. Nothing runs for
