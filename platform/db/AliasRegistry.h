@@ -31,8 +31,10 @@ struct ZYPLATFORM_EXPORT AliasConfig
     int connectTimeout = 10; // seconds
 };
 
-// Reads the alias INI file: $ZY_ALIASES, else $XDG_CONFIG_HOME/zy/aliases.ini (or
-// ~/.config/zy/aliases.ini), else /etc/zy/aliases.ini; the first that exists is used.
+// Reads the alias INI files: $ZY_ALIASES alone when it is set, else the user's
+// $XDG_CONFIG_HOME/zy/aliases.ini (or ~/.config/zy/aliases.ini) and the system's
+// /etc/zy/aliases.ini ($ZY_SYSTEM_ALIASES when set), both: an alias is taken from the first
+// file that defines it, so the user's file wins per alias.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
 // user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
 // connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
@@ -43,6 +45,12 @@ class ZYPLATFORM_EXPORT AliasRegistry
 public:
     // The files looked in, in order.
     static QStringList searchPath();
+    static QString userFile();
+    static QString systemFile();
+    // Every alias the files define, the user's first, each name once.
+    static QStringList names();
+    // What to do when no alias is defined at all (the first start), in Chinese.
+    static QString firstStartHelp();
     // Throws db::Error naming the alias and the files looked in when it is not defined.
     static AliasConfig lookup(const QString &alias);
     // libpq's settings of a PostgreSQL alias as the Qt driver's connect options.

@@ -52,6 +52,9 @@ public:
     virtual QString driverName() const = 0;
     virtual void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
                       const QString &alias, const QString &password) const = 0;
+    // What an alias of the engine names, for users: the engine and its file, or its server and
+    // database (never a password).
+    virtual QString describe(const AliasConfig &config) const = 0;
     // After a failed statement on an open connection: whether the connection is gone (then
     // closed, so that the next statement reconnects). A failed probe inside a transaction
     // that only says the transaction is aborted is no loss.

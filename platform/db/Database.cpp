@@ -30,6 +30,12 @@ struct Database::Private
     std::unique_ptr<Backend> backend = Backend::make(config.engine);
     bool configured = false;
     bool everOpened = false;
+
+    // Messages name the alias the user chose, never the connection's internal name.
+    QString shown(const QString &connectionName) const
+    {
+        return configured && !config.name.isEmpty() ? config.name : connectionName;
+    }
 };
 
 Database::Database(const QString &alias)
@@ -94,7 +100,7 @@ void Database::open()
         return QSqlDatabase::contains(m_alias) ? QSqlDatabase::database(m_alias, false)
                                                : QSqlDatabase::addDatabase(driver, m_alias);
     };
-    d->backend->open(connectionFor, d->config, m_alias, m_password);
+    d->backend->open(connectionFor, d->config, d->shown(m_alias), m_password);
     d->everOpened = true;
 }
 
@@ -135,9 +141,9 @@ void Database::ensureOpen()
         return;
     if (m_inTransaction)
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(d->shown(m_alias)));
     if (!d->configured)
-        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(m_alias));
+        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(d->shown(m_alias)));
     open();
 }
 
@@ -152,12 +158,13 @@ void Database::beginTransaction()
 {
     ensureOpen();
     if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
     QSqlQuery q(connection());
     if (!q.exec(d->backend->beginWrite())) {
         const QString why = driverText(q.lastError());
         checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = true;
 }
@@ -166,12 +173,13 @@ void Database::beginReadOnlyTransaction()
 {
     ensureOpen();
     if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
     QSqlQuery q(connection());
     if (!q.exec(d->backend->beginReadOnly())) {
         const QString why = driverText(q.lastError());
         checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = true;
 }
@@ -179,18 +187,19 @@ void Database::beginReadOnlyTransaction()
 void Database::commit()
 {
     if (!m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(d->shown(m_alias)));
     if (!isConnected()) {
         m_inTransaction = false;
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(d->shown(m_alias)));
     }
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QString why = driverText(q.lastError());
         q = QSqlQuery();
         rollback();
-        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = false;
 }

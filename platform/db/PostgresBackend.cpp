@@ -1,6 +1,7 @@
 #include "db/PostgresBackend.h"
 
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
@@ -29,8 +30,9 @@ QString PostgresBackend::driverName() const
     return QStringLiteral("QPSQL");
 }
 
-void PostgresBackend::open(const std::function<QSqlDatabase()> &connection, const AliasConfig &c,
-                           const QString &alias, const QString &password) const
+void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
+                           const AliasConfig &c, const QString &name,
+                           const QString &password) const
 {
     QSqlDatabase con = connection();
     con.setHostName(c.host);
@@ -41,10 +43,10 @@ void PostgresBackend::open(const std::function<QSqlDatabase()> &connection, cons
     con.setConnectOptions(AliasRegistry::connectOptions(c));
     if (!con.open()) {
         const QString why = driverText(con.lastError());
-        throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
-                        .arg(alias, c.user, c.host)
-                        .arg(c.port)
-                        .arg(c.dbname, why));
+        const QString where = c.service.isEmpty()
+            ? QStringLiteral("%1@%2:%3/%4").arg(c.user, c.host).arg(c.port).arg(c.dbname)
+            : QStringLiteral("service=%1").arg(c.service);
+        throw Error(connectproblem::postgres(name, where, why));
     }
     QSqlQuery q(con);
     q.exec(QStringLiteral("SET client_min_messages TO warning"));
@@ -54,8 +56,16 @@ void PostgresBackend::open(const std::function<QSqlDatabase()> &connection, cons
         const QString why = driverText(q.lastError());
         q = QSqlQuery();
         con.close();
-        throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(alias, why));
+        throw Error(QStringLiteral("无法设置数据库别名“%1”的 statement_timeout").arg(name)
+                    + connectproblem::detailLine(why));
     }
+}
+
+QString PostgresBackend::describe(const AliasConfig &c) const
+{
+    if (!c.service.isEmpty())
+        return QStringLiteral("PostgreSQL service=%1").arg(c.service);
+    return QStringLiteral("PostgreSQL %1:%2/%3").arg(c.host).arg(c.port).arg(c.dbname);
 }
 
 bool PostgresBackend::lost(QSqlDatabase connection, bool inTransaction) const

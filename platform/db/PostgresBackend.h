@@ -28,6 +28,7 @@ public:
               const QString &alias, const QString &password) const override;
     // Probes the server with one statement.
     bool lost(QSqlDatabase connection, bool inTransaction) const override;
+    QString describe(const AliasConfig &config) const override;
 
     bool serverResults() const override { return true; }
 

@@ -1,6 +1,7 @@
 #include "db/SqliteBackend.h"
 
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
 #include "db/RowReader.h"
@@ -47,13 +48,19 @@ QString SqliteBackend::driverName() const
     return QStringLiteral("QSQLITE");
 }
 
-void SqliteBackend::open(const std::function<QSqlDatabase()> &connection, const AliasConfig &c,
-                         const QString &alias, const QString &) const
+void SqliteBackend::open(const std::function<QSqlDatabase()> &connection,
+                         const AliasConfig &c, const QString &name, const QString &) const
 {
     // Opening a missing file would create an empty database in its place.
     const QFileInfo info(c.database);
-    if (c.database.isEmpty() || !info.isFile())
-        throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(alias, c.database));
+    if (c.database.isEmpty() || !info.isFile()) {
+        // A folder this account may not enter hides the file: say that, not "missing".
+        const QString access
+            = c.database.isEmpty() ? QString() : connectproblem::sqliteAccess(name, c.database);
+        throw Error(access.isEmpty()
+                        ? QStringLiteral("数据库别名“%1”的文件“%2”不存在").arg(name, c.database)
+                        : access);
+    }
     QSqlDatabase con = connection();
     // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
     con.setDatabaseName(QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
@@ -63,11 +70,20 @@ void SqliteBackend::open(const std::function<QSqlDatabase()> &connection, const 
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
     if (!con.open()) {
         const QString why = driverText(con.lastError());
-        throw Error(QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(alias, c.database, why));
+        const QString access = connectproblem::sqliteAccess(name, c.database);
+        throw Error((access.isEmpty()
+                         ? QStringLiteral("无法打开数据库别名“%1”的文件“%2”").arg(name, c.database)
+                         : access)
+                    + connectproblem::detailLine(why));
     }
     // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
     // index pages from the file again on every load. It grows only as far as it is used.
     QSqlQuery(con).exec(QStringLiteral("PRAGMA cache_size = -65536"));
+}
+
+QString SqliteBackend::describe(const AliasConfig &config) const
+{
+    return QStringLiteral("SQLite %1").arg(config.database);
 }
 
 bool SqliteBackend::lost(QSqlDatabase, bool) const

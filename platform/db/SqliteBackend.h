@@ -25,6 +25,7 @@ public:
               const QString &alias, const QString &password) const override;
     // A file connection is lost only when it is closed.
     bool lost(QSqlDatabase connection, bool inTransaction) const override;
+    QString describe(const AliasConfig &config) const override;
 
     bool serverResults() const override { return false; }
 

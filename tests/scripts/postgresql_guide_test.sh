@@ -71,7 +71,7 @@ grep -q "^\*:\*:\*:zystore_owner:Own3r-pass-2026\$" "$HOME/.pgpass" \
 sed -i "s/zystore/$p/g" "$HOME/.pgpass"
 run "$bin/zydb" init "$p-admin" >"$scratch/init.out" 2>"$scratch/init.err" \
   || { cat "$scratch/init.err" >&2; fail "zydb init as the owner"; }
-grep -q 'check: no login user' "$scratch/init.err" || fail "init did not end with the check"
+grep -q '检查：没有登录用户' "$scratch/init.err" || fail "init did not end with the check"
 
 # 4. The store's master data: the guide's imports, in the folder of the sample files.
 guide_zydb '### The store.s master data' >"$scratch/master.sh"
@@ -154,10 +154,10 @@ done <"$scratch/rights.sh"
 # 8. The check on the clerk's PC, each way of giving the password.
 for alias in store1 store1-svc store1-pgpass; do
   out=$(run "$bin/zydb" check "$alias") || fail "zydb check $alias: $out"
-  grep -q 'ready for the first login' <<<"$out" || fail "check $alias: $out"
+  grep -q '可以第一次登录了' <<<"$out" || fail "check $alias: $out"
 done
 if out=$(run "$bin/zydb" check store1-long); then fail "an 11+ byte password passed"; fi
-grep -q 'longer than the 10 bytes' <<<"$out" || fail "check store1-long: $out"
+grep -q '超过登录块的 10 字节' <<<"$out" || fail "check store1-long: $out"
 
 # The clerk works: 货位管理 as 0105 through the application role, once with the password
 # from password_file (in the login block), once from libpq's password file.
@@ -189,7 +189,7 @@ echo "*:*:${p}_restored:${p}_app:$app_pw" >>"$HOME/.pgpass"
 printf '\n[restored]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restored\nuser=%s_app\n' \
   "$host" "$port" "$p" "$p" >>"$ZY_ALIASES"
 out=$(run "$bin/zydb" check restored) || fail "check of the restored database: $out"
-run "$bin/zydb" rights restored 0105 | grep -q 'departments: 0101' || fail "rights not restored"
+run "$bin/zydb" rights restored 0105 | grep -q '部门：0101' || fail "rights not restored"
 
 # Beyond the guide, on the restored copy as its owner: zydb demo refuses the store's rows and
 # names them; with --replace it runs, analyzing only its own tables (the owner may not analyze
@@ -216,7 +216,7 @@ if run "$bin/zydb" init restored-admin >/dev/null 2>"$scratch/newer.err"; then
   fail "init accepted a newer database"
 fi
 if out=$(run "$bin/zydb" check restored); then fail "check accepted a newer database"; fi
-grep -q 'newer than this program' <<<"$out" || fail "check of a newer database: $out"
+grep -q '比本程序的 [0-9]* 新' <<<"$out" || fail "check of a newer database: $out"
 
 # 10. SQLite: zydb backup.
 printf '\n[lite]\ndriver=sqlite\ndatabase=%s\n' "$scratch/lite.db" >>"$ZY_ALIASES"

@@ -3,8 +3,9 @@
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
-#include "db/Backend.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "io/AtomicFile.h"
@@ -66,7 +67,7 @@ void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
             }
         }
         if (!lacking.isEmpty())
-            missing << QString("%1 on table %2").arg(lacking.join(", "), table.toLower());
+            missing << QString("表 %2 的 %1").arg(lacking.join(", "), table.toLower());
     }
     // The sequence of an identity column (the log's LogId) needs no right of its own.
     QSqlQuery s = detail::run(c,
@@ -77,22 +78,22 @@ void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
                               "d.objid = to_regclass(quote_ident(sequencename)) and "
                               "d.deptype = 'i')");
     while (s.next())
-        missing << "USAGE on sequence " + s.value(0).toString();
+        missing << "序列 " + s.value(0).toString() + " 的 USAGE";
     if (!detail::scalar(c, "select has_schema_privilege(current_user, 'dbo', 'USAGE')").toBool())
-        missing << "USAGE on schema dbo";
+        missing << "模式 dbo 的 USAGE";
     QSqlQuery f = detail::run(c,
                               "select p.proname from pg_proc p join pg_namespace n on "
                               "n.oid = p.pronamespace where n.nspname = 'dbo' and not "
                               "has_function_privilege(current_user, p.oid, 'EXECUTE') "
                               "order by p.proname");
     while (f.next())
-        missing << "EXECUTE on function dbo." + f.value(0).toString();
+        missing << "函数 dbo." + f.value(0).toString() + " 的 EXECUTE";
     const QString role = detail::scalar(c, "select current_user").toString();
     if (missing.isEmpty())
-        report->passed << QString("role %1 holds every privilege the screens use").arg(role);
+        report->passed << QString("角色 %1 具有界面用到的全部权限").arg(role);
     else
-        report->problems << QString("role %1 lacks %2 (grant them as docs/postgresql.md shows, "
-                                    "or with zydb create-role)")
+        report->problems << QString("角色 %1 缺少 %2（按 docs/postgresql.md 授予，"
+                                    "或用 zydb create-role）")
                                 .arg(role, missing.join("; "));
 }
 
@@ -100,7 +101,7 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
 {
     const int users = detail::scalar(c, "select count(*) from tXtUser").toInt();
     if (users == 0) {
-        report->problems << "no login user: add one with zydb adduser";
+        report->problems << "没有登录用户：用 zydb adduser 增加";
         return;
     }
     const int withRights = detail::scalar(c,
@@ -111,12 +112,12 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
                                           "R.FunCode = 'Kc0106' and R.IsQuery = '1'")
                                .toInt();
     if (withRights == 0)
-        report->problems << QString("none of the %1 login users may query 货位管理 (Kc0106): "
-                                    "grant rights with zydb group, funcright and member")
+        report->problems << QString("%1 个登录用户中没有一个能查询货位管理（Kc0106）："
+                                    "用 zydb group、funcright 和 member 授予权限")
                                 .arg(users);
     else
         report->passed
-            << QString("%1 of %2 login users may query 货位管理").arg(withRights).arg(users);
+            << QString("%2 个登录用户中有 %1 个能查询货位管理").arg(withRights).arg(users);
 }
 
 } // namespace
@@ -126,42 +127,42 @@ CheckReport checkAlias(const QString &alias)
     CheckReport report;
     try {
         if (!fitsBlock(lb::DbAlias, alias))
-            report.problems << QString("the alias name is longer than the login block's %1 bytes")
+            report.problems << QString("别名超过登录块的 %1 字节")
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
         const db::Backend::Access access = db::Backend::of(config.engine).access();
         if (access == db::Backend::Access::ServerRoles) {
             if (config.passwordFile.isEmpty()) {
-                report.passed << "no password_file: libpq's ~/.pgpass or PGPASSFILE gives the "
-                                 "database password";
+                report.passed << "没有 password_file：数据库口令取自 libpq 的 ~/.pgpass 或 "
+                                 "PGPASSFILE";
             } else {
                 password = db::AliasRegistry::readPasswordFile(config.passwordFile);
                 if (!fitsBlock(lb::DbPassword, password))
                     report.problems
-                        << QString("the password in %1 is longer than the %2 bytes the login "
-                                   "block carries: the screens could not connect")
+                        << QString("%1 中的口令超过登录块的 %2 字节："
+                                   "界面将无法连接")
                                .arg(config.passwordFile)
                                .arg(lb::DbPassword.width);
                 else if (password.trimmed() != password)
-                    report.problems << QString("the password in %1 begins or ends with a blank, "
-                                               "which the login block loses")
+                    report.problems << QString("%1 中的口令以空格开头或结尾，"
+                                               "登录块会丢掉它们")
                                            .arg(config.passwordFile);
                 else
-                    report.passed << "the database password fits the login block";
+                    report.passed << "数据库口令放得进登录块";
             }
         }
         db::Database database("zydb-check-" + QUuid::createUuid().toString(QUuid::Id128));
         database.setPassword(password);
         database.connect(config);
-        report.passed << "connected as the host connects";
+        report.passed << "像 zyhost 那样连接成功";
         const int version = currentVersion(database);
         if (version == 0) {
-            report.problems << "the database is empty: run zydb init " + alias;
+            report.problems << "数据库是空的：请执行 zydb init " + alias;
             return report;
         }
         if (version < latestVersion()) {
-            report.problems << QString("schema version %1 is older than this program's %2: run "
+            report.problems << QString("数据库结构版本 %1 比本程序的 %2 旧：请执行 "
                                        "zydb init %3")
                                    .arg(version)
                                    .arg(latestVersion())
@@ -169,23 +170,22 @@ CheckReport checkAlias(const QString &alias)
             return report;
         }
         if (version > latestVersion()) {
-            report.problems << QString("schema version %1 is newer than this program's %2: "
-                                       "install the newer program")
+            report.problems << QString("数据库结构版本 %1 比本程序的 %2 新："
+                                       "请安装新版程序")
                                    .arg(version)
                                    .arg(latestVersion());
             return report;
         }
-        report.passed << QString("schema version %1").arg(version);
+        report.passed << QString("数据库结构版本 %1").arg(version);
         const QSqlDatabase c = database.connection();
         switch (access) {
         case db::Backend::Access::ServerRoles:
             checkPrivileges(c, &report);
             break;
         case db::Backend::Access::OwnFile: {
-            const QFileInfo file(config.database);
-            if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
-                report.problems << QString("%1 or its folder is not writable by this user")
-                                       .arg(config.database);
+            const QString access = db::connectproblem::sqliteAccess(alias, config.database);
+            if (!access.isEmpty())
+                report.problems << access;
             break;
         }
         }
@@ -201,9 +201,9 @@ void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
     if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
-        throw db::Error("zydb: " + alias + " is a PostgreSQL database: back it up with pg_dump");
+        throw db::Error("zydb：" + alias + " 是 PostgreSQL 数据库：请用 pg_dump 备份");
     if (!QFileInfo(config.database).isFile())
-        throw db::Error("zydb: database file does not exist: " + config.database);
+        throw db::Error("zydb：数据库文件不存在：" + config.database);
     // The copy holds the users' password hashes: the owner's alone. It is made in a temporary
     // file beside the target and takes the target's name only once SQLite finished it.
     io::AtomicFile file(target, io::FileAccess::OwnerOnly, io::ExistingFile::Refuse);

@@ -609,7 +609,7 @@ const DemoUser *demoUsers(int *count)
 QString demo(db::Database &database, const DemoOptions &options)
 {
     if (options.items < 0)
-        throw db::Error("zydb: the number of demo items must not be negative");
+        throw db::Error("zydb：演示商品的数量不能是负数");
     init(database);
     if (options.replace == DemoReplace::OnlyDemoRows) {
         const QStringList foreign = foreignRows(database);

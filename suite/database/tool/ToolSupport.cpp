@@ -1,8 +1,9 @@
 #include "database/tool/ToolSupport.h"
 
 #include "database/lib/Schema.h"
-#include "db/Backend.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "io/AtomicFile.h"
@@ -43,13 +44,19 @@ void connect(db::Database &database, const QString &alias, bool create)
     case db::Backend::Access::OwnFile: {
         QFileInfo file(config.database);
         if (!file.exists()) {
+            // A folder this account may not enter hides an existing file.
+            if (const QString hidden = db::connectproblem::sqliteFolderAccess(alias,
+                                                                              config.database);
+                !hidden.isEmpty())
+                throw db::Error(hidden);
             if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
+                throw db::Error("zydb：数据库别名“" + alias + "”的文件不存在：" + config.database
+                                + "（用 zydb init " + alias + " 建立）");
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
             // The file holds the users' password hashes: the owner's alone.
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
+                throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
         break;
     }
@@ -64,9 +71,7 @@ void connect(db::Database &database, const QString &alias, bool create)
 void requireCurrentSchema(db::Database &database, const QString &alias)
 {
     if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + alias + "\" first");
+        throw db::Error("zydb：数据库结构不是最新版本；请先执行“zydb init " + alias + "”");
 }
 
 bool wantsHelp(const QStringList &args)
