@@ -55,10 +55,12 @@ public:
     // What an alias of the engine names, for users: the engine and its file, or its server and
     // database (never a password).
     virtual QString describe(const AliasConfig &config) const = 0;
-    // After a failed statement on an open connection: whether the connection is gone (then
-    // closed, so that the next statement reconnects). A failed probe inside a transaction
-    // that only says the transaction is aborted is no loss.
-    virtual bool lost(QSqlDatabase connection, bool inTransaction) const = 0;
+    // After a failed statement on an open connection of the alias config: whether the
+    // connection is gone (then closed, so that the next statement reconnects). A failed probe
+    // inside a transaction that only says the transaction is aborted is no loss; a connection
+    // to a server that cannot write although the alias wants one that can is.
+    virtual bool lost(QSqlDatabase connection, const AliasConfig &config,
+                      bool inTransaction) const = 0;
 
     // Whether the driver can take a statement's whole result at once (instead of a result per
     // row) and run a text with nothing to bind as one simple query (instead of a prepare, its

@@ -151,33 +151,34 @@ bool Database::checkLost()
 {
     if (!isConnected())
         return true;
-    return d->backend->lost(connection(), m_inTransaction);
+    return d->backend->lost(connection(), d->config, m_inTransaction);
 }
 
 void Database::beginTransaction()
 {
-    ensureOpen();
-    if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
-    QSqlQuery q(connection());
-    if (!q.exec(d->backend->beginWrite())) {
-        const QString why = driverText(q.lastError());
-        checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
-                        .arg(d->shown(m_alias), why));
-    }
-    m_inTransaction = true;
+    begin(d->backend->beginWrite());
 }
 
 void Database::beginReadOnlyTransaction()
 {
-    ensureOpen();
+    begin(d->backend->beginReadOnly());
+}
+
+void Database::begin(const QString &sql)
+{
     if (m_inTransaction)
         throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
-    QSqlQuery q(connection());
-    if (!q.exec(d->backend->beginReadOnly())) {
+    // A connection found lost at BEGIN is opened again once: nothing of the transaction has
+    // run yet (after a failover the new connection reaches the new primary).
+    for (int attempt = 0;; ++attempt) {
+        ensureOpen();
+        QSqlQuery q(connection());
+        if (q.exec(sql))
+            break;
         const QString why = driverText(q.lastError());
-        checkLost();
+        q = QSqlQuery();
+        if (checkLost() && attempt == 0)
+            continue;
         throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
                         .arg(d->shown(m_alias), why));
     }

@@ -56,7 +56,8 @@ public:
     // was under way (its statements are gone with it; the error is reported instead).
     void ensureOpen();
     // After a failed statement: whether the connection is gone. A lost connection is closed so
-    // that ensureOpen() opens it again; a transaction under way is over then.
+    // that ensureOpen() opens it again; a transaction under way is over then. A connection to
+    // a standby (read-only, unless the alias asks for one) counts as lost.
     bool checkLost();
 
     QSqlDatabase connection() const;
@@ -66,6 +67,7 @@ public:
 
 private:
     void open();
+    void begin(const QString &sql);
 
     QString m_alias;
     QString m_password;

@@ -44,7 +44,9 @@ void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
     if (!con.open()) {
         const QString why = driverText(con.lastError());
         const QString where = c.service.isEmpty()
-            ? QStringLiteral("%1@%2:%3/%4").arg(c.user, c.host).arg(c.port).arg(c.dbname)
+            ? QStringLiteral("%1@%2:%3/%4")
+                  .arg(c.user, c.host, c.ports.isEmpty() ? QString::number(c.port) : c.ports,
+                       c.dbname)
             : QStringLiteral("service=%1").arg(c.service);
         throw Error(connectproblem::postgres(name, where, why));
     }
@@ -68,8 +70,34 @@ QString PostgresBackend::describe(const AliasConfig &c) const
     return QStringLiteral("PostgreSQL %1:%2/%3").arg(c.host).arg(c.port).arg(c.dbname);
 }
 
-bool PostgresBackend::lost(QSqlDatabase connection, bool inTransaction) const
+namespace {
+
+// Connected to a standby although the alias wants a server that writes. A server that was
+// demoted, or a standby reached through target_session_attrs=any, refuses every write (SQLSTATE
+// 25006) for as long as the connection lasts. PostgreSQL reports in_hot_standby to the client
+// (also inside an aborted transaction): such a connection counts as lost, so that the next
+// statement connects anew and libpq takes the primary of the alias's hosts.
+bool onUnwantedStandby(const QSqlDatabase &connection, const AliasConfig &config)
 {
+    static const QStringList standbyWanted = {QStringLiteral("read-only"),
+                                              QStringLiteral("standby"),
+                                              QStringLiteral("prefer-standby")};
+    if (standbyWanted.contains(config.targetSessionAttrs))
+        return false;
+    PGconn *c = postgresHandle(connection);
+    const char *standby = c ? PQparameterStatus(c, "in_hot_standby") : nullptr;
+    return standby && qstrcmp(standby, "on") == 0;
+}
+
+} // namespace
+
+bool PostgresBackend::lost(QSqlDatabase connection, const AliasConfig &config,
+                           bool inTransaction) const
+{
+    if (onUnwantedStandby(connection, config)) {
+        connection.close();
+        return true;
+    }
     QSqlQuery probe(connection);
     if (probe.exec(QStringLiteral("SELECT 1")))
         return false;

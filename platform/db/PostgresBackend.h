@@ -27,7 +27,8 @@ public:
     void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
               const QString &alias, const QString &password) const override;
     // Probes the server with one statement.
-    bool lost(QSqlDatabase connection, bool inTransaction) const override;
+    bool lost(QSqlDatabase connection, const AliasConfig &config,
+              bool inTransaction) const override;
     QString describe(const AliasConfig &config) const override;
 
     bool serverResults() const override { return true; }

@@ -86,7 +86,7 @@ QString SqliteBackend::describe(const AliasConfig &config) const
     return QStringLiteral("SQLite %1").arg(config.database);
 }
 
-bool SqliteBackend::lost(QSqlDatabase, bool) const
+bool SqliteBackend::lost(QSqlDatabase, const AliasConfig &, bool) const
 {
     return false;
 }
