@@ -308,6 +308,8 @@ QString AliasRegistry::connectOptions(const AliasConfig &config)
         options << QStringLiteral("sslmode=") + quoted(config.sslMode);
     if (!config.sslRootCert.isEmpty())
         options << QStringLiteral("sslrootcert=") + quoted(config.sslRootCert);
+    if (!config.applicationName.isEmpty())
+        options << QStringLiteral("application_name=") + quoted(config.applicationName);
     if (!config.ports.isEmpty())
         options << QStringLiteral("port=") + quoted(config.ports);
     if (!config.targetSessionAttrs.isEmpty())

@@ -26,6 +26,8 @@ struct ZYPLATFORM_EXPORT AliasConfig
     // password_file. login=alias (the default) connects as user=.
     enum class Login { Alias, User };
     Login login = Login::Alias;
+    // postgres: application_name of the connection (set by db::Database, not read from the file)
+    QString applicationName;
     // postgres: statement_timeout of every connection, milliseconds (0: none)
     int statementTimeoutMs = 300000;
     // sqlite: how long a statement waits for another connection's lock, milliseconds

@@ -5,6 +5,7 @@
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -235,7 +236,8 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
-        if (config.engine == db::Engine::Postgres
+        const db::Backend::Access access = db::Backend::of(config.engine).access();
+        if (access == db::Backend::Access::ServerRoles
             && config.login == db::AliasConfig::Login::Alias) {
             if (config.passwordFile.isEmpty()) {
                 report.passed << "没有 password_file：数据库口令取自 libpq 的 ~/.pgpass 或 "
@@ -269,7 +271,7 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
         database.setPassword(password);
         database.connect(config);
         report.passed << "像 zyhost 那样连接成功";
-        if (config.engine == db::Engine::Postgres)
+        if (access == db::Backend::Access::ServerRoles)
             checkServer(database.connection(), &report);
         const int version = currentVersion(database);
         if (version == 0) {
@@ -293,16 +295,20 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
         }
         report.passed << QString("数据库结构版本 %1").arg(version);
         const QSqlDatabase c = database.connection();
-        if (config.engine == db::Engine::Postgres) {
+        switch (access) {
+        case db::Backend::Access::ServerRoles:
             if (loginLayout(c) == LoginLayout::PerUser)
                 checkClerkRole(c, &report);
             else
                 checkPrivileges(c, &report);
             checkServerSecurity(c, &report);
-        } else {
+            break;
+        case db::Backend::Access::OwnFile: {
             const QString access = db::connectproblem::sqliteAccess(alias, config.database);
             if (!access.isEmpty())
                 report.problems << access;
+            break;
+        }
         }
         checkUsers(c, &report);
         database.close();
@@ -315,7 +321,7 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
 void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine != db::Engine::Sqlite)
+    if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
         throw db::Error("zydb：" + alias + " 是 PostgreSQL 数据库：请用 pg_dump 备份");
     if (!QFileInfo(config.database).isFile())
         throw db::Error("zydb：数据库文件不存在：" + config.database);
@@ -362,6 +368,10 @@ void backupSqlite(const QString &alias, const QString &target)
     const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
     const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
     closeBoth();
+    // A copy that failed keeps its rollback journal when the full disk refused the rollback
+    // too; the copy itself goes with the temporary file, so does its journal.
+    if (rc != SQLITE_DONE)
+        QFile::remove(file.temporaryPath() + QStringLiteral("-journal"));
     try {
         if (rc == SQLITE_FULL || written == SQLITE_FULL)
             file.failWritten(ENOSPC);

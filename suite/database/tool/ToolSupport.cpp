@@ -2,6 +2,7 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -50,7 +51,8 @@ QString &loginUser()
 void connect(db::Database &database, const QString &alias, bool create)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
+    switch (db::Backend::of(config.engine).access()) {
+    case db::Backend::Access::OwnFile: {
         QFileInfo file(config.database);
         if (!file.exists()) {
             // A folder this account may not enter hides an existing file.
@@ -67,15 +69,20 @@ void connect(db::Database &database, const QString &alias, bool create)
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
-    } else if (config.login == db::AliasConfig::Login::User) {
-        // A clerk's alias: zydb connects as the clerk's own role, with the clerk's password.
-        if (loginUser().isEmpty())
-            throw db::Error("zydb: 别名 " + alias
-                            + " 以登录的用户连接（login=user）：加 --user 用户编码，口令从标准输入读");
-        database.setLoginUser(loginUser());
-        database.setPassword(readPasswordFromStdin());
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
+    }
+    case db::Backend::Access::ServerRoles:
+        if (config.login == db::AliasConfig::Login::User) {
+            // A clerk's alias: zydb connects as the clerk's own role, with the clerk's password.
+            if (loginUser().isEmpty())
+                throw db::Error("zydb：别名 " + alias
+                                + " 以登录的用户连接（login=user）：加 --user 用户编码，口令从标准输入读");
+            database.setLoginUser(loginUser());
+            database.setPassword(readPasswordFromStdin());
+        } else if (!config.passwordFile.isEmpty()) {
+            database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        }
+        break;
     }
     database.connect(config);
 }

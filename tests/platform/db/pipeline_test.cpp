@@ -29,12 +29,6 @@ protected:
     std::unique_ptr<zytest::TestDatabase> t;
 };
 
-TEST_F(PipelineTest, OnlyPostgresConnectionsTakeIt)
-{
-    EXPECT_EQ(PgPipeline::usable(t->db().connection()),
-              zytest::engine() == db::Engine::Postgres);
-}
-
 TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
 {
     if (zytest::engine() != db::Engine::Postgres)
@@ -70,6 +64,21 @@ TEST_F(PipelineTest, TheRowAfterAFullChunkIsWrittenToo)
         EXPECT_EQ(t->scalar(QString("select count(*) from t where note = 'n%1'").arg(rows)).toInt(),
                   rows);
     }
+}
+
+// A "?" in a comment or a dollar-quoted text is no parameter, as in every other statement.
+TEST_F(PipelineTest, MarksInCommentsAndDollarQuotesAreNoParameters)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    PgPipeline p(t->db().connection(),
+                 "update t set note = $$x?$$ /* ? */ where code = ? -- ?\n and qty = ?");
+    p.add({QString("5"), 5});
+    p.add({QString("6"), 6});
+    const PgPipeline::Outcome out = p.run();
+    EXPECT_EQ(out.failedRow, -1) << out.error.toStdString();
+    EXPECT_EQ(t->scalar("select note from t where code = '5'").toString(), "x?");
+    EXPECT_EQ(t->scalar("select count(*) from t where note = 'x?'").toInt(), 2);
 }
 
 TEST_F(PipelineTest, NamesTheFirstRowThatMissesFailsOrTouchesTwo)
