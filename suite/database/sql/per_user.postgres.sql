@@ -34,17 +34,20 @@ begin
   execute format('grant execute on function dbo.sKcShowHwPlu(varchar, varchar, varchar, text,'
                  ' text), dbo.sKcShowYpDxPlu(varchar, text, text), dbo.sKcInsertHw(varchar,'
                  ' varchar, varchar, varchar, numeric, numeric, varchar), dbo.prefixPattern(text),'
-                 ' dbo.zyUserCode(), dbo.zyDeptPatterns(), dbo.zyMayMaintainHw(text) to %I', clerk);
+                 ' dbo.zyUserCode(), dbo.zyDeptPatterns(), dbo.zyDeptPrefixes(),'
+                 ' dbo.zyMayMaintainHw(text) to %I', clerk);
 
   foreach t in array array['tkchwplu', 'tkcypdx', 'txtkc', 'tbmhw', 'txtsyslog'] loop
     execute format('alter table %I.%I enable row level security', s, t);
   end loop;
-  -- Items at locations, ties and stock: the rows of the user's departments only.
+  -- Items at locations, ties and stock: the rows of the user's departments only, tested by the
+  -- leakproof "^@" so that the statements' own leakproof tests still use the indexes.
   foreach t in array array['tkchwplu', 'tkcypdx', 'txtkc'] loop
     execute format('drop policy if exists zy_departments on %I.%I', s, t);
     execute format('create policy zy_departments on %I.%I using'
-                   ' (DepCode like any ((select dbo.zyDeptPatterns())::text[]))'
-                   ' with check (DepCode like any ((select dbo.zyDeptPatterns())::text[]))', s, t);
+                   ' (DepCode::text ^@ any ((select dbo.zyDeptPrefixes())::text[]))'
+                   ' with check (DepCode::text ^@ any ((select dbo.zyDeptPrefixes())::text[]))',
+                   s, t);
   end loop;
   -- Locations: everybody reads them and may lock them; changes need the maintenance right.
   execute format('drop policy if exists zy_read on %I.tbmhw', s);

@@ -361,6 +361,74 @@ TEST_F(ServerRightsTest, ScreensAndServerAgreeAfterEveryKindOfRightsChange)
 
 // A clerk's own role password, set through a verifier made on the client; the login block's
 // limit is checked when a password is set.
+// The department policy and the location list test prefixes, never patterns: "%", "_" and "\"
+// in a right or a location prefix are themselves, an empty right covers every department, a
+// right that is a whole code covers that code. What a clerk sees equals the LIKE test on the
+// escaped prefix, as the owner computes it.
+TEST_F(ServerRightsTest, DepartmentRightsArePrefixesWithoutWildcards)
+{
+    const QStringList depts = {"a%b", "a_b", "axb", "a\\b", "a\\\\", "0102"};
+    for (const QString &d : depts) {
+        m_db->exec(QString("insert into tXtKc (PluCode, DepCode) values ('P1', '%1')").arg(d));
+        m_db->exec(QString("insert into tKcHwPlu values ('A_', 'P1', '%1', 3), "
+                           "('AB', 'P1', '%1', 4)").arg(d));
+    }
+    struct Case
+    {
+        QStringList rights;
+        const char *visible; // the departments in tXtKc the clerk sees, in order
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{"a%"}, "a%b"},
+        {{"a_"}, "a_b"},
+        {{"a\\"}, "a\\\\,a\\b"},
+        {{"a\\\\"}, "a\\\\"},
+        {{"a%b"}, "a%b"},
+        {{"0101"}, "0101"},
+        {{"01"}, "0101,0102"},
+        {{"010"}, "0101,0102"},
+        {{"02  "}, "02"},
+        {{"a%", "02"}, "02,a%b"},
+        {{""}, "0101,0102,02,a%b,a\\\\,a\\b,a_b,axb"},
+    };
+    const QString u = m_none;
+    for (const Case &c : cases) {
+        const std::string label = ("rights {" + c.rights.join("|") + "}").toStdString();
+        m_db->exec("delete from tXtRightDept where UserCode = '" + u + "'");
+        for (const QString &r : c.rights)
+            m_db->exec(QString("insert into tXtRightDept values ('%1', '%2')").arg(u, r));
+        const Psql seen = psql(
+            u, {"select '[' || coalesce(string_agg(DepCode, ',' order by DepCode collate \"C\"), "
+                "'') || ']' from tXtKc",
+                "select '[' || coalesce(string_agg(\"DepCode\", ',' order by \"DepCode\" "
+                "collate \"C\"), '') || ']' from dbo.sKcShowHwPlu('<全部>', 'AB', '" + u + "')"});
+        ASSERT_TRUE(seen.ok()) << label << ": " << seen.err.toStdString();
+        const QStringList lines = seen.out.split('\n');
+        ASSERT_EQ(lines.size(), 2) << label;
+        EXPECT_EQ(lines.at(0), "[" + QString::fromUtf8(c.visible) + "]") << label;
+        const QString byLike = m_db->rows(
+            "select coalesce(string_agg(DepCode, ',' order by DepCode collate \"C\"), '') "
+            "from tXtKc where DepCode like any (array(select dbo.prefixPattern(rtrim(DepCode)) "
+            "from tXtRightDept "
+            "where UserCode = '" + u + "'))").join('\n');
+        EXPECT_EQ(lines.at(0), "[" + byLike + "]") << label;
+        // The list at location prefix AB: the same departments among its rows, none of A_.
+        const QString atAB = m_db->rows(
+            "select coalesce(string_agg(DepCode, ',' order by DepCode collate \"C\"), '') "
+            "from tKcHwPlu where HwCode = 'AB' "
+            "and DepCode like any (array(select dbo.prefixPattern("
+            "rtrim(DepCode)) from tXtRightDept where UserCode = '" + u + "'))").join('\n');
+        EXPECT_EQ(lines.at(1), "[" + atAB + "]") << label;
+    }
+    // "_" in a location prefix is no wildcard: A_ lists its own rows only, never AB's.
+    // (The last case left the user the empty right: every department.)
+    const Psql underscore = psql(u, {"select count(*), count(*) filter (where \"HwCode\" = 'A_') "
+                                     "from dbo.sKcShowHwPlu('<全部>', 'A_', '" + u + "')"});
+    ASSERT_TRUE(underscore.ok()) << underscore.err.toStdString();
+    EXPECT_EQ(underscore.out, QString("%1|%1").arg(depts.size()));
+}
+
 TEST_F(ServerRightsTest, PasswordsAreSetAsVerifiersAndFitTheLoginBlock)
 {
     EXPECT_THROW(zydb::setRolePassword(m_db->db(), m_viewer, "eleven-byte"), db::Error);
