@@ -100,7 +100,14 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     }
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
     ui::centreOnScreen(&preview, screen);
-    if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
+    const bool confirmed = preview.exec() == QDialog::Accepted;
+    if (plan.writes() == 0) {
+        // As zydb says of such a file: the strip tells why nothing happened.
+        if (doneText)
+            *doneText = QStringLiteral("没有需要写入的行");
+        return false;
+    }
+    if (!confirmed)
         return false;
     // Refused rows are left out only when the user says so, as zydb's --accept-valid.
     if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))

@@ -135,6 +135,10 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     }
     if (!writing)
         return refused ? 1 : 0;
+    if (plan.writes() == 0) {
+        PrintLine(stdout, QStringLiteral("没有需要写入的行"));
+        return refused ? 1 : 0;
+    }
     QElapsedTimer timer;
     timer.start();
     const transfer::Progress progress

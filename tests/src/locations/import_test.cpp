@@ -174,6 +174,26 @@ TEST_F(ImportScreenTest, CancellingThePreviewWritesNothing)
     screen->close();
 }
 
+// A file that changes nothing: the preview cannot be confirmed and the strip says why.
+TEST_F(ImportScreenTest, AFileThatChangesNothingSaysSoInTheStrip)
+{
+    writeFile("same.csv", "货位编码,商品编码,部门编码,序号\r\n0101,P1,0101,3\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const int logs = int(logRows().size());
+    bool okEnabled = true;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        okEnabled = preview->btnOk->isEnabled();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "没有需要写入的行");
+    EXPECT_EQ(logRows().size(), logs);
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    screen->close();
+}
+
 TEST_F(ImportScreenTest, AnUnreadableFileIsReportedAndTheRightsGateTheActions)
 {
     writeFile("bad.csv", "商品编码\r\nP1\r\n");
