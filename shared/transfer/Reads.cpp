@@ -180,12 +180,13 @@ QStringList Distinct(const QStringList &values)
 
 struct PreparedWrite::Private
 {
+    db::Database &database;
     std::unique_ptr<SqliteStatement> lite;
     std::unique_ptr<QSqlQuery> query;
 };
 
 PreparedWrite::PreparedWrite(db::Database &database, const QString &sql)
-    : d(std::make_unique<Private>())
+    : d(std::make_unique<Private>(Private {database, {}, {}}))
 {
     database.ensureOpen();
     if (sqlite3 *lite = sqliteHandle(database)) {
@@ -208,8 +209,13 @@ int PreparedWrite::run(const QVariantList &values)
     }
     for (int i = 0; i < values.size(); ++i)
         d->query->bindValue(i, values.at(i));
-    if (!d->query->exec())
-        throw db::Error(d->query->lastError().text());
+    if (!d->query->exec()) {
+        const QString why = d->query->lastError().text();
+        // A server gone midway is said as such: the import's texts lead with it.
+        if (d->database.checkLost())
+            throw db::ConnectionError(why);
+        throw db::Error(why);
+    }
     return d->query->numRowsAffected();
 }
 

@@ -10,6 +10,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "os/UserSettings.h"
+#include "transfer/ImportFailure.h"
 #include "ui/Guard.h"
 #include "ui/Placement.h"
 #include "ui/WaitCursor.h"
@@ -126,7 +127,11 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
-        MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r') + message);
+        if (dynamic_cast<const db::ConnectionError *>(&error))
+            MsgError(transfer::ImportFailureText(error, {}));
+        else
+            MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r')
+                     + message);
         LogOperation(QStringLiteral("KC"), steps.position,
                      steps.what + QStringLiteral("失败：") + message);
         return false;
