@@ -1,6 +1,8 @@
 #include "database/lib/Roles.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
@@ -36,7 +38,7 @@ const std::vector<TableRight> &applicationTableRights()
 
 void createRole(db::Database &database, const QString &role, const QString &password)
 {
-    if (database.engine() != db::Engine::Postgres)
+    if (database.backend().access() != db::Backend::Access::ServerRoles)
         throw db::Error("zydb：create-role 需要 PostgreSQL 的别名（SQLite 文件没有角色）");
     static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
     if (!name.match(role).hasMatch())
@@ -63,6 +65,9 @@ void createRole(db::Database &database, const QString &role, const QString &pass
         > 0)
         throw db::Error("zydb：角色 " + role
                         + " 是超级用户、数据库属主或本连接自己的角色；程序的角色必须另建一个");
+    // Only libpq's SCRAM verifier of the password reaches the server, its log and any error
+    // text, never the password.
+    const QString verifier = scramVerifier(c, role, password);
     db::Transaction transaction(database);
     // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
     // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named
@@ -70,11 +75,11 @@ void createRole(db::Database &database, const QString &role, const QString &pass
     if (!exists) {
         exec("'create role %I login password %L nosuperuser nocreatedb nocreaterole "
              "noreplication nobypassrls inherit connection limit -1', ?::text, ?::text",
-             {role, password});
+             {role, verifier});
     } else {
         exec("'alter role %I login password %L nocreatedb nocreaterole inherit "
              "connection limit -1', ?::text, ?::text",
-             {role, password});
+             {role, verifier});
         if (detail::scalar(c,
                            "select count(*) from pg_roles where rolname = ? and "
                            "(rolreplication or rolbypassrls)",

@@ -240,12 +240,20 @@ TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
         {"[a]\ndriver=postgres\nhost=db1,db2\nport=5432,5433,5434\ndbname=zy\n", "第 4 行"},
         {"[a]\ndriver=postgres\nhost=db1,,db2\ndbname=zy\n", "第 3 行"},
         {"[a]\ndriver=postgres\nhost=db1\nport=5432,x\ndbname=zy\n", "第 4 行"},
+        // A clerk's alias logs in as the clerk: it names no role and no password of its own.
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\nuser=zyapp\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\npassword_file=/x\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=clerk\n", "login"},
     };
     for (const auto &c : cases) {
         writeFile(file, c.text);
         EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("a"); }), HasSubstr(c.expected))
             << c.text;
     }
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nlogin=user\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::User);
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nuser=zy\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::Alias);
     // Other sections' lines are not this alias's business.
     writeFile(file, "[b]\nfoo=bar\n[a]\ndriver=sqlite\ndatabase=/x.db\n");
     EXPECT_EQ(db::AliasRegistry::lookup("a").database, "/x.db");
@@ -499,10 +507,13 @@ TEST_F(EngineTest, TransactionCommitsAndRollsBack)
 
 TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
 {
-    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement; begun
-    // by hand and by the scope guard alike.
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement. On
+    // PostgreSQL the transaction's locking read (the dialect's row lock, as the adds take it)
+    // keeps a second writer off the row, while the second may still read it. Begun by hand and
+    // by the scope guard alike.
     auto second = t->openSecond(t->alias() + "_second");
     auto secondWriterKeptOut = [&] {
+        t->exec("select code from t where code = '01'" + t->db().dialect().rowLock());
         QSqlQuery q(second->connection());
         if (zytest::engine() == db::Engine::Sqlite) {
             QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
@@ -510,6 +521,14 @@ TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
             EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
         } else {
             EXPECT_TRUE(q.exec("select count(*) from t"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_FALSE(q.exec("select code from t where code = '01' for update nowait"));
+            EXPECT_EQ(q.lastError().nativeErrorCode(), "55P03"); // lock_not_available
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
+            // Another row stays free.
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_TRUE(q.exec("select code from t where code <> '01' for update nowait"));
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
         }
     };
     t->db().beginTransaction();
