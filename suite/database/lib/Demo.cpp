@@ -2,6 +2,7 @@
 #include "database/lib/DemoCatalog.h"
 #include "database/lib/Schema.h"
 #include "database/lib/LoginRoles.h"
+#include "database/lib/Rights.h"
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -187,7 +188,7 @@ private:
     {
         int n = 0;
         BulkInsert groupRows(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"});
-        const Group *g = groups(&n);
+        const demodata::Group *g = groups(&n);
         for (int i = 0; i < n; ++i)
             groupRows.add({g[i].code, g[i].name, g[i].forbidden});
         groupRows.finish();
@@ -605,26 +606,13 @@ private:
     std::vector<ItemInfo> m_items;
 };
 
-QString systemUser()
-{
-    if (const passwd *pw = ::getpwuid(::getuid()))
-        return QString::fromLocal8Bit(pw->pw_name).left(20);
-    return QString::number(::getuid());
-}
-
 void logDemoReplace(const QSqlDatabase &c, const QStringList &removed)
 {
-    const QString content = removed.isEmpty()
-        ? QStringLiteral("--replace：没有删除非演示数据，已生成演示数据")
-        : QStringLiteral("--replace 删除%1，已生成演示数据")
-              .arg(removed.join(QStringLiteral("，")));
-    const QDateTime now = QDateTime::currentDateTime();
-    detail::run(c,
-                "insert into tXtSysLog (LogDate, LogTime, UserCode, UserName, Computer, SysType, "
-                "LogPosition, LogContent, LogType) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {now.toString("yyyy-MM-dd"), now.toString("HH:mm:ss"), systemUser(),
-                 QStringLiteral("zydb"), os::computerName().left(64), QStringLiteral("XT"),
-                 QStringLiteral("zydb demo"), content, QStringLiteral("P")});
+    logOperation(c, QStringLiteral("demo"),
+                 removed.isEmpty()
+                     ? QStringLiteral("--replace：没有删除非演示数据，已生成演示数据")
+                     : QStringLiteral("--replace 删除%1，已生成演示数据")
+                           .arg(removed.join(QStringLiteral("，"))));
 }
 
 } // namespace
