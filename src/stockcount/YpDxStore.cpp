@@ -126,6 +126,8 @@ bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString 
 {
     try {
         return StoreTieChecked(pdPluCode, xsPluCode, depCode);
+    } catch (const db::ConnectionError &) {
+        throw;
     } catch (const db::Error &) {
         return false;
     }

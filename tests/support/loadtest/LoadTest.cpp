@@ -47,6 +47,7 @@
 
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
 #include "os/Library.h"
@@ -327,7 +328,14 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         backend();
         // Add, as the add action does: the highest number first, then the insert.
         int next = ReadMaxSerialNo(hwCode);
-        if (AddItemToLocation(pluCode, depCode, hwCode, next)) {
+        bool added = false;
+        try { // a lost connection reaches the caller: the add may have committed, or not
+            added = AddItemToLocation(pluCode, depCode, hwCode, next);
+        } catch (const db::ConnectionError &) {
+            if (!failingOver)
+                throw;
+        }
+        if (added) {
             ++run.adds;
             run.record << QStringLiteral("add 1");
             logAction(round, "add");
@@ -362,7 +370,14 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         backend();
         // Tie and untie in the same departments as everybody else.
         const QString xsCode = Items.at((client + round + 1) % Items.size());
-        if (ypdx->InsertYpDx(pluCode, xsCode, depCode)) {
+        bool tied = false;
+        try { // a lost connection reaches the caller, as with the add
+            tied = ypdx->InsertYpDx(pluCode, xsCode, depCode);
+        } catch (const db::ConnectionError &) {
+            if (!failingOver)
+                throw;
+        }
+        if (tied) {
             ++run.ties;
             logAction(round, "tie");
         }
