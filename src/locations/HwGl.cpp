@@ -484,8 +484,14 @@ void TfrmHwGl::actAddExecute()
         = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
                    QStringLiteral("K.PluCode|P.BarCode|K.DepCode|P.PluName"),
                    QStringLiteral("商品编码|商品条码|部门编码|商品名称"), 3);
-    if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
-        LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+    try {
+        if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
+            LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+    } catch (const db::ConnectionError &error) {
+        // The server went away during the add: one box, and no reload that would only fail
+        // again; 增加 once the database is back asks about the items stored before it.
+        reportFailure(QStringLiteral("货位商品清单增加失败"), error);
+    }
 }
 
 void TfrmHwGl::actDeleteExecute()

@@ -400,7 +400,13 @@ void TfrmYpDx::actAddExecute()
     const TSetYpDxResult result = dialog->exec();
     if (result.modalResult != TfrmSetYpDx::Accepted || !result.isComplete)
         return;
-    InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
+    try {
+        InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
+    } catch (const db::ConnectionError &error) {
+        // The server went away: one box, and no reload that would only fail again.
+        reportFailure(QStringLiteral("以盘定销商品增加失败"), error);
+        return;
+    }
     const YpDxState &state = YpDxShared();
     LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
 }

@@ -22,29 +22,36 @@ db::Query &onMainDatabase(db::Query &query)
 
 } // namespace
 
+bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)
+{
+    db::Query probe;
+    onMainDatabase(probe).setSql(
+        {QStringLiteral("select * from tKcYpDx"),
+         QStringLiteral(" Where PdPluCode =:PluCode and DepCode =:DepCode")});
+    probe.bind(QStringLiteral("PluCode"), pdPluCode);
+    probe.bind(QStringLiteral("DepCode"), depCode);
+    probe.open();
+    if (!probe.isEmpty())
+        return false;
+    probe.close();
+
+    db::Query insert;
+    onMainDatabase(insert).setSql(
+        {QStringLiteral(" Insert Into tKcYpDx(PdPluCode,DepCode, XsPluCode) "),
+         QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)")});
+    insert.bind(QStringLiteral("PdPluCode"), pdPluCode);
+    insert.bind(QStringLiteral("DepCode"), depCode);
+    insert.bind(QStringLiteral("XsPluCode"), xsPluCode);
+    insert.exec();
+    return true;
+}
+
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)
 {
     try {
-        db::Query probe;
-        onMainDatabase(probe).setSql(
-            {QStringLiteral("select * from tKcYpDx"),
-             QStringLiteral(" Where PdPluCode =:PluCode and DepCode =:DepCode")});
-        probe.bind(QStringLiteral("PluCode"), pdPluCode);
-        probe.bind(QStringLiteral("DepCode"), depCode);
-        probe.open();
-        if (!probe.isEmpty())
-            return false;
-        probe.close();
-
-        db::Query insert;
-        onMainDatabase(insert).setSql(
-            {QStringLiteral(" Insert Into tKcYpDx(PdPluCode,DepCode, XsPluCode) "),
-             QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)")});
-        insert.bind(QStringLiteral("PdPluCode"), pdPluCode);
-        insert.bind(QStringLiteral("DepCode"), depCode);
-        insert.bind(QStringLiteral("XsPluCode"), xsPluCode);
-        insert.exec();
-        return true;
+        return StoreTieChecked(pdPluCode, xsPluCode, depCode);
+    } catch (const db::ConnectionError &) {
+        throw;
     } catch (const db::Error &) {
         return false;
     }

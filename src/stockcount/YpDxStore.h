@@ -14,8 +14,13 @@ class DataSet;
 // screens share. Every statement runs on the library's connection with bound values.
 
 // Stores the tie unless one of the stock-count item in the department exists already (that one
-// keeps its sales item). True only when a row was inserted; database errors are swallowed.
+// keeps its sales item). True only when a row was inserted; database errors are swallowed,
+// except a lost connection (db::ConnectionError): the tie may not be stored, and the clerk must
+// be told.
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
+// The same, with database errors reaching the caller (db::Error): for a batch of ties stored in
+// one transaction, which a failed tie must roll back whole.
+bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
 
 // Deletes the tie of one stock-count item in one department. True when the statement ran (then
 // *removed, when given, receives the rows it deleted); database errors are swallowed.
