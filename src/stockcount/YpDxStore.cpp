@@ -35,15 +35,18 @@ bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const Q
         return false;
     probe.close();
 
+    // Another clerk may store the same tie between the probe and the insert: the unique
+    // index then keeps theirs, and this tie is skipped as when the probe had found it (no
+    // error, so a batch of ties in one transaction goes on).
     db::Query insert;
     onMainDatabase(insert).setSql(
         {QStringLiteral(" Insert Into tKcYpDx(PdPluCode,DepCode, XsPluCode) "),
-         QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)")});
+         QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)"),
+         QStringLiteral(" on conflict do nothing")});
     insert.bind(QStringLiteral("PdPluCode"), pdPluCode);
     insert.bind(QStringLiteral("DepCode"), depCode);
     insert.bind(QStringLiteral("XsPluCode"), xsPluCode);
-    insert.exec();
-    return true;
+    return insert.exec() > 0;
 }
 
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)

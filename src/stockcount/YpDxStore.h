@@ -19,7 +19,8 @@ class DataSet;
 // be told.
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
 // The same, with database errors reaching the caller (db::Error): for a batch of ties stored in
-// one transaction, which a failed tie must roll back whole.
+// one transaction, which a failed tie must roll back whole. A tie another user stored since the
+// probe is skipped, not an error.
 bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
 
 // Deletes the tie of one stock-count item in one department. True when the statement ran (then

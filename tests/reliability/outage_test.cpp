@@ -198,6 +198,41 @@ TEST_F(OutageTest, BatchSetLosingItsConnectionStoresNoTieAndSucceedsWhenRepeated
     batch->close();
 }
 
+TEST_F(OutageTest, BatchSetSkipsATieAnotherClerkStoredMeanwhile)
+{
+    // P1..P3 are the candidates; P4 is the sales item.
+    database().exec("update tXtPlu set IsCount = '1', IsTotal = '0'");
+    database().exec("update tXtPlu set IsCount = '0' where PluCode = 'P4'");
+    // Another clerk's tie of P2 (to P9) lands between this screen's probe and its insert: a
+    // trigger stores it just before the screen's own row.
+    if (isPostgres()) {
+        database().exec("create function zyrel_other() returns trigger language plpgsql as $$ "
+                        "begin if pg_trigger_depth() = 1 and new.pdplucode = 'P2' then "
+                        "insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) "
+                        "values ('P2', new.depcode, 'P9'); end if; return new; end $$");
+        database().exec("create trigger zyrel_other_trg before insert on tKcYpDx "
+                        "for each row execute function zyrel_other()");
+    } else {
+        database().exec("create trigger zyrel_other_trg before insert on tKcYpDx "
+                        "when new.PdPluCode = 'P2' and new.XsPluCode <> 'P9' begin "
+                        "insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) "
+                        "values ('P2', new.DepCode, 'P9'); end");
+    }
+    auto *batch = new TfrmBatchSet(application());
+    BatchShared().BatchDepCode = QStringLiteral("01");
+    batch->LoadBatchPlu(QStringLiteral(" 0=0 "), QStringLiteral("PluCode"), QString());
+    ASSERT_EQ(batch->qryHead->recordCount(), 3);
+    batch->EdtXsPluCode->setText(QStringLiteral("P4"));
+    batch->edtXsPluName->setText(QStringLiteral("白糖"));
+
+    batch->actSaveExecute();
+    EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
+    EXPECT_EQ(ties(), (QStringList {"P1|01|P4", "P2|01|P9", "P3|01|P4", "P1|0101|P4",
+                                    "P2|0102|P4"}))
+        << "the other clerk's tie stays, the rest of the batch is stored";
+    batch->close();
+}
+
 TEST_F(OutageTest, AScreenWorksOnAfterItsConnectionWasLost)
 {
     TfrmHwGl *screen = locationScreen();
