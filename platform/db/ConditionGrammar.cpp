@@ -12,6 +12,9 @@ namespace {
 // little and never runs out of stack.
 constexpr qsizetype kMostChars = 65536;
 constexpr int kMostDepth = 64;
+// The tree itself may nest half as deep: written anew, each level can take a "not" and a "(",
+// and the written text must read again.
+constexpr int kMostTreeDepth = 30;
 
 struct Token
 {
@@ -726,6 +729,14 @@ QString emitNode(const Node &n, bool grouped)
     return grouped ? u'(' + s + u')' : s;
 }
 
+int treeDepth(const Node &n)
+{
+    int deepest = 0;
+    for (const Node &c : n.children)
+        deepest = std::max(deepest, treeDepth(c));
+    return n.children.empty() ? 0 : deepest + 1;
+}
+
 } // namespace
 
 ParsedCondition parseCondition(const QString &text, const ColumnNames &names)
@@ -740,10 +751,14 @@ ParsedCondition parseCondition(const QString &text, const ColumnNames &names)
     }
     Parser parser(std::move(tokens), names);
     result.ok = parser.condition(&result.tree);
-    if (!result.ok) {
+    if (result.ok && treeDepth(result.tree) > kMostTreeDepth) {
+        result.ok = false;
+        result.problem = QStringLiteral("条件嵌套超过 %1 层").arg(kMostTreeDepth);
+    } else if (!result.ok) {
         result.problem = parser.problem();
-        result.tree = Node();
     }
+    if (!result.ok)
+        result.tree = Node();
     return result;
 }
 

@@ -143,6 +143,16 @@ TEST(Grammar, NestingAndLengthAreBounded)
                 testing::HasSubstr("嵌套"));
     const QString shallow = QString(64, '(') + "Qty = 1" + QString(64, ')');
     EXPECT_EQ(db::conditionTextProblem(shallow, db::ConditionText::Condition, kNames), "");
+    // A tree nested as deep as may be still reads back once written anew.
+    QString nots;
+    for (int i = 0; i < 30; ++i)
+        nots += "not ";
+    const QString written = db::composeCondition(nots + "Qty = 1", kNames, "查询条件");
+    EXPECT_EQ(db::conditionTextProblem(written, db::ConditionText::Condition, kNames), "");
+    EXPECT_THAT(db::conditionTextProblem("not " + nots + "Qty = 1", db::ConditionText::Condition,
+                                         kNames)
+                    .toStdString(),
+                testing::HasSubstr("条件嵌套超过 30 层"));
     EXPECT_THAT(db::conditionTextProblem(QString(70000, ' '), db::ConditionText::Condition,
                                          kNames)
                     .toStdString(),
