@@ -72,6 +72,37 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(info.index);
     });
 
+// On the engine, the text written anew finds what the text itself finds (or fails as it does).
+TEST(GrammarOnTheEngine, TheWrittenTextFindsWhatTheTextFinds)
+{
+    ZY_REQUIRE_ENGINE();
+    zytest::TestDatabase t(false);
+    t.exec("create table tg (PluCode varchar(13), PluName varchar(30), Qty integer, "
+           "SerialNo integer)");
+    t.exec("insert into tg values ('01', 'a%', 1, 2), ('P01', '牛奶', -5, 12), "
+           "('x''y', 'a\\b', 3, null), ('PNT', null, 2, 7), ('1', '', 0, 3)");
+    const auto outcome = [&](const QString &condition) {
+        try {
+            return t.rows("select PluCode from tg A where " + condition + " order by PluCode");
+        } catch (const db::Error &) {
+            return QStringList({"(error)"});
+        }
+    };
+    for (const char *text :
+         {"PluCode='01'", "pluCODE != 'x''y'", "Qty>=-5 AND qty<2.50", "Qty=-5",
+          "A.PluName like '%牛奶%' escape '!'", "PluName NOT LIKE 'a\\%'",
+          "SerialNo between 2 and '12' and PluCode <> '1'", "PluCode in ('P01', 'PNT')",
+          "PluCode not in ('a')", "(PluName is null or PluName = '')", "PluName is not null",
+          "not not PluCode = '1'", "not (Qty = 1 or Qty = 2) and PluCode <> 'x'",
+          "cast(SerialNo as varchar(40)) like '%2%' escape '!'", "PluName = 'a\\b'",
+          "PluName like 'a!%' escape '!'", "Qty in (1, -5)", "0=0", "1=0"}) {
+        const QString original = QString::fromUtf8(text);
+        const QString written = db::composeCondition(original, kNames, "查询条件");
+        EXPECT_EQ(outcome(written), outcome(original)) << text << " -> " << written.toStdString();
+        EXPECT_NE(outcome(original), QStringList({"(error)"})) << text;
+    }
+}
+
 struct Refused
 {
     const char *text;
