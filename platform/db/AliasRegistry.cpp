@@ -24,6 +24,7 @@ const QStringList kKnownKeys = {
     QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
     QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
     QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
+    QStringLiteral("store_name"),
 };
 const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                QStringLiteral("prefer"),  QStringLiteral("require"),
@@ -113,6 +114,7 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
         }
         AliasConfig c;
         c.name = alias.trimmed();
+        c.storeName = s.value(QStringLiteral("store_name")).trimmed();
         // Milliseconds, a whole number from 0 to a day.
         auto milliseconds = [&](const char *key, int *value) {
             const QString text = s.value(QString::fromLatin1(key));

@@ -12,6 +12,7 @@ namespace db {
 struct ZYPLATFORM_EXPORT AliasConfig
 {
     QString name;
+    QString storeName; // store_name=: the store as printouts name it (empty: not set)
     Engine engine = Engine::Sqlite;
     QString database; // sqlite: file path
     QString host; // postgres
@@ -35,8 +36,8 @@ struct ZYPLATFORM_EXPORT AliasConfig
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
 // user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
 // connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
-// busy_timeout. Any other key, or a line that is no key=value, is refused with its line
-// number.
+// busy_timeout; either store_name (the store's name on printouts). Any other key, or a line
+// that is no key=value, is refused with its line number.
 class ZYPLATFORM_EXPORT AliasRegistry
 {
 public:

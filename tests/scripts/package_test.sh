@@ -31,7 +31,8 @@ for f in usr/bin/zyhost usr/bin/zydb usr/lib/zy/libzykc.so usr/lib/zy/libzyplatf
          usr/lib/zy/libgridtool.so usr/lib/zy/libreportview.so \
          usr/share/applications/zyhost.desktop usr/share/icons/hicolor/48x48/apps/zyhost.png \
          usr/share/man/man1/zyhost.1.gz usr/share/man/man1/zydb.1.gz \
-         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md; do
+         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md \
+         usr/share/doc/zykc/samples/departments.csv usr/share/doc/zykc/samples/stock.csv; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 grep -q '^Icon=zyhost$' "$root/usr/share/applications/zyhost.desktop" || fail "desktop entry icon"
@@ -51,7 +52,9 @@ mkdir -p "$HOME"
 version=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --version) || fail "zyhost --version"
 [[ "$version" == "zyhost "[0-9]* ]] || fail "zyhost --version printed '$version'"
 env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help | grep -q -- --alias || fail "zyhost --help"
-"$root/usr/bin/zydb" --help | grep -q 'zydb init' || fail "zydb --help"
+# Read whole: grep -q stops reading at its match, and a longer help would end on SIGPIPE.
+zydb_help=$("$root/usr/bin/zydb" --help) || fail "zydb --help"
+grep -q 'zydb init' <<<"$zydb_help" || fail "zydb --help"
 
 export ZY_ALIASES=$scratch/aliases.ini
 printf '[pkg]\ndriver=sqlite\ndatabase=%s\n' "$scratch/pkg.db" >"$ZY_ALIASES"

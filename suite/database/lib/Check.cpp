@@ -6,6 +6,8 @@
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "io/AtomicFile.h"
+#include "io/TableFile.h"
 #include "os/LoginBlock.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace zydb {
@@ -195,8 +198,16 @@ void backupSqlite(const QString &alias, const QString &target)
         throw db::Error("zydb: " + alias + " is a PostgreSQL database: back it up with pg_dump");
     if (!QFileInfo(config.database).isFile())
         throw db::Error("zydb: database file does not exist: " + config.database);
-    if (QFileInfo::exists(target))
-        throw db::Error("zydb: will not overwrite " + target);
+    // The copy holds the users' password hashes: the owner's alone. It is made in a temporary
+    // file beside the target and takes the target's name only once SQLite finished it.
+    io::AtomicFile file(target, io::FileAccess::OwnerOnly, io::ExistingFile::Refuse);
+    try {
+        file.open();
+    } catch (const io::FileError &e) {
+        if (QFileInfo::exists(target))
+            throw db::Error(QStringLiteral("zydb：不会覆盖已有的文件 ") + target);
+        throw db::Error(QStringLiteral("zydb：") + e.message());
+    }
 
     sqlite3 *source = nullptr;
     sqlite3 *copy = nullptr;
@@ -205,14 +216,12 @@ void backupSqlite(const QString &alias, const QString &target)
         sqlite3_close(source);
     };
     const QByteArray from = QFile::encodeName(config.database);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(file.temporaryPath());
     if (sqlite3_open_v2(from.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr)
-            != SQLITE_OK) {
+        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
         closeBoth();
-        throw db::Error("zydb: cannot open for the backup: " + why);
+        throw db::Error(QStringLiteral("zydb：无法打开数据库进行备份：") + why);
     }
     sqlite3_busy_timeout(source, 5000);
     sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
@@ -228,11 +237,20 @@ void backupSqlite(const QString &alias, const QString &target)
         } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200));
         sqlite3_backup_finish(backup);
     }
+    const int written = sqlite3_errcode(copy);
+    const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
     const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
     closeBoth();
-    if (rc != SQLITE_DONE) {
-        QFile::remove(target);
-        throw db::Error("zydb: backup failed: " + why);
+    try {
+        if (rc == SQLITE_FULL || written == SQLITE_FULL)
+            file.failWritten(ENOSPC);
+        if (rc != SQLITE_DONE && (written & 0xff) == SQLITE_IOERR)
+            file.failWritten(errnum);
+        if (rc != SQLITE_DONE)
+            throw db::Error(QStringLiteral("zydb：备份失败：") + why);
+        file.commit();
+    } catch (const io::FileError &e) {
+        throw db::Error(QStringLiteral("zydb：备份失败：") + e.message());
     }
 }
 

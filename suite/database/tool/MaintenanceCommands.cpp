@@ -35,7 +35,7 @@ int runBackup(const QStringList &args)
     if (args.size() != 2)
         throw UsageError {"backup takes an alias and a file"};
     zydb::backupSqlite(args.at(0), args.at(1));
-    out(QString("%1: copied to %2").arg(args.at(0), args.at(1)));
+    out(QStringLiteral("%1：已复制到 %2").arg(args.at(0), args.at(1)));
     return 0;
 }
 

@@ -4,11 +4,13 @@
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "io/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace zydbtool {
@@ -21,8 +23,16 @@ void err(const QString &line)
 
 void out(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
+    // A report that cannot be written whole (a full disk, a closed stdout or pipe) is an error.
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        const int errnum = errno ? errno : EIO;
+        std::clearerr(stdout);
+        throw db::Error(QStringLiteral("zydb：无法写入标准输出：")
+                        + io::AtomicFile::reason(errnum));
+    }
 }
 
 void connect(db::Database &database, const QString &alias, bool create)

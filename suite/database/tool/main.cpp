@@ -4,6 +4,7 @@
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
 #include "database/tool/MaintenanceCommands.h"
+#include "database/tool/MasterData.h"
 #include "database/tool/ToolSupport.h"
 #include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -36,12 +38,14 @@ const char kUsage[]
       "      create the schema and procedures; on an existing database run the missing\n"
       "      migrations (its rows are kept)\n"
       "  zydb demo ALIAS [--items N] [--assignments M] [--ties K] [--seed S]\n"
-      "                  [--password-file FILE]\n"
+      "                  [--password-file FILE] [--replace]\n"
       "      fill demo data (replaces earlier demo rows): N items (default 2000), about M\n"
       "      items at locations and K stock-count ties (default: about N each). The demo\n"
       "      users' password comes from\n"
       "      FILE (mode 0600); without it a random one is made and printed once on stdout as\n"
       "      \"demo password: ...\"\n"
+      "      数据库中有不是演示数据的内容（用户组、权限、组成员、部门、商品等）时拒绝执行，\n"
+      "      并列出会删除的内容；--replace 删除它们并生成演示数据\n"
       "  zydb adduser ALIAS CODE NAME [--reset-password]\n"
       "      add a login user; the password is read from stdin (one line). An existing code\n"
       "      is refused unless --reset-password is given, which sets its name and password\n"
@@ -148,6 +152,8 @@ int runDemo(const QStringList &args)
             options.assignments = number(args, i, a);
         } else if (a == "--ties") {
             options.ties = number(args, i, a);
+        } else if (a == "--replace") {
+            options.replace = zydb::DemoReplace::Everything;
         } else if (a == "--seed") {
             options.seed = unsigned(number(args, i, a));
         } else if (a == "--password-file") {
@@ -210,15 +216,31 @@ int runCreateRole(const QStringList &args)
     return 0;
 }
 
+// The PostgreSQL driver's note that it could not free a statement after the connection or
+// transaction failed is no news to the user, who is told of that failure itself.
+QtMessageHandler g_qtMessages = nullptr;
+
+void quietDriverNotes(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Unable to free statement")))
+        return;
+    if (g_qtMessages)
+        g_qtMessages(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe on stdout is a write error (reported, exit 1), not a silent end.
+    std::signal(SIGPIPE, SIG_IGN);
+    g_qtMessages = qInstallMessageHandler(quietDriverNotes);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
         std::fprintf(args.isEmpty() ? stderr : stdout, kUsage, zydbtool::adminUsage());
         std::fputs(zydb::kTransferUsage, args.isEmpty() ? stderr : stdout);
+        std::fputs(zydb::kMasterDataUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString command = args.takeFirst();
@@ -233,6 +255,10 @@ int main(int argc, char *argv[])
         std::fputs(zydb::kTransferUsage, stdout);
         return 0;
     }
+    if (zydb::IsMasterDataCommand(command) && zydbtool::wantsHelp(args)) {
+        std::fputs(zydb::kMasterDataUsage, stdout);
+        return 0;
+    }
     try {
         if (command == "init")
             return runInit(args);
@@ -244,6 +270,10 @@ int main(int argc, char *argv[])
             return runCreateRole(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
+        if (zydb::IsMasterDataCommand(command))
+            return zydb::RunMasterDataCommand(
+                command, args,
+                [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         const int transferred = zydb::RunTransferCommand(
             command, args, [](db::Database &d, const QString &alias) { connect(d, alias, false); });
         if (transferred >= 0)

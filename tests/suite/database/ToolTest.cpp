@@ -240,3 +240,25 @@ TEST(Zydb, RefusesWhatItDoesNotKnow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Zydb, DemoSaysWhatItWouldRemoveAndGoesOnOnlyWithReplace)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString pw = writeFile(t, "own.pw", "秘密-demo\n", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(zydb({"demo", t.alias(), "--items", "20", "--password-file", pw}).code, 0);
+    ASSERT_EQ(zydb({"group", "add", t.alias(), "HW", "货位员"}).code, 0);
+    const ToolRun refused = zydb({"demo", t.alias(), "--items", "20", "--password-file", pw});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("用户组 1 个：HW")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("加上 --replace 才会删除它们并生成演示数据"));
+    EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 1);
+    const ToolRun replaced
+        = zydb({"demo", t.alias(), "--items", "20", "--password-file", pw, "--replace"});
+    EXPECT_EQ(replaced.code, 0) << replaced.err.toStdString();
+    EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 0);
+}
+
+} // namespace
