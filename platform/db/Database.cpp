@@ -1,13 +1,15 @@
 #include "db/Database.h"
 
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
+#include "db/DriverText.h"
 #include "db/Error.h"
 
-#include <QFileInfo>
+#include <QCoreApplication>
+#include <QSysInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 namespace db {
 
@@ -19,19 +21,40 @@ QHash<QString, Database *> &registry()
     return map;
 }
 
-QString driverText(const QSqlError &e)
-{
-    QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("未知错误") : t;
-}
+using detail::driverText;
 
 } // namespace
+
+// "zyhost 0105@POS-03": which program, login user and computer, so that pg_stat_activity and
+// the server's log show who is connected. The server keeps printable ASCII only; ";" would
+// split the driver's options, "'" and "\" its quoting.
+static QString applicationName(const QString &loginUser)
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("zy");
+    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
+    for (QChar &ch : name) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
+            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
+            ch = QLatin1Char('_');
+    }
+    return name.left(63);
+}
 
 struct Database::Private
 {
     AliasConfig config;
+    // The engine's own ways; replaced when the connection is configured.
+    std::unique_ptr<Backend> backend = Backend::make(config.engine);
     bool configured = false;
     bool everOpened = false;
+
+    // Messages name the alias the user chose, never the connection's internal name.
+    QString shown(const QString &connectionName) const
+    {
+        return configured && !config.name.isEmpty() ? config.name : connectionName;
+    }
 };
 
 Database::Database(const QString &alias)
@@ -49,6 +72,11 @@ Database::~Database()
     auto it = registry().find(m_alias);
     if (it != registry().end() && it.value() == this)
         registry().erase(it);
+}
+
+QString Database::loginRole(const QString &userCode)
+{
+    return QStringLiteral("zy_") + userCode.toLower();
 }
 
 Database *Database::find(const QString &name)
@@ -76,6 +104,8 @@ void Database::connect(const AliasConfig &config)
 {
     if (isConnected())
         return;
+    if (!d->configured || d->config.engine != config.engine)
+        d->backend = Backend::make(config.engine);
     d->config = config;
     d->configured = true;
     open();
@@ -85,64 +115,27 @@ void Database::open()
 {
     if (!d->configured)
         throw Error(QStringLiteral("数据库“%1”尚未配置连接").arg(m_alias));
-    const AliasConfig &c = d->config;
-    const QString driver
-        = c.engine == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    const QString driver = d->backend->driverName();
     // Reopening keeps the registered connection, so that no copy of it goes stale.
     if (QSqlDatabase::contains(m_alias)
         && QSqlDatabase::database(m_alias, false).driverName() != driver)
         QSqlDatabase::removeDatabase(m_alias);
-    auto connectionFor = [&] {
+    const auto connectionFor = [&] {
         return QSqlDatabase::contains(m_alias) ? QSqlDatabase::database(m_alias, false)
                                                : QSqlDatabase::addDatabase(driver, m_alias);
     };
-    if (c.engine == Engine::Sqlite) {
-        // Opening a missing file would create an empty database in its place.
-        const QFileInfo info(c.database);
-        if (c.database.isEmpty() || !info.isFile())
-            throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(m_alias, c.database));
-        QSqlDatabase con = connectionFor();
-        // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
-        con.setDatabaseName(
-            QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
-            + QStringLiteral("?mode=rw"));
-        // A second writer waits this long for the lock instead of failing at once.
-        con.setConnectOptions(
-            QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
-        if (!con.open()) {
-            const QString why = driverText(con.lastError());
-            throw Error(
-                QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(m_alias, c.database, why));
+    AliasConfig config = d->config;
+    if (config.engine == Engine::Postgres) {
+        // A clerk's alias: the login user's own role, with the password of the login.
+        if (config.login == AliasConfig::Login::User) {
+            if (m_loginUser.isEmpty())
+                throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                                .arg(m_alias));
+            config.user = loginRole(m_loginUser);
         }
-        // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
-        // index pages from the file again on every load. It grows only as far as it is used.
-        QSqlQuery(con).exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    } else {
-        QSqlDatabase con = connectionFor();
-        con.setHostName(c.host);
-        con.setPort(c.port);
-        con.setDatabaseName(c.dbname);
-        con.setUserName(c.user);
-        con.setPassword(m_password);
-        con.setConnectOptions(AliasRegistry::connectOptions(c));
-        if (!con.open()) {
-            const QString why = driverText(con.lastError());
-            throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
-                            .arg(m_alias, c.user, c.host)
-                            .arg(c.port)
-                            .arg(c.dbname, why));
-        }
-        QSqlQuery q(con);
-        q.exec(QStringLiteral("SET client_min_messages TO warning"));
-        // No statement runs for ever: the server ends it (and its transaction) after this long,
-        // also when its client is gone.
-        if (!q.exec(QStringLiteral("SET statement_timeout = %1").arg(c.statementTimeoutMs))) {
-            const QString why = driverText(q.lastError());
-            q = QSqlQuery();
-            con.close();
-            throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(m_alias, why));
-        }
+        config.applicationName = applicationName(m_loginUser);
     }
+    d->backend->open(connectionFor, config, d->shown(m_alias), m_password);
     d->everOpened = true;
 }
 
@@ -164,7 +157,12 @@ void Database::close()
 
 Engine Database::engine() const
 {
-    return d->config.engine;
+    return d->backend->engine();
+}
+
+const Backend &Database::backend() const
+{
+    return *d->backend;
 }
 
 QSqlDatabase Database::connection() const
@@ -178,9 +176,9 @@ void Database::ensureOpen()
         return;
     if (m_inTransaction)
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(d->shown(m_alias)));
     if (!d->configured)
-        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(m_alias));
+        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(d->shown(m_alias)));
     open();
 }
 
@@ -188,46 +186,36 @@ bool Database::checkLost()
 {
     if (!isConnected())
         return true;
-    if (engine() != Engine::Postgres)
-        return false;
-    QSqlQuery probe(connection());
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return false;
-    // A failed probe inside a transaction may only mean the transaction is aborted.
-    if (m_inTransaction
-        && probe.lastError().text().contains(QLatin1String("current transaction is aborted")))
-        return false;
-    probe = QSqlQuery();
-    connection().close();
-    return true;
+    return d->backend->lost(connection(), d->config, m_inTransaction);
 }
 
 void Database::beginTransaction()
 {
-    ensureOpen();
-    if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
-    QSqlQuery q(connection());
-    if (!q.exec(dialect().beginWrite())) {
-        const QString why = driverText(q.lastError());
-        checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
-    }
-    m_inTransaction = true;
+    begin(d->backend->beginWrite());
 }
 
 void Database::beginReadOnlyTransaction()
 {
-    ensureOpen();
+    begin(d->backend->beginReadOnly());
+}
+
+void Database::begin(const QString &sql)
+{
     if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
-    QSqlQuery q(connection());
-    const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
-                                                     : QStringLiteral("BEGIN");
-    if (!q.exec(sql)) {
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
+    // A connection found lost at BEGIN is opened again once: nothing of the transaction has
+    // run yet (after a failover the new connection reaches the new primary).
+    for (int attempt = 0;; ++attempt) {
+        ensureOpen();
+        QSqlQuery q(connection());
+        if (q.exec(sql))
+            break;
         const QString why = driverText(q.lastError());
-        checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+        q = QSqlQuery();
+        if (checkLost() && attempt == 0)
+            continue;
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = true;
 }
@@ -235,18 +223,19 @@ void Database::beginReadOnlyTransaction()
 void Database::commit()
 {
     if (!m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(d->shown(m_alias)));
     if (!isConnected()) {
         m_inTransaction = false;
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(d->shown(m_alias)));
     }
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QString why = driverText(q.lastError());
         q = QSqlQuery();
         rollback();
-        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = false;
 }

@@ -10,7 +10,9 @@
 
 namespace db {
 
-// A named connection (the original engine's database component). The alias is also the Qt
+class Backend;
+
+// A named connection to one alias's database. The alias is also the Qt
 // connection name, so "a query on the database named X" finds it with Database::find(X).
 // One Database object owns its QSqlDatabase connection; it is not copyable.
 class ZYPLATFORM_EXPORT Database
@@ -21,11 +23,16 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // The connection settings of the original's ConnectDatabase: alias name and database name
-    // are the alias; the password is the one connection parameter; no login prompt.
+    // The connection settings ConnectDatabase sets: alias name and database name are the
+    // alias; the password is the one connection parameter; no login prompt.
     QString aliasName() const { return m_alias; }
     QString databaseName() const { return m_alias; }
     void setPassword(const QString &password) { m_password = password; }
+    // The login user's code: an alias with login=user connects as that user's own role
+    // (loginRole()); every PostgreSQL connection names it in application_name.
+    void setLoginUser(const QString &userCode) { m_loginUser = userCode; }
+    // The role a login user connects as on a per-user PostgreSQL database.
+    static QString loginRole(const QString &userCode);
 
     // Looks the alias up (AliasRegistry) and connects unless connected already. An SQLite
     // alias whose file does not exist fails instead of creating an empty file. Throws
@@ -38,6 +45,9 @@ public:
 
     Engine engine() const;
     Dialect dialect() const { return Dialect(engine()); }
+    // What the engine does its own way (connecting, the dialect, its administration); the
+    // one of the alias connected last, SQLite's before any.
+    const Backend &backend() const;
 
     // Transactions; a write transaction on SQLite opens with BEGIN IMMEDIATE.
     void beginTransaction();
@@ -51,7 +61,8 @@ public:
     // was under way (its statements are gone with it; the error is reported instead).
     void ensureOpen();
     // After a failed statement: whether the connection is gone. A lost connection is closed so
-    // that ensureOpen() opens it again; a transaction under way is over then.
+    // that ensureOpen() opens it again; a transaction under way is over then. A connection to
+    // a standby (read-only, unless the alias asks for one) counts as lost.
     bool checkLost();
 
     QSqlDatabase connection() const;
@@ -61,9 +72,11 @@ public:
 
 private:
     void open();
+    void begin(const QString &sql);
 
     QString m_alias;
     QString m_password;
+    QString m_loginUser;
     bool m_inTransaction = false;
     struct Private;
     std::unique_ptr<Private> d;

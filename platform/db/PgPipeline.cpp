@@ -1,6 +1,8 @@
 #include "db/PgPipeline.h"
 
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/Statement.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,55 +22,15 @@ constexpr int kChunk = 500;
 
 } // namespace
 
-PGconn *postgresHandle(const QSqlDatabase &connection)
-{
-    if (!connection.isOpen() || !connection.driver())
-        return nullptr;
-    const QVariant h = connection.driver()->handle();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
-QByteArray postgresText(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QMetaType::Double:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::Float:
-        return QByteArray::number(v.toFloat(), 'g', 9);
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate).toLatin1();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-    default:
-        return v.toString().toUtf8();
-    }
-}
-
 namespace {
 
-// "?" markers as "$1", "$2" ...; quoted texts and names are left alone.
+// "?" markers as "$1", "$2" ...; quoted texts and names, comments and dollar-quoted texts are
+// left alone, as every statement's markers are found.
 QByteArray numbered(const QString &sql, int *count)
 {
-    QString out;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++*count);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
+    const Placeholders p = parsePlaceholders(sql, Markers::Positional);
+    *count = int(p.markers.size());
+    return numberedMarkers(p).toUtf8();
 }
 
 } // namespace
@@ -114,8 +76,8 @@ PgPipeline::Outcome PgPipeline::run()
     bool ok = PQsendPrepare(c, "", m_sql.constData(), m_parameters, nullptr) == 1;
     int expected = 1; // answers outstanding, the prepare's first
     int sent = 0;
-    int answered = -1; // -1: the prepare
-    while (ok && out.failedRow < 0 && answered < m_rows.size() - 1) {
+    int answered = -1; // -1: the prepare; after a chunk, the rows answered so far
+    while (ok && out.failedRow < 0 && sent < m_rows.size()) {
         for (int n = 0; n < kChunk && sent < m_rows.size(); ++n, ++sent, ++expected) {
             std::vector<const char *> values;
             for (int i = 0; i < m_rows.at(sent).size(); ++i)

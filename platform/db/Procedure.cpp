@@ -1,12 +1,14 @@
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QRegularExpression>
+#include <QSqlError>
 
 #include <optional>
 
@@ -66,7 +68,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
         db,
         QStringLiteral("SELECT Params, WhereParam, OrderParam, DefaultOrder, Body FROM zyProc "
                        "WHERE lower(ProcName) = lower(:n) ORDER BY StmtNo"),
-        [&](const QString &) { return QVariant(name); }, true);
+        [&](const QString &) { return QVariant(name); }, Effect::Reads);
     QVector<CatalogueStmt> out;
     while (q.next()) {
         out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -137,7 +139,8 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
                     throw Error(
                         QStringLiteral("存储过程“%1”的条件或排序文本只能读取数据").arg(name));
             };
-            QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
+            QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
+                              readOnly);
             if (wantRows && last)
                 result = readAll(q, Engine::Sqlite);
             else
@@ -161,7 +164,7 @@ QStringList parameterNames(Database &db, const QString &name)
         [&](const QString &p) {
             return QVariant(p == QLatin1String("s") ? name.left(dot) : name.mid(dot + 1));
         },
-        true);
+        Effect::Reads);
     const QStringList names
         = q.next() ? q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)
                    : QStringList();
@@ -202,7 +205,7 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     };
     const QString call = QStringLiteral("%1(%2)").arg(name, args.join(QStringLiteral(", ")));
     if (!wantRows) {
-        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, false);
+        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, Effect::Writes);
         while (q.next()) { }
         q.finish();
         return {};
@@ -211,12 +214,13 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // procedure can only ever read.
     return readOnly(db, [&] {
         const QString select = QStringLiteral("SELECT * FROM ") + call;
-        if (std::optional<Rows> rows = readDirect(db, select, resolve))
-            return std::move(*rows);
-        // The lists' procedures return a few columns: their whole result costs less than one
-        // result per row.
-        QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
-        return readAll(q, Engine::Postgres);
+        return readDirect(db, select, resolve, [&] {
+            // The lists' procedures return a few columns: their whole result costs less than
+            // one result per row.
+            QSqlQuery q = run(db, select, resolve, Effect::Reads, {}, QSql::LowPrecisionDouble,
+                              Result::Whole);
+            return readAll(q, Engine::Postgres);
+        });
     });
 }
 
@@ -267,8 +271,12 @@ bool isConditionParam(const QString &name)
 
 Rows readOnly(Database &db, const std::function<Rows()> &fn)
 {
-    if (db.engine() != Engine::Postgres)
-        return fn();
+    switch (db.engine()) {
+    case Engine::Sqlite:
+        return fn(); // each statement's own check guards it
+    case Engine::Postgres:
+        break;
+    }
     // Texts are read in the standard way, whatever the session says (a backslash in a quoted
     // text is an ordinary character), and nothing the statement did outlasts it: the
     // transaction (or savepoint) is rolled back, never committed.
@@ -323,9 +331,13 @@ Rows callProcedure(Database &db, const QString &procName,
             composedParam(stripAt(nv.first), nv.second);
     }
     db.ensureOpen();
-    if (db.engine() == Engine::Sqlite)
+    switch (db.engine()) {
+    case Engine::Sqlite:
         return callSqlite(db, name, named, positional, wantRows);
-    return callPostgres(db, name, named, positional, wantRows);
+    case Engine::Postgres:
+        return callPostgres(db, name, named, positional, wantRows);
+    }
+    throw Error(QStringLiteral("存储过程无法在此数据库上调用：%1").arg(name));
 }
 
 } // namespace db::detail

@@ -62,7 +62,7 @@ done <"$scratch/walk.txt"
 [ -s "$scratch/hwgl.png" ] || fail "zyhost rendered no screen for the clerk"
 [ "$(q "select count(*) from tKcHwPlu where DepCode = '0101'")" -ge 4 ] \
   || fail "the clerk's assignments are missing"
-"$bin/zydb" rights store 0105 | grep -q 'departments: 0101' || fail "the clerk's rights"
+"$bin/zydb" rights store 0105 | grep -q '部门：0101' || fail "the clerk's rights"
 [ "$(q "select count(*) from tXtSysLog where LogContent like '导入%'")" -eq 5 ] \
   || fail "each import should leave one log row"
 echo "readme_walk: README's new store worked from the empty database to the clerk ($engine)"

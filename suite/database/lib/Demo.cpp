@@ -1,6 +1,7 @@
 #include "database/lib/BulkInsert.h"
 #include "database/lib/DemoCatalog.h"
 #include "database/lib/Schema.h"
+#include "database/lib/LoginRoles.h"
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -93,11 +94,11 @@ const char *const kAnalyzed[]
 const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
                            {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
 
-QString randomPassword()
+QString randomPassword(int length)
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
     QString out;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < length; ++i)
         out += QChar(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
     return out;
 }
@@ -609,7 +610,7 @@ const DemoUser *demoUsers(int *count)
 QString demo(db::Database &database, const DemoOptions &options)
 {
     if (options.items < 0)
-        throw db::Error("zydb: the number of demo items must not be negative");
+        throw db::Error("zydb：演示商品的数量不能是负数");
     init(database);
     if (options.replace == DemoReplace::OnlyDemoRows) {
         const QStringList foreign = foreignRows(database);
@@ -619,7 +620,9 @@ QString demo(db::Database &database, const DemoOptions &options)
                                "\n  %1\n加上 --replace 才会删除它们并生成演示数据。")
                     .arg(foreign.join(QStringLiteral("\n  "))));
     }
-    const QString password = options.password.isEmpty() ? randomPassword() : options.password;
+    // A per-user database's passwords are its roles' and travel in the login block: 10 bytes.
+    const QString password = !options.password.isEmpty() ? options.password
+        : randomPassword(loginLayout(database) == LoginLayout::PerUser ? 10 : 14);
     db::Transaction transaction(database);
     DemoBuilder(database, options).build(password);
     transaction.commit();

@@ -1,8 +1,12 @@
 #include "database/lib/Schema.h"
 
+#include "database/lib/LoginRoles.h"
+#include "database/lib/Rights.h"
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -46,6 +50,36 @@ qsizetype gbkBytes(const QString &text, bool *ok)
     return bytes.size();
 }
 
+// A user of the per-user layout: the server keeps the password (the role's SCRAM verifier),
+// the row keeps no hash. The row, the role, its grants and the log entry in one transaction.
+void addRoleUser(db::Database &database, const QString &code, const QString &name,
+                 const QString &password, bool replace)
+{
+    requireBlockPassword(password);
+    database.ensureOpen();
+    db::Transaction transaction(database, db::Transaction::Write, db::Transaction::JoinOpen);
+    const QSqlDatabase c = database.connection();
+    const bool known
+        = detail::scalar(c, "select count(*) from tXtUser where UserCode = ?", {code}).toInt() > 0;
+    if (known && !replace)
+        refuseExistingUser(database, code);
+    if (known)
+        detail::run(c,
+                    "update tXtUser set UserName = ?, PwdAlgo = 'role', PwdIter = 0, "
+                    "PwdSalt = '', PwdHash = '' where UserCode = ?",
+                    {name, code});
+    else
+        detail::run(c,
+                    "insert into tXtUser (UserCode, UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash) "
+                    "values (?, ?, 'role', 0, '', '')",
+                    {code, name});
+    ensureLoginRole(c, code, password);
+    syncServerRights(c);
+    logOperation(c, "adduser",
+                 QString("%1用户 %2 %3 及其数据库角色").arg(known ? "重设" : "增加", code, name));
+    transaction.commit();
+}
+
 } // namespace
 
 bool userExists(db::Database &database, const QString &code)
@@ -59,8 +93,8 @@ bool userExists(db::Database &database, const QString &code)
 void refuseExistingUser(db::Database &database, const QString &code)
 {
     if (userExists(database, code))
-        throw db::Error(QString("zydb: user %1 exists already; give --reset-password to set its "
-                                "name and password anew")
+        throw db::Error(QString("zydb：用户 %1 已经存在；要重新设置其姓名和口令，请加 "
+                                "--reset-password")
                             .arg(code));
 }
 
@@ -72,16 +106,21 @@ void addUser(db::Database &database, const QString &code, const QString &name,
     bool ok = false;
     const qsizetype codeBytes = gbkBytes(code, &ok);
     if (code.trimmed() != code || codeBytes == 0 || codeBytes > 6 || !ok)
-        throw db::Error("zydb: a user code is 1 to 6 bytes without blanks around it: " + code);
+        throw db::Error("zydb：用户编码为 1 到 6 个字节，前后不能有空格：" + code);
     if (gbkBytes(name, &ok) > 8 || !ok)
-        throw db::Error("zydb: a user name is at most 8 bytes (four Chinese characters): " + name);
+        throw db::Error("zydb：用户姓名最多 8 个字节（四个汉字）：" + name);
     if (password.isEmpty())
-        throw db::Error("zydb: the password must not be empty");
+        throw db::Error("zydb：口令不能是空的");
     if (iterations < kMinimumPasswordIterations || iterations > kMaximumPasswordIterations)
-        throw db::Error(QString("zydb: %1 iterations is outside %2..%3")
+        throw db::Error(QString("zydb：迭代次数 %1 不在 %2..%3 之内")
                             .arg(iterations)
                             .arg(kMinimumPasswordIterations)
                             .arg(kMaximumPasswordIterations));
+
+    if (loginLayout(database) == LoginLayout::PerUser) {
+        addRoleUser(database, code, name, password, replace);
+        return;
+    }
 
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
@@ -116,7 +155,7 @@ bool checkPassword(db::Database &database, const QString &code, const QString &p
                    QString *userName)
 {
     database.ensureOpen();
-    const bool server = database.engine() == db::Engine::Postgres;
+    const bool server = database.backend().access() == db::Backend::Access::ServerRoles;
     // On PostgreSQL the hashes stay in the server: it hands out the salt and compares the
     // derived hash itself (dbo.zyLoginSalt, dbo.zyLoginCheck), so the application's role needs
     // no right to read them.

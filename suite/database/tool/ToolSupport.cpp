@@ -2,6 +2,8 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "io/AtomicFile.h"
@@ -12,6 +14,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <iostream>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace zydbtool {
 
@@ -35,22 +42,47 @@ void out(const QString &line)
     }
 }
 
+QString &loginUser()
+{
+    static QString code;
+    return code;
+}
+
 void connect(db::Database &database, const QString &alias, bool create)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
+    switch (db::Backend::of(config.engine).access()) {
+    case db::Backend::Access::OwnFile: {
         QFileInfo file(config.database);
         if (!file.exists()) {
+            // A folder this account may not enter hides an existing file.
+            if (const QString hidden = db::connectproblem::sqliteFolderAccess(alias,
+                                                                              config.database);
+                !hidden.isEmpty())
+                throw db::Error(hidden);
             if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
+                throw db::Error("zydb：数据库别名“" + alias + "”的文件不存在：" + config.database
+                                + "（用 zydb init " + alias + " 建立）");
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
             // The file holds the users' password hashes: the owner's alone.
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
+                throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
+    }
+    case db::Backend::Access::ServerRoles:
+        if (config.login == db::AliasConfig::Login::User) {
+            // A clerk's alias: zydb connects as the clerk's own role, with the clerk's password.
+            if (loginUser().isEmpty())
+                throw db::Error("zydb：别名 " + alias
+                                + " 以登录的用户连接（login=user）：加 --user 用户编码，口令从标准输入读");
+            database.setLoginUser(loginUser());
+            database.setPassword(readPasswordFromStdin());
+        } else if (!config.passwordFile.isEmpty()) {
+            database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        }
+        break;
     }
     database.connect(config);
 }
@@ -58,14 +90,35 @@ void connect(db::Database &database, const QString &alias, bool create)
 void requireCurrentSchema(db::Database &database, const QString &alias)
 {
     if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + alias + "\" first");
+        throw db::Error("zydb：数据库结构不是最新版本；请先执行“zydb init " + alias + "”");
 }
 
 bool wantsHelp(const QStringList &args)
 {
     return args.contains("--help") || args.contains("-h");
+}
+
+QString readPasswordFromStdin()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved {};
+    if (tty) {
+        std::fputs("口令：", stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
 }
 
 } // namespace zydbtool

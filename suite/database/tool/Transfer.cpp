@@ -21,16 +21,14 @@ const char kTransferUsage[]
     = "  zydb import-assignments ALIAS FILE [--user CODE] [--dry-run] [--accept-valid]\n"
       "                  [--verbose]\n"
       "  zydb import-ties ALIAS FILE [--user CODE] [--dry-run] [--accept-valid] [--verbose]\n"
-      "      check FILE (CSV in UTF-8 or GBK, or xlsx) row by row, print the preview and, when\n"
-      "      no row is refused, write every row in one transaction. --user applies that user's\n"
-      "      department rights (and, for assignments, the insert and update rights of Kc0106);\n"
-      "      --dry-run writes nothing; --accept-valid writes the accepted rows even when some\n"
-      "      are refused. Exit 1 when a row is refused\n"
-      "      （只列出拒绝和有变化的行；--verbose 也列出不变的行）\n"
+      "      逐行检查 FILE（UTF-8 或 GBK 的 CSV，或 xlsx），打印预览；没有被拒绝的行时在一个事务中\n"
+      "      写入全部行。--user 按该用户的部门权限（货位商品还按 Kc0106 的增加和修改权限）检查；\n"
+      "      --dry-run 什么也不写；--accept-valid 有行被拒绝时也写入其余的行。有行被拒绝时退出码\n"
+      "      为 1（只列出拒绝和有变化的行；--verbose 也列出不变的行）\n"
       "  zydb export-assignments ALIAS FILE [--location CODE]\n"
       "  zydb export-ties ALIAS FILE [--department CODE]\n"
-      "      write the assignments of the locations (the ties of the departments) beginning\n"
-      "      with CODE, or all, as CSV (UTF-8) or, for a FILE ending in .xlsx, as a workbook\n";
+      "      把以 CODE 开头的货位的货位商品（部门的以盘定销），或全部，写成 CSV（UTF-8）；FILE 以\n"
+      "      .xlsx 结尾时写成工作簿\n";
 
 namespace {
 
@@ -53,7 +51,7 @@ struct Options
 Options parse(const QStringList &args, bool import, const char *codeOption)
 {
     if (args.size() < 2)
-        throw Usage {QStringLiteral("needs an alias and a file")};
+        throw Usage {QStringLiteral("需要别名和文件")};
     Options options;
     options.alias = args.at(0);
     options.file = args.at(1);
@@ -61,7 +59,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         const QString &a = args.at(i);
         const auto value = [&]() -> QString {
             if (i + 1 >= args.size())
-                throw Usage {a + QStringLiteral(" needs a value")};
+                throw Usage {a + QStringLiteral(" 后面要有一个值")};
             return args.at(++i);
         };
         if (import && a == QLatin1String("--user"))
@@ -75,7 +73,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         else if (!import && a == QLatin1String(codeOption))
             options.code = value();
         else
-            throw Usage {QStringLiteral("unknown option ") + a};
+            throw Usage {QStringLiteral("未知的选项 ") + a};
     }
     return options;
 }
@@ -91,7 +89,7 @@ void requireUser(db::Database &database, const QString &user)
     query.open();
     if (query.isEmpty())
         throw db::Error(
-            QStringLiteral("zydb: user %1 has no groups and no department rights").arg(user));
+            QStringLiteral("zydb：用户 %1 既不在任何用户组中，也没有部门权限").arg(user));
 }
 
 int runImport(const QStringList &args, bool ties, const Connector &connect)
@@ -198,7 +196,7 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
             return runExport(args, true, connect);
         return -1;
     } catch (const Usage &usage) {
-        PrintLine(stderr, QStringLiteral("zydb: %1: %2").arg(command, usage.text));
+        PrintLine(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage.text));
         std::fputs(kTransferUsage, stderr);
         return 2;
     } catch (const io::FileError &error) {

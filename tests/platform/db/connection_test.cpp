@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -64,26 +65,67 @@ std::string messageOf(const std::function<void()> &f)
 class AliasTest : public testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        // Never the machine's own /etc/zy/aliases.ini.
+        qputenv("ZY_SYSTEM_ALIASES", dir.filePath("etc/aliases.ini").toLocal8Bit());
+    }
     QTemporaryDir dir;
-    EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"};
+    EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"},
+        system {"ZY_SYSTEM_ALIASES"};
 };
 
 TEST_F(AliasTest, SearchPathOrder)
 {
     qputenv("ZY_ALIASES", "/x/a.ini");
     qputenv("XDG_CONFIG_HOME", "/cfg");
-    EXPECT_EQ(db::AliasRegistry::searchPath(),
-              QStringList({"/x/a.ini", "/cfg/zy/aliases.ini", "/etc/zy/aliases.ini"}));
+    EXPECT_EQ(db::AliasRegistry::searchPath(), QStringList({"/x/a.ini"}));
     qunsetenv("ZY_ALIASES");
+    EXPECT_EQ(db::AliasRegistry::searchPath(),
+              QStringList({"/cfg/zy/aliases.ini", dir.filePath("etc/aliases.ini")}));
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("ZY_SYSTEM_ALIASES");
     qputenv("HOME", dir.path().toLocal8Bit());
     EXPECT_EQ(db::AliasRegistry::searchPath(),
               QStringList({dir.filePath(".config/zy/aliases.ini"), "/etc/zy/aliases.ini"}));
 }
 
+// The user's file and the system's are both read: the user's wins per alias, the system's
+// serves the rest; ZY_ALIASES, when set, is the only file.
+TEST_F(AliasTest, TheUsersFileWinsPerAliasAndTheSystemsServesTheRest)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    writeFile(dir.filePath("etc/aliases.ini"),
+              "[store1]\ndriver=sqlite\ndatabase=/srv/zy/store1.db\n"
+              "[shared]\ndriver=sqlite\ndatabase=/srv/zy/shared.db\n");
+    writeFile(dir.filePath("zy/aliases.ini"), "[Store1]\ndriver=sqlite\ndatabase=/home/me/s1.db\n"
+                                              "[mine]\ndriver=sqlite\ndatabase=/home/me/m.db\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("store1").database, "/home/me/s1.db");
+    EXPECT_EQ(db::AliasRegistry::lookup("shared").database, "/srv/zy/shared.db");
+    EXPECT_EQ(db::AliasRegistry::lookup("mine").database, "/home/me/m.db");
+    EXPECT_EQ(db::AliasRegistry::names(), QStringList({"Store1", "mine", "shared"}));
+
+    writeFile(dir.filePath("only.ini"), "[only]\ndriver=sqlite\ndatabase=/o.db\n");
+    qputenv("ZY_ALIASES", dir.filePath("only.ini").toLocal8Bit());
+    EXPECT_EQ(db::AliasRegistry::names(), QStringList({"only"}));
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("shared"); }), HasSubstr("only.ini"));
+}
+
+// A first start, no alias anywhere: the message says how to make one.
+TEST_F(AliasTest, WithoutAnyAliasTheMessageExplainsHowToMakeOne)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    EXPECT_TRUE(db::AliasRegistry::names().isEmpty());
+    const std::string text = messageOf([] { db::AliasRegistry::lookup("store1"); });
+    EXPECT_THAT(text, HasSubstr("还没有定义任何数据库别名"));
+    EXPECT_THAT(text, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
+    EXPECT_THAT(text, HasSubstr(dir.filePath("etc/aliases.ini").toStdString()));
+    EXPECT_THAT(text, HasSubstr("driver=sqlite"));
+    EXPECT_THAT(text, HasSubstr("zydb init"));
+}
+
 TEST_F(AliasTest, ReadsBothKindsAndTheFirstExistingFileWins)
 {
-    qputenv("ZY_ALIASES", dir.filePath("missing.ini").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     writeFile(dir.filePath("zy/aliases.ini"),
               "; comment\n[shop]\ndriver=sqlite\ndatabase=data/shop,1.db\n"
@@ -120,11 +162,11 @@ TEST_F(AliasTest, TimeoutsDefaultAndAreReadInMilliseconds)
 
 TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
 {
-    qputenv("ZY_ALIASES", dir.filePath("none.ini").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    writeFile(dir.filePath("etc/aliases.ini"), "[central]\ndriver=sqlite\ndatabase=/c.db\n");
     const std::string missing = messageOf([] { db::AliasRegistry::lookup("nosuch"); });
     EXPECT_THAT(missing, HasSubstr("nosuch"));
-    EXPECT_THAT(missing, HasSubstr(dir.filePath("none.ini").toStdString()));
+    EXPECT_THAT(missing, HasSubstr(dir.filePath("etc/aliases.ini").toStdString()));
     EXPECT_THAT(missing, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
 
     writeFile(dir.filePath("zy/aliases.ini"), "[other]\ndriver=sqlite\ndatabase=/x.db\n");
@@ -160,6 +202,25 @@ TEST_F(AliasTest, TakesLibpqSettingsAndLeavesDbnameToTheService)
     EXPECT_EQ(db::AliasRegistry::connectOptions(plain), "connect_timeout=10");
 }
 
+TEST_F(AliasTest, SeveralHostsReachLibpqAndTakeTheWritingServer)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    writeFile(file, "[ha]\ndriver=postgres\nhost=db1,db2\nport=5432,5433\ndbname=zy\n"
+                    "[one]\ndriver=postgres\nhost=db1,db2\nport=6000\ndbname=zy\n"
+                    "target_session_attrs=Primary\n");
+    const db::AliasConfig ha = db::AliasRegistry::lookup("ha");
+    EXPECT_EQ(ha.host, "db1,db2");
+    EXPECT_EQ(ha.port, -1) << "the ports go to libpq whole";
+    EXPECT_EQ(ha.targetSessionAttrs, "read-write") << "several hosts: never a standby";
+    EXPECT_EQ(db::AliasRegistry::connectOptions(ha),
+              "connect_timeout=10;port='5432,5433';target_session_attrs='read-write'");
+    const db::AliasConfig one = db::AliasRegistry::lookup("one");
+    EXPECT_EQ(one.port, 6000) << "one port for every host";
+    EXPECT_EQ(db::AliasRegistry::connectOptions(one),
+              "connect_timeout=10;target_session_attrs='primary'");
+}
+
 TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
 {
     const QString file = dir.filePath("aliases.ini");
@@ -175,12 +236,24 @@ TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
         {"[a]\ndriver=postgres\nhost=db1\n", "dbname"},
         {"[a]\ndriver=postgres\ndbname=zy\nconnect_timeout=soon\n", "connect_timeout"},
         {"[a]\ndriver=postgres\nservice=a;host=evil\n", ";"},
+        {"[a]\ndriver=postgres\ndbname=zy\ntarget_session_attrs=master\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1,db2\nport=5432,5433,5434\ndbname=zy\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1,,db2\ndbname=zy\n", "第 3 行"},
+        {"[a]\ndriver=postgres\nhost=db1\nport=5432,x\ndbname=zy\n", "第 4 行"},
+        // A clerk's alias logs in as the clerk: it names no role and no password of its own.
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\nuser=zyapp\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\npassword_file=/x\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=clerk\n", "login"},
     };
     for (const auto &c : cases) {
         writeFile(file, c.text);
         EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("a"); }), HasSubstr(c.expected))
             << c.text;
     }
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nlogin=user\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::User);
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nuser=zy\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::Alias);
     // Other sections' lines are not this alias's business.
     writeFile(file, "[b]\nfoo=bar\n[a]\ndriver=sqlite\ndatabase=/x.db\n");
     EXPECT_EQ(db::AliasRegistry::lookup("a").database, "/x.db");
@@ -280,6 +353,34 @@ TEST_F(EngineTest, ConnectionCarriesTheAliasTimeout)
         d.setSql({"pragma busy_timeout"});
         d.open();
         EXPECT_EQ(d.value(0, 0).toInt(), 5000);
+    }
+}
+
+// A failed connection names the alias the user chose, never the connection's own name, in
+// Chinese, with the driver's words only as the last line.
+TEST_F(EngineTest, AFailedConnectionNamesTheAliasInChinese)
+{
+    db::AliasConfig config = t->config();
+    config.name = "store1";
+    QString expected;
+    if (config.engine == db::Engine::Postgres) {
+        config.user = "zyt_no_such_role";
+        expected = "服务器";
+    } else {
+        config.database = t->directory() + "/missing/shop.db";
+        expected = "不存在";
+    }
+    db::Database internal("zyhost-login-0123456789abcdef");
+    internal.setPassword("not-the-password");
+    const std::string text = messageOf([&] { internal.connect(config); });
+    EXPECT_THAT(text, HasSubstr("数据库别名“store1”"));
+    EXPECT_THAT(text, HasSubstr(expected.toStdString()));
+    EXPECT_THAT(text, testing::Not(HasSubstr("zyhost-login-")));
+    if (config.engine == db::Engine::Postgres) {
+        // The driver's English stands alone on the last line.
+        const QString message = QString::fromStdString(text);
+        EXPECT_TRUE(message.section('\n', -1).startsWith("驱动程序的说明：")) << text;
+        EXPECT_FALSE(message.section('\n', 0, -2).contains("FATAL")) << text;
     }
 }
 
@@ -406,10 +507,13 @@ TEST_F(EngineTest, TransactionCommitsAndRollsBack)
 
 TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
 {
-    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement; begun
-    // by hand and by the scope guard alike.
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement. On
+    // PostgreSQL the transaction's locking read (the dialect's row lock, as the adds take it)
+    // keeps a second writer off the row, while the second may still read it. Begun by hand and
+    // by the scope guard alike.
     auto second = t->openSecond(t->alias() + "_second");
     auto secondWriterKeptOut = [&] {
+        t->exec("select code from t where code = '01'" + t->db().dialect().rowLock());
         QSqlQuery q(second->connection());
         if (zytest::engine() == db::Engine::Sqlite) {
             QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
@@ -417,6 +521,14 @@ TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
             EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
         } else {
             EXPECT_TRUE(q.exec("select count(*) from t"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_FALSE(q.exec("select code from t where code = '01' for update nowait"));
+            EXPECT_EQ(q.lastError().nativeErrorCode(), "55P03"); // lock_not_available
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
+            // Another row stays free.
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_TRUE(q.exec("select code from t where code <> '01' for update nowait"));
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
         }
     };
     t->db().beginTransaction();
@@ -451,6 +563,99 @@ TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
     t->db().rollback();
     q.open(); // the transaction is over: the next statement reconnects
     EXPECT_EQ(q.value("n").toInt(), 2);
+}
+
+// A connection that reached a standby (ZY_TEST_STANDBY_PORT, a standby of the test's server on
+// the same host; the failover test runs this) refuses every write: it counts as lost, so that
+// the next statement connects anew, instead of failing the same way for ever.
+TEST_F(EngineTest, AConnectionToAStandbyCountsAsLost)
+{
+    const QString standbyPort = qEnvironmentVariable("ZY_TEST_STANDBY_PORT");
+    if (zytest::engine() != db::Engine::Postgres || standbyPort.isEmpty())
+        GTEST_SKIP() << "needs a standby (tests/scripts/failover_test.sh)";
+    db::AliasConfig config = t->config();
+    config.port = standbyPort.toInt();
+    config.targetSessionAttrs = "any";
+    db::Database standby("onstandby");
+    standby.setPassword(t->password());
+    // The standby has the database on disk with its creation (synchronous), and replays it a
+    // moment later.
+    for (int attempt = 0; !standby.isConnected(); ++attempt) {
+        try {
+            standby.connect(config);
+        } catch (const db::Error &) {
+            if (attempt == 100)
+                throw;
+            QThread::msleep(50);
+        }
+    }
+    db::Query q;
+    q.setDatabaseName("onstandby");
+    q.setSql({"select pg_is_in_recovery() as standby"});
+    q.open();
+    ASSERT_TRUE(q.value("standby").toBool());
+    db::Query write;
+    write.setDatabaseName("onstandby");
+    write.setSql({"update t set qty = qty + 1"});
+    EXPECT_THROW(write.exec(), db::ConnectionError);
+    EXPECT_FALSE(standby.isConnected()) << "closed, to be opened anew";
+
+    config.targetSessionAttrs = "read-only"; // asked for: a standby is what it should be
+    db::Database reader("readonly");
+    reader.setPassword(t->password());
+    reader.connect(config);
+    write.setDatabaseName("readonly");
+    EXPECT_THAT(messageOf([&] { write.exec(); }), HasSubstr("read-only"));
+    EXPECT_TRUE(reader.isConnected());
+}
+
+// A connection found lost at BEGIN is opened again: nothing of the transaction had run.
+TEST_F(EngineTest, ALostConnectionAtBeginIsOpenedAgain)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost from outside";
+    auto admin = t->openSecond(t->alias() + "_admin");
+    for (const bool readOnly : {false, true}) {
+        const int pid = t->scalar("select pg_backend_pid()").toInt();
+        QSqlQuery k(admin->connection());
+        ASSERT_TRUE(k.exec(QString("select pg_terminate_backend(%1)").arg(pid)));
+        readOnly ? t->db().beginReadOnlyTransaction() : t->db().beginTransaction();
+        EXPECT_TRUE(t->db().inTransaction());
+        db::Query q;
+        q.setDatabaseName(t->alias());
+        q.setSql({"select count(*) as n, pg_backend_pid() as pid from t"});
+        q.open();
+        EXPECT_EQ(q.value("n").toInt(), 2);
+        EXPECT_NE(q.value("pid").toInt(), pid) << "a new connection";
+        t->db().rollback();
+    }
+}
+
+// An alias naming several servers: libpq tries each in turn, here a port nobody listens on
+// first, and takes the first that writes.
+TEST_F(EngineTest, SeveralHostsConnectToTheFirstThatAnswers)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite alias names one file";
+    db::AliasConfig config = t->config();
+    config.host = "127.0.0.1," + config.host;
+    config.ports = QString("1,%1").arg(config.port);
+    config.port = -1;
+    config.targetSessionAttrs = "read-write";
+    db::Database several("several");
+    several.setPassword(t->password());
+    several.connect(config);
+    db::Query q;
+    q.setDatabaseName("several");
+    q.setSql({"select count(*) as n, pg_is_in_recovery() as standby from t"});
+    q.open();
+    EXPECT_EQ(q.value("n").toInt(), 2);
+    EXPECT_FALSE(q.value("standby").toBool());
+
+    config.targetSessionAttrs = "standby"; // only a standby would do: there is none
+    db::Database standby("standbyonly");
+    standby.setPassword(t->password());
+    EXPECT_THAT(messageOf([&] { standby.connect(config); }), HasSubstr("standby"));
 }
 
 } // namespace

@@ -29,12 +29,6 @@ protected:
     std::unique_ptr<zytest::TestDatabase> t;
 };
 
-TEST_F(PipelineTest, OnlyPostgresConnectionsTakeIt)
-{
-    EXPECT_EQ(PgPipeline::usable(t->db().connection()),
-              zytest::engine() == db::Engine::Postgres);
-}
-
 TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
 {
     if (zytest::engine() != db::Engine::Postgres)
@@ -51,6 +45,40 @@ TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
     EXPECT_EQ(t->scalar("select count(*) from t where note is null").toInt(), 600);
     EXPECT_EQ(t->scalar("select note from t where code = '1'").toString(), "它's ?");
     EXPECT_TRUE(PgPipeline::usable(t->db().connection()));
+}
+
+// Row counts at and just past a chunk's end: the last row of 501 or 1001 went unsent while the
+// run reported every row written.
+TEST_F(PipelineTest, TheRowAfterAFullChunkIsWrittenToo)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    for (const int rows : {1, 499, 500, 501, 502, 1000, 1001}) {
+        SCOPED_TRACE(rows);
+        t->exec("update t set note = 'x'");
+        PgPipeline p(t->db().connection(), "update t set note = ? where code = ?");
+        for (int i = 1; i <= rows; ++i)
+            p.add({QString("n%1").arg(rows), QString::number(i)});
+        const PgPipeline::Outcome out = p.run();
+        EXPECT_EQ(out.failedRow, -1) << out.error.toStdString();
+        EXPECT_EQ(t->scalar(QString("select count(*) from t where note = 'n%1'").arg(rows)).toInt(),
+                  rows);
+    }
+}
+
+// A "?" in a comment or a dollar-quoted text is no parameter, as in every other statement.
+TEST_F(PipelineTest, MarksInCommentsAndDollarQuotesAreNoParameters)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    PgPipeline p(t->db().connection(),
+                 "update t set note = $$x?$$ /* ? */ where code = ? -- ?\n and qty = ?");
+    p.add({QString("5"), 5});
+    p.add({QString("6"), 6});
+    const PgPipeline::Outcome out = p.run();
+    EXPECT_EQ(out.failedRow, -1) << out.error.toStdString();
+    EXPECT_EQ(t->scalar("select note from t where code = '5'").toString(), "x?");
+    EXPECT_EQ(t->scalar("select count(*) from t where note = 'x?'").toInt(), 2);
 }
 
 TEST_F(PipelineTest, NamesTheFirstRowThatMissesFailsOrTouchesTwo)
