@@ -14,6 +14,7 @@
 #include "locations/LocationItems.h"
 #include "locations/LocationTree.h"
 
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/DataSource.h"
 #include "db/Error.h"
@@ -340,8 +341,15 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
     spShowXcPlu->clearParams();
     spShowXcPlu->setParam(QStringLiteral("@pDepCode"), depCode);
     spShowXcPlu->setParam(QStringLiteral("@pHwCode"), hwCode);
-    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"), WhereSql);
-    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), OrderSql);
+    // A condition or order text may name the list's own fields only.
+    static const db::ColumnNames listFields({QStringLiteral("HwCode"), QStringLiteral("HwName"),
+                                             kSerialNo, QStringLiteral("PluCode"),
+                                             QStringLiteral("PluName"), QStringLiteral("DepCode"),
+                                             QStringLiteral("DepName")});
+    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"),
+                          QVariant::fromValue(db::ConditionText(WhereSql, listFields)));
+    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"),
+                          QVariant::fromValue(db::ConditionText(OrderSql, listFields)));
     spShowXcPlu->setParam(QStringLiteral("@pUserCode"), LoginContext::UserCode().trimmed());
     spShowXcPlu->open();
 }

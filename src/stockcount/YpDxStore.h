@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnNames.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -73,5 +75,8 @@ private:
 // The candidate list of the batch screen: the item-master fields in list order for the items of
 // the departments beginning with the bound :DepCode that manage quantities or amounts, narrowed
 // by whereSql and ordered by orderSql when it is not blank. Both texts come from the query and
-// sort dialogs and enter the statement as they are.
+// sort dialogs; the statement gets their parse written anew (db::composeCondition), naming only
+// the listed fields, plain or as A.<field>. Throws db::Error for a text the grammar refuses.
 QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql);
+// The item-master fields of the candidate list: the names its condition and order may use.
+db::ColumnNames CandidateFields();
