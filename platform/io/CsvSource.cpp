@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <deque>
+#include <optional>
 
 namespace io {
 
@@ -31,8 +32,12 @@ public:
         , m_name(name)
     {
         m_total = m_device->size();
-        m_decoder = isUtf8() ? QStringDecoder(QStringDecoder::Utf8) : QStringDecoder("GBK");
-        if (!m_decoder.isValid())
+        // Made in place: an ICU decoder (GBK) moved elsewhere no longer counts its errors.
+        if (isUtf8())
+            m_decoder.emplace(QStringDecoder::Utf8);
+        else
+            m_decoder.emplace("GBK");
+        if (!m_decoder->isValid())
             throw FileError(QStringLiteral("系统缺少 GBK 字符集，无法读取该文件"));
         if (!m_device->seek(0))
             throw FileError(QStringLiteral("无法读取文件“%1”").arg(m_name));
@@ -93,8 +98,8 @@ private:
             finish();
             return;
         }
-        const QString text = m_decoder.decode(block);
-        if (m_decoder.hasError())
+        const QString text = m_decoder->decode(block);
+        if (m_decoder->hasError())
             throw FileError(QStringLiteral("文件既不是 UTF-8 也不是 GBK 编码"));
         for (const QChar c : text)
             take(c);
@@ -189,7 +194,7 @@ private:
 
     std::unique_ptr<QIODevice> m_device;
     QString m_name;
-    QStringDecoder m_decoder;
+    std::optional<QStringDecoder> m_decoder;
     qint64 m_total = 0;
     qint64 m_done = 0;
     bool m_atEnd = false;

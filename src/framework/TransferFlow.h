@@ -24,8 +24,9 @@ struct ImportSteps
         apply;
 };
 
-// The whole import of a screen: asks for the file, reads it, checks every row (a progress
-// bar on long files), shows the preview and, once the user confirms, writes the accepted rows
+// The whole import of a screen: asks for the file, reads it (only the columns of codeTitles
+// and 序号 are kept; a progress bar with 取消, which stops the read and writes nothing), checks
+// every row (a progress bar on long files), shows the preview and, once the user confirms, writes the accepted rows
 // in one transaction on MainDatabase and logs one operation entry with the file's name and the
 // counts. Failures are shown in an error box; nothing is written then. True when rows were
 // written (the caller reloads).
