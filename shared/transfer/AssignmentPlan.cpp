@@ -205,6 +205,8 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
         row.reason = ControlCharacterReason(
             {QStringLiteral("货位编码"), QStringLiteral("商品编码"), QStringLiteral("部门编码")},
             row.codes);
+        if (!row.reason.isEmpty())
+            row.codes = ShownCodes(row.codes);
         const auto readable
             = [&](int i) { return row.reason.isEmpty() ? row.codes.at(i) : QString(); };
         keys.push_back({hws.add(readable(0)), plus.add(readable(1)), deps.add(readable(2))});

@@ -49,6 +49,18 @@ QString ControlCharacterReason(const QStringList &titles, const QStringList &cod
     return {};
 }
 
+QStringList ShownCodes(const QStringList &codes)
+{
+    QStringList shown = codes;
+    for (QString &code : shown) {
+        for (QChar &c : code) {
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                c = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
 QString ImportLogText(const QString &what, const QString &fileName, const ImportPlan &plan)
 {
     return QStringLiteral("%1：文件 %2，%3")

@@ -64,6 +64,8 @@ using Progress = std::function<void(int done, int total)>;
 // row is refused before any of its codes reaches a statement. titles: the codes' columns.
 // "商品编码含有控制字符（U+0000）"
 QString ControlCharacterReason(const QStringList &titles, const QStringList &codes);
+// The codes as a preview or a terminal may show them: each control character but TAB as "�".
+QStringList ShownCodes(const QStringList &codes);
 
 // The operation log's text of an import: what, the file's name, the counts.
 QString ImportLogText(const QString &what, const QString &fileName, const ImportPlan &plan);

@@ -101,6 +101,8 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
         row.reason = ControlCharacterReason(TieColumns().mid(0, 3), row.codes);
         if (row.reason.isEmpty())
             deps << row.codes.at(0);
+        else
+            row.codes = ShownCodes(row.codes);
         plan.rows << row;
     }
     QHash<QString, QString> stored; // dep + pd -> xs
