@@ -22,8 +22,8 @@ qsizetype afterApostrophes(const QString &text)
 
 bool plainNumber(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral(
-        "^[+-]?(\\d{1,3}(,\\d{3})+|\\d+)?(\\.\\d+)?([eE][+-]?\\d+)?$"));
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d{1,3}(,\\d{3})+|\\d+)?(\\.\\d+)?([eE][+-]?\\d+)?$"));
     return text.size() > 1 && (text.at(1).isDigit() || text.at(1) == u'.')
         && number.match(text).hasMatch();
 }

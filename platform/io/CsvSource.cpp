@@ -20,8 +20,8 @@ const QByteArray kBom("\xEF\xBB\xBF");
 
 FileError tooLarge()
 {
-    return FileError(QStringLiteral("文件大于 %1 MB 的上限，不能导入")
-                         .arg(limits::kFileBytes / (1024 * 1024)));
+    return FileError(
+        QStringLiteral("文件大于 %1 MB 的上限，不能导入").arg(limits::kFileBytes / (1024 * 1024)));
 }
 
 class CsvSource : public RowSource
@@ -167,9 +167,8 @@ private:
     void endCell()
     {
         if (m_record.size() >= limits::kColumns)
-            throw FileError(QStringLiteral("第%1行超过 %2 列的上限")
-                                .arg(m_recordLine)
-                                .arg(limits::kColumns));
+            throw FileError(
+                QStringLiteral("第%1行超过 %2 列的上限").arg(m_recordLine).arg(limits::kColumns));
         // A copy of its own size: the working cell keeps its capacity for the next one.
         m_record << FromFormulaSafeText(QString(m_cell.constData(), m_cell.size()));
         m_cell.resize(0);

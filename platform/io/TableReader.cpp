@@ -99,9 +99,8 @@ bool TableReader::next(QStringList &cells, int &line)
         if (blank(cells))
             continue;
         if (++m_rows > limits::kRows)
-            throw FileError(QStringLiteral("文件超过 %1 行数据的上限（第%2行）")
-                                .arg(limits::kRows)
-                                .arg(line));
+            throw FileError(
+                QStringLiteral("文件超过 %1 行数据的上限（第%2行）").arg(limits::kRows).arg(line));
         if (!m_keep.isEmpty()) {
             if (cells.size() > m_lastKept + 1)
                 cells.resize(m_lastKept + 1);

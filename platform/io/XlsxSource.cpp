@@ -60,13 +60,14 @@ public:
         const auto unzipped = qint64(info.uncompressed_size);
         const auto packed = qint64(info.compressed_size);
         if (unzipped > limits::kPartBytes)
-            throw badWorkbook(m_path, QStringLiteral("%1 解压后大于 %2 MB 的上限")
-                                          .arg(name)
-                                          .arg(limits::kPartBytes / (1024 * 1024)));
+            throw badWorkbook(m_path,
+                              QStringLiteral("%1 解压后大于 %2 MB 的上限")
+                                  .arg(name)
+                                  .arg(limits::kPartBytes / (1024 * 1024)));
         if (unzipped > limits::kRatioFloorBytes && unzipped > packed * limits::kPartRatio)
-            throw badWorkbook(m_path, QStringLiteral("%1 的压缩比超过 %2 倍的上限")
-                                          .arg(name)
-                                          .arg(limits::kPartRatio));
+            throw badWorkbook(
+                m_path,
+                QStringLiteral("%1 的压缩比超过 %2 倍的上限").arg(name).arg(limits::kPartRatio));
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             throw badWorkbook(m_path, QStringLiteral("无法解压 %1").arg(name));
         m_open = true;
@@ -84,9 +85,10 @@ public:
             throw badWorkbook(m_path, QStringLiteral("无法解压 %1").arg(m_name));
         m_read += n;
         if (m_read > limits::kPartBytes)
-            throw badWorkbook(m_path, QStringLiteral("%1 解压后大于 %2 MB 的上限")
-                                          .arg(m_name)
-                                          .arg(limits::kPartBytes / (1024 * 1024)));
+            throw badWorkbook(m_path,
+                              QStringLiteral("%1 解压后大于 %2 MB 的上限")
+                                  .arg(m_name)
+                                  .arg(limits::kPartBytes / (1024 * 1024)));
         block.resize(n);
         return block;
     }
@@ -127,12 +129,14 @@ public:
                 return token;
             }
             if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError || m_atEnd)
-                throw badWorkbook(m_zip.path(), QStringLiteral("%1 不是有效的 XML：%2")
-                                                    .arg(m_name, m_xml.errorString()));
+                throw badWorkbook(
+                    m_zip.path(),
+                    QStringLiteral("%1 不是有效的 XML：%2").arg(m_name, m_xml.errorString()));
             if (m_pending > limits::kTokenBytes)
-                throw badWorkbook(m_zip.path(), QStringLiteral("%1 中有超过 %2 MB 的单元格或标记")
-                                                    .arg(m_name)
-                                                    .arg(limits::kTokenBytes / (1024 * 1024)));
+                throw badWorkbook(m_zip.path(),
+                                  QStringLiteral("%1 中有超过 %2 MB 的单元格或标记")
+                                      .arg(m_name)
+                                      .arg(limits::kTokenBytes / (1024 * 1024)));
             const QByteArray block = m_zip.read();
             if (block.isEmpty()) {
                 m_atEnd = true;
@@ -147,14 +151,17 @@ public:
     {
         return m_xml.isStartElement() && m_xml.name() == name;
     }
-    bool isEnd(QLatin1StringView name) const { return m_xml.isEndElement() && m_xml.name() == name; }
+    bool isEnd(QLatin1StringView name) const
+    {
+        return m_xml.isEndElement() && m_xml.name() == name;
+    }
     // Adds the text of the token at hand to text, refusing a cell over the limit.
     void appendText(QString &text, int row) const
     {
         if (text.size() + m_xml.text().size() > limits::kCellChars)
-            throw badWorkbook(m_zip.path(), QStringLiteral("第%1行有超过 %2 个字符的单元格")
-                                                .arg(row)
-                                                .arg(limits::kCellChars));
+            throw badWorkbook(
+                m_zip.path(),
+                QStringLiteral("第%1行有超过 %2 个字符的单元格").arg(row).arg(limits::kCellChars));
         text += m_xml.text();
     }
 
@@ -262,9 +269,9 @@ private:
         if (column < 0)
             column = int(cells.size());
         if (column >= limits::kColumns)
-            throw badWorkbook(m_zip.path(), QStringLiteral("第%1行超过 %2 列的上限")
-                                                .arg(m_row)
-                                                .arg(limits::kColumns));
+            throw badWorkbook(
+                m_zip.path(),
+                QStringLiteral("第%1行超过 %2 列的上限").arg(m_row).arg(limits::kColumns));
         QString value;
         QString inlineText;
         bool inValue = false;

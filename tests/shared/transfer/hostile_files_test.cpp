@@ -125,7 +125,9 @@ TEST_F(HostileFileTest, EveryLimitRefusesTheFileNamingIt)
          },
          "第2行有超过 32767 个字符的单元格"},
         {"xlsx token over the token limit (held whole by the XML reader)",
-         [&] { return xlsx(workbookParts(R"(<row r="1">)" + inlineCell("A1", digits) + "</row>")); },
+         [&] {
+             return xlsx(workbookParts(R"(<row r="1">)" + inlineCell("A1", digits) + "</row>"));
+         },
          "中有超过 1 MB 的单元格或标记"},
         {"xlsx cell reference past the last column",
          [&] { return xlsx(workbookParts(R"(<row r="1"><c r="ZZZZZZZ1"><v>1</v></c></row>)")); },
@@ -161,9 +163,9 @@ TEST_F(HostileFileTest, WhatWasAlreadyStoppedStaysStopped)
                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
                               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>";
-    EXPECT_TRUE(refusal(xlsx(workbookParts(R"(<row r="1">)" + inlineCell("A1", "&e;") + "</row>",
-                                           laughs)))
-                    .contains("不是有效的 XML"));
+    EXPECT_TRUE(
+        refusal(xlsx(workbookParts(R"(<row r="1">)" + inlineCell("A1", "&e;") + "</row>", laughs)))
+            .contains("不是有效的 XML"));
 
     // An external entity is never fetched: the cell reads without it.
     const QString secret = m_dir.filePath("secret.txt");
@@ -171,11 +173,11 @@ TEST_F(HostileFileTest, WhatWasAlreadyStoppedStaysStopped)
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
     s.write("SECRET");
     s.close();
-    const QByteArray external = "<!DOCTYPE w [<!ENTITY x SYSTEM \"file://" + secret.toUtf8()
-        + "\">]>";
+    const QByteArray external
+        = "<!DOCTYPE w [<!ENTITY x SYSTEM \"file://" + secret.toUtf8() + "\">]>";
     try {
-        const io::Table t = io::ReadTableFile(xlsx(workbookParts(
-            R"(<row r="1">)" + inlineCell("A1", "a&x;b") + "</row>", external)));
+        const io::Table t = io::ReadTableFile(
+            xlsx(workbookParts(R"(<row r="1">)" + inlineCell("A1", "a&x;b") + "</row>", external)));
         EXPECT_FALSE(t.header.join(u',').contains("SECRET"));
     } catch (const io::FileError &e) {
         EXPECT_FALSE(e.message().contains("SECRET"));
@@ -243,7 +245,9 @@ TEST_F(HostileFileTest, OnlyTheAskedColumnsAreKeptAndTheProgressMayCancel)
     EXPECT_EQ(last, bytes.size());
 
     calls = 0;
-    options.progress = [&](qint64, qint64) { return ++calls < 2; };
+    options.progress = [&](qint64, qint64) {
+        return ++calls < 2;
+    };
     EXPECT_THROW(io::ReadTableFile(path, options), io::ReadCancelled);
     EXPECT_EQ(calls, 2);
 }

@@ -99,11 +99,12 @@ TEST(ControlCharacters, ACodeWithOneRefusesItsRowOnTies)
     yptest::fillFixture(db);
     transfer::ImportUser user;
     user.databaseName = db.db().databaseName();
-    const transfer::ImportPlan plan = transfer::PlanTieImport(
-        user, table({"部门编码", "盘点编码", "销售编码"},
-                    {{"01" + kNul + "02", "P01", "S02"},
-                     {"0102", "P01", "S" + kNul},
-                     {"0102", "P01", "S02"}}));
+    const transfer::ImportPlan plan
+        = transfer::PlanTieImport(user,
+                                  table({"部门编码", "盘点编码", "销售编码"},
+                                        {{"01" + kNul + "02", "P01", "S02"},
+                                         {"0102", "P01", "S" + kNul},
+                                         {"0102", "P01", "S02"}}));
     ASSERT_EQ(plan.rows.size(), 3);
     EXPECT_EQ(plan.rows[0].reason, "部门编码含有控制字符（U+0000）");
     EXPECT_EQ(plan.rows[1].reason, "销售编码含有控制字符（U+0000）");
@@ -178,7 +179,8 @@ TEST(FormulaSafeText, ZydbExportsFormulaSafeAndReadsItsFileBack)
     ZY_REQUIRE_ENGINE();
     TestDatabase db;
     hwtest::fillFixture(db);
-    db.exec("update tXtPlu set PluName = '=HYPERLINK(\"http://x\"&A2,\"ok\")' where PluCode = 'P2'");
+    db.exec(
+        "update tXtPlu set PluName = '=HYPERLINK(\"http://x\"&A2,\"ok\")' where PluCode = 'P2'");
     db.exec("update tXtPlu set PluName = '@SUM(1+1)' where PluCode = 'P3'");
     const QString csv = db.directory() + "/out.csv";
     const ToolResult out = zydb({"export-assignments", db.alias(), csv, "--location", "0102"});
@@ -186,7 +188,8 @@ TEST(FormulaSafeText, ZydbExportsFormulaSafeAndReadsItsFileBack)
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.contains(",\"'=HYPERLINK(\"\"http://x\"\"&A2,\"\"ok\"\")\",")) << bytes.data();
+    EXPECT_TRUE(bytes.contains(",\"'=HYPERLINK(\"\"http://x\"\"&A2,\"\"ok\"\")\","))
+        << bytes.data();
     EXPECT_TRUE(bytes.contains(",'@SUM(1+1),"));
     const io::Table back = io::ReadTableFile(csv);
     const io::Table stored = transfer::ExportAssignments(db.db().databaseName(), "0102", {}, {});
