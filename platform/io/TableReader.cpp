@@ -12,6 +12,10 @@ namespace io {
 
 namespace {
 
+// Distinct texts shared per column: enough for a store's locations and departments, few
+// enough that a column of unique item codes costs nothing more than its cells.
+constexpr qsizetype kSharedPerColumn = 4096;
+
 bool isXlsx(const QString &path)
 {
     return QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
@@ -93,6 +97,21 @@ bool TableReader::nextRecord(QStringList &cells, int &line)
     return more;
 }
 
+void TableReader::share(QStringList &cells)
+{
+    if (m_seen.size() < cells.size())
+        m_seen.resize(cells.size());
+    for (int c = 0; c < cells.size(); ++c) {
+        QSet<QString> &seen = m_seen[c];
+        if (cells.at(c).isEmpty())
+            continue;
+        if (const auto it = seen.constFind(cells.at(c)); it != seen.cend())
+            cells[c] = *it;
+        else if (seen.size() < kSharedPerColumn)
+            seen.insert(cells.at(c));
+    }
+}
+
 bool TableReader::next(QStringList &cells, int &line)
 {
     while (nextRecord(cells, line)) {
@@ -110,6 +129,7 @@ bool TableReader::next(QStringList &cells, int &line)
             }
         }
         cells.squeeze();
+        share(cells);
         return true;
     }
     return false;

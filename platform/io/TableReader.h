@@ -2,6 +2,8 @@
 
 #include "io/TableFile.h"
 
+#include <QSet>
+
 #include <functional>
 #include <memory>
 
@@ -44,11 +46,15 @@ public:
 private:
     void start();
     bool nextRecord(QStringList &cells, int &line);
+    void share(QStringList &cells);
 
     std::unique_ptr<RowSource> m_source;
     ReadOptions m_options;
     QStringList m_header;
     QList<bool> m_keep; // per column; empty: keep all
+    // Per column, the texts seen so far while they are few (locations, departments): a repeated
+    // cell shares the first one's memory.
+    QList<QSet<QString>> m_seen;
     int m_lastKept = -1;
     int m_rows = 0;
 };
