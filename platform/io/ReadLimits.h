@@ -19,8 +19,10 @@ constexpr int kColumns = 16384;
 constexpr int kCellChars = 32767;
 // Characters of one CSV line (a quoted cell's line breaks included).
 constexpr int kLineChars = 1024 * 1024;
-// An unzipped part of a workbook (the sheet, its shared strings).
+// An unzipped part of a workbook (the sheet, which is streamed).
 constexpr qint64 kPartBytes = 1024LL * 1024 * 1024;
+// The unzipped shared strings, which are kept while the sheet is read.
+constexpr qint64 kSharedStringsBytes = 256LL * 1024 * 1024;
 // Unzipped to packed size of a part that unzips to more than kRatioFloorBytes: real sheets
 // pack 5 to 20 times; a zip bomb a thousand times.
 constexpr int kPartRatio = 100;

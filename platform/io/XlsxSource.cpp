@@ -48,8 +48,9 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // Opens the part for read(); false when it is absent. Refuses a part over the limits.
-    bool open(const QString &name)
+    // Opens the part for read(); false when it is absent. Refuses a part over the limits
+    // (maxBytes unzipped).
+    bool open(const QString &name, qint64 maxBytes = limits::kPartBytes)
     {
         close();
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK)
@@ -59,11 +60,10 @@ public:
             throw badWorkbook(m_path, QStringLiteral("无法解压 %1").arg(name));
         const auto unzipped = qint64(info.uncompressed_size);
         const auto packed = qint64(info.compressed_size);
-        if (unzipped > limits::kPartBytes)
-            throw badWorkbook(m_path,
-                              QStringLiteral("%1 解压后大于 %2 MB 的上限")
-                                  .arg(name)
-                                  .arg(limits::kPartBytes / (1024 * 1024)));
+        m_name = name;
+        m_max = maxBytes;
+        if (unzipped > m_max)
+            throw tooLarge();
         if (unzipped > limits::kRatioFloorBytes && unzipped > packed * limits::kPartRatio)
             throw badWorkbook(
                 m_path,
@@ -71,7 +71,6 @@ public:
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             throw badWorkbook(m_path, QStringLiteral("无法解压 %1").arg(name));
         m_open = true;
-        m_name = name;
         m_size = unzipped;
         m_read = 0;
         return true;
@@ -84,13 +83,16 @@ public:
         if (n < 0)
             throw badWorkbook(m_path, QStringLiteral("无法解压 %1").arg(m_name));
         m_read += n;
-        if (m_read > limits::kPartBytes)
-            throw badWorkbook(m_path,
-                              QStringLiteral("%1 解压后大于 %2 MB 的上限")
-                                  .arg(m_name)
-                                  .arg(limits::kPartBytes / (1024 * 1024)));
+        if (m_read > m_max)
+            throw tooLarge();
         block.resize(n);
         return block;
+    }
+    FileError tooLarge() const
+    {
+        return badWorkbook(
+            m_path,
+            QStringLiteral("%1 解压后大于 %2 MB 的上限").arg(m_name).arg(m_max / (1024 * 1024)));
     }
     void close()
     {
@@ -109,6 +111,7 @@ private:
     bool m_open = false;
     QString m_name;
     qint64 m_size = 0;
+    qint64 m_max = 0;
     qint64 m_read = 0;
 };
 
@@ -241,10 +244,12 @@ public:
     bool next(QStringList &cells, int &line) override
     {
         cells.clear();
-        for (;;) {
+        while (!m_ended) {
             const auto token = m_sheet->next();
-            if (token == QXmlStreamReader::EndDocument)
-                return false;
+            if (token == QXmlStreamReader::EndDocument) {
+                m_ended = true;
+                break;
+            }
             if (m_sheet->isStart(QLatin1StringView("row"))) {
                 const int r = m_sheet->xml().attributes().value(QLatin1String("r")).toInt();
                 m_row = r > 0 ? r : m_row + 1;
@@ -256,6 +261,7 @@ public:
                 return true;
             }
         }
+        return false;
     }
     qint64 done() const override { return m_zip.bytesRead(); }
     qint64 total() const override { return m_total; }
@@ -292,7 +298,7 @@ private:
         if (type == QLatin1String("s")) {
             bool ok = false;
             const qsizetype index = value.toLongLong(&ok);
-            text = ok && index >= 0 && index < m_strings.size() ? m_strings.at(index) : QString();
+            text = ok ? sharedString(index) : QString();
         } else if (type == QLatin1String("inlineStr")) {
             text = inlineText;
         } else if (type.isEmpty() || type == QLatin1String("n")) {
@@ -305,18 +311,31 @@ private:
         cells[column] = text;
     }
 
-    // The shared strings, kept while the sheet is read; an absent part is none (a workbook
-    // of inline strings, as openpyxl writes it).
+    // The shared strings, kept while the sheet is read in one text, each at its start: a
+    // string costs its characters and 4 bytes, so that many empty ones cannot take more than
+    // their part. An absent part is none (a workbook of inline strings, as openpyxl may
+    // write it).
     void readSharedStrings()
     {
         const QString name = QStringLiteral("xl/sharedStrings.xml");
-        if (!m_zip.open(name))
+        if (!m_zip.open(name, limits::kSharedStringsBytes))
             return;
         PartXml xml(m_zip, name);
         while (xml.next() != QXmlStreamReader::EndDocument) {
-            if (xml.isStart(QLatin1StringView("si")))
-                m_strings << textOf(xml, QLatin1StringView("si"), int(m_strings.size()) + 1);
+            if (xml.isStart(QLatin1StringView("si"))) {
+                m_starts << quint32(m_pool.size());
+                m_pool += textOf(xml, QLatin1StringView("si"), int(m_starts.size()));
+            }
         }
+        m_pool.squeeze();
+        m_starts.squeeze();
+    }
+    QString sharedString(qsizetype index) const
+    {
+        if (index < 0 || index >= m_starts.size())
+            return {};
+        const qsizetype end = index + 1 < m_starts.size() ? m_starts.at(index + 1) : m_pool.size();
+        return m_pool.mid(m_starts.at(index), end - m_starts.at(index));
     }
 
     // The part name of the workbook's first sheet, by the workbook and its relationships.
@@ -353,7 +372,9 @@ private:
     }
 
     Package m_zip;
-    QStringList m_strings;
+    QString m_pool;
+    QList<quint32> m_starts;
+    bool m_ended = false;
     std::unique_ptr<PartXml> m_sheet;
     qint64 m_total = 0;
     int m_row = 0;

@@ -141,6 +141,14 @@ TEST_F(HostileFileTest, EveryLimitRefusesTheFileNamingIt)
              return xlsx(parts);
          },
          "xl/sharedStrings.xml 的压缩比超过 100 倍的上限"},
+        {"xlsx shared strings over their limit (they are kept)",
+         [&] {
+             auto parts = workbookParts(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)");
+             parts << zytest::ZipPart {"xl/sharedStrings.xml", "<sst><si/></sst>",
+                                       io::limits::kSharedStringsBytes + 1};
+             return xlsx(parts);
+         },
+         "xl/sharedStrings.xml 解压后大于 256 MB 的上限"},
         {"xlsx whose directory understates a part: unzipping stops at the stated size",
          [&] {
              auto parts = workbookParts(R"(<row r="1">)" + inlineCell("A1", digits) + "</row>");
@@ -250,6 +258,23 @@ TEST_F(HostileFileTest, OnlyTheAskedColumnsAreKeptAndTheProgressMayCancel)
     };
     EXPECT_THROW(io::ReadTableFile(path, options), io::ReadCancelled);
     EXPECT_EQ(calls, 2);
+}
+
+// Shared strings by their index, rich text runs joined and phonetic guides left out; an
+// index past the end reads as empty.
+TEST_F(HostileFileTest, SharedStringsAreFoundByTheirIndex)
+{
+    auto parts = workbookParts(
+        R"(<row r="1"><c r="A1" t="s"><v>2</v></c><c r="B1" t="s"><v>0</v></c></row>)"
+        R"(<row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2" t="s"><v>9</v></c>)"
+        R"(<c r="C2" t="s"><v>3</v></c></row>)");
+    parts << zytest::ZipPart {"xl/sharedStrings.xml",
+                              "<sst><si><t>商品编码</t></si><si/>"
+                              "<si><r><t>货位</t></r><r><t>编码</t></r><rPh><t>ふり</t></rPh></si>"
+                              "<si><t>0101</t></si></sst>"};
+    const io::Table t = io::ReadTableFile(xlsx(parts));
+    EXPECT_EQ(t.header, QStringList({"货位编码", "商品编码"}));
+    EXPECT_EQ(t.rows, QList<QStringList>({{"", "", "0101"}}));
 }
 
 // A workbook of inline strings without a shared-strings part (as openpyxl may write it).
