@@ -3,6 +3,7 @@
 // formulas are written formula-safe and read back as they were.
 #include "src/locations/LocationFixture.h"
 #include "src/stockcount/StockCountFixture.h"
+#include "support/RunTool.h"
 #include "support/TestDatabase.h"
 
 #include "io/CellText.h"
@@ -11,7 +12,6 @@
 #include "transfer/Ties.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -30,22 +30,9 @@ io::Table table(const QStringList &header, const QList<QStringList> &rows)
     return t;
 }
 
-struct ToolResult
+zytest::ProgramRun zydb(const QStringList &args)
 {
-    int code = -1;
-    QString out, err;
-};
-
-ToolResult zydb(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"), args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return zytest::runProgram(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"), args);
 }
 
 QString writeFile(TestDatabase &db, const QString &name, const QByteArray &bytes)
@@ -122,7 +109,7 @@ TEST(ControlCharacters, ANulInAFileRefusesTheRowAndTheOthersAreWritten)
     const QString path = writeFile(db, "nul.csv",
                                    QByteArray("部门编码,盘点编码,销售编码\r\n0102,P0")
                                        + QByteArray(1, '\0') + "1,S02\r\n0102,P01,S02\r\n");
-    const ToolResult run = zydb({"import-ties", db.alias(), path, "--accept-valid"});
+    const zytest::ProgramRun run = zydb({"import-ties", db.alias(), path, "--accept-valid"});
     EXPECT_EQ(run.code, 1) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("P0\uFFFD1")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("盘点编码含有控制字符（U+0000）")) << run.out.toStdString();
@@ -183,7 +170,8 @@ TEST(FormulaSafeText, ZydbExportsFormulaSafeAndReadsItsFileBack)
         "update tXtPlu set PluName = '=HYPERLINK(\"http://x\"&A2,\"ok\")' where PluCode = 'P2'");
     db.exec("update tXtPlu set PluName = '@SUM(1+1)' where PluCode = 'P3'");
     const QString csv = db.directory() + "/out.csv";
-    const ToolResult out = zydb({"export-assignments", db.alias(), csv, "--location", "0102"});
+    const zytest::ProgramRun out
+        = zydb({"export-assignments", db.alias(), csv, "--location", "0102"});
     ASSERT_EQ(out.code, 0) << out.err.toStdString();
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -195,7 +183,7 @@ TEST(FormulaSafeText, ZydbExportsFormulaSafeAndReadsItsFileBack)
     const io::Table stored = transfer::ExportAssignments(db.db().databaseName(), "0102", {}, {});
     EXPECT_EQ(back.rows, stored.rows);
     EXPECT_EQ(back.rows[0][5], "=HYPERLINK(\"http://x\"&A2,\"ok\")");
-    const ToolResult again = zydb({"import-assignments", db.alias(), csv, "--dry-run"});
+    const zytest::ProgramRun again = zydb({"import-assignments", db.alias(), csv, "--dry-run"});
     EXPECT_EQ(again.code, 0) << again.out.toStdString();
     EXPECT_TRUE(again.out.contains("新增 0 行，更新 0 行，不变 2 行，拒绝 0 行"))
         << again.out.toStdString();

@@ -7,10 +7,10 @@
 #include "reportview/ReportData.h"
 
 #include "io/TableFile.h"
+#include "support/RunTool.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -20,32 +20,14 @@ namespace {
 
 const char kPython[] = "/usr/bin/python3"; // Debian's, where python3-openpyxl installs
 
-struct Result
-{
-    int code = -1;
-    QString out, err;
-};
-
-Result run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using zytest::runProgram;
 
 // Why the programs cannot be used, empty when they can.
 QString missingPrograms()
 {
     if (QStandardPaths::findExecutable("soffice").isEmpty())
         return "soffice (libreoffice-calc-nogui) not installed";
-    if (run(kPython, {"-c", "import openpyxl"}).code != 0)
+    if (runProgram(kPython, {"-c", "import openpyxl"}).code != 0)
         return "python3-openpyxl not installed";
     return {};
 }
@@ -80,18 +62,18 @@ protected:
     QString convert(const QString &file, const QString &format, const QString &ext)
     {
         const QString out = m_dir.filePath("out");
-        const Result r
-            = run("soffice",
-                  {"--headless", "--norestore",
-                   "-env:UserInstallation=file://" + m_dir.filePath("lo-profile"),
-                   "--infilter=CSV:44,34,76,1", "--convert-to", format, "--outdir", out, file});
+        const zytest::ProgramRun r = runProgram(
+            "soffice",
+            {"--headless", "--norestore",
+             "-env:UserInstallation=file://" + m_dir.filePath("lo-profile"),
+             "--infilter=CSV:44,34,76,1", "--convert-to", format, "--outdir", out, file});
         const QString converted = out + "/" + QFileInfo(file).completeBaseName() + "." + ext;
         EXPECT_TRUE(QFileInfo::exists(converted)) << r.out.toStdString() << r.err.toStdString();
         return converted;
     }
     QStringList cells(const QString &xlsx)
     {
-        const Result r = run(kPython, {"-c", kCells, xlsx});
+        const zytest::ProgramRun r = runProgram(kPython, {"-c", kCells, xlsx});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return r.out.split('\n', Qt::SkipEmptyParts);
     }
@@ -169,8 +151,8 @@ TEST_F(SpreadsheetPrograms, OpenpyxlReadsOurXlsxAndWeReadItsXlsx)
     EXPECT_EQ(formulas(read), QStringList());
 
     const QString theirs = m_dir.filePath("theirs.xlsx");
-    const Result r = run(kPython,
-                         {"-c", R"(
+    const zytest::ProgramRun r = runProgram(kPython,
+                                            {"-c", R"(
 import sys, openpyxl
 wb = openpyxl.Workbook()
 ws = wb.active
@@ -180,7 +162,7 @@ ws.append(['0102', '6900000000001', '0101', None, '=SUM(1,1)'])
 ws['E3'].data_type = 's'
 wb.save(sys.argv[1])
 )",
-                          theirs});
+                                             theirs});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const io::Table t = io::ReadTableFile(theirs);
     EXPECT_EQ(t.header, QStringList({"货位编码", "商品编码", "部门编码", "序号", "商品名称"}));
