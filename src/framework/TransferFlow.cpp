@@ -60,9 +60,9 @@ public:
                 m_cancellable = true;
             }
             m_dialog.setValue(total > 0 ? int(std::min<qint64>(done * 1000 / total, 999)) : 0);
-            // Until the dialog shows, setValue runs no events: let 取消 and timers through,
-            // but no input to the screen behind.
-            if (!m_dialog.isVisible())
+            // Until the dialog shows, setValue runs no events: from the second block of a
+            // file on, let 取消 and timers through, but no input to the screen behind.
+            if (++m_blocks > 1 && !m_dialog.isVisible())
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             return !m_dialog.wasCanceled();
         };
@@ -84,6 +84,7 @@ public:
 private:
     QProgressDialog m_dialog;
     bool m_cancellable = false;
+    int m_blocks = 0;
 };
 
 } // namespace
