@@ -24,6 +24,7 @@ const QStringList kKnownKeys = {
     QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
     QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
     QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
+    QStringLiteral("store_name"),
 };
 const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                QStringLiteral("prefer"),  QStringLiteral("require"),
@@ -83,17 +84,59 @@ bool readSection(const QString &path, const QString &alias, Section *out)
 
 QStringList AliasRegistry::searchPath()
 {
-    QStringList files;
     const QString explicitFile = qEnvironmentVariable("ZY_ALIASES");
     if (!explicitFile.isEmpty())
-        files << explicitFile;
+        return {explicitFile};
+    return {userFile(), systemFile()};
+}
+
+QString AliasRegistry::userFile()
+{
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty())
-        files << QDir(xdg).filePath(QStringLiteral("zy/aliases.ini"));
-    else
-        files << QDir::home().filePath(QStringLiteral(".config/zy/aliases.ini"));
-    files << QStringLiteral("/etc/zy/aliases.ini");
-    return files;
+        return QDir(xdg).filePath(QStringLiteral("zy/aliases.ini"));
+    return QDir::home().filePath(QStringLiteral(".config/zy/aliases.ini"));
+}
+
+QString AliasRegistry::systemFile()
+{
+    const QString other = qEnvironmentVariable("ZY_SYSTEM_ALIASES");
+    return other.isEmpty() ? QStringLiteral("/etc/zy/aliases.ini") : other;
+}
+
+QStringList AliasRegistry::names()
+{
+    QStringList all;
+    for (const QString &path : searchPath()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            static const QRegularExpression comment(QStringLiteral("\\s+[;#].*$"));
+            const QString line = in.readLine().remove(comment).trimmed();
+            if (!line.startsWith(QLatin1Char('[')) || !line.endsWith(QLatin1Char(']')))
+                continue;
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            if (!name.isEmpty() && !all.contains(name, Qt::CaseInsensitive))
+                all << name;
+        }
+    }
+    return all;
+}
+
+QString AliasRegistry::firstStartHelp()
+{
+    const QString explicitFile = qEnvironmentVariable("ZY_ALIASES");
+    const QString where = !explicitFile.isEmpty()
+        ? QStringLiteral("请在别名文件 %1（ZY_ALIASES）中").arg(explicitFile)
+        : QStringLiteral("请建立别名文件 %1（只给自己用）或 %2（本机所有用户共用，由管理员建立），")
+              .arg(userFile(), systemFile());
+    return QStringLiteral("还没有定义任何数据库别名。%1每个数据库写一节，例如：\n"
+               "[store1]\ndriver=sqlite\ndatabase=/srv/zy/store1.db\n"
+               "然后用“zydb init store1”建立数据库、“zydb adduser store1 用户编码 姓名”建立用户。"
+               "PostgreSQL 的别名见 /usr/share/doc/zykc/postgresql.md。")
+        .arg(where);
 }
 
 AliasConfig AliasRegistry::lookup(const QString &alias)
@@ -106,13 +149,14 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             continue;
         }
         Section s;
+        // The user's file wins for the aliases it defines; /etc/zy's serve the rest.
         if (alias.trimmed().isEmpty() || !readSection(path, alias.trimmed(), &s)) {
             looked << QStringLiteral("%1（无此别名）").arg(path);
-            throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
-                            .arg(alias, looked.join(QStringLiteral("，"))));
+            continue;
         }
         AliasConfig c;
         c.name = alias.trimmed();
+        c.storeName = s.value(QStringLiteral("store_name")).trimmed();
         // Milliseconds, a whole number from 0 to a day.
         auto milliseconds = [&](const char *key, int *value) {
             const QString text = s.value(QString::fromLatin1(key));
@@ -181,6 +225,8 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
         }
         return c;
     }
+    if (names().isEmpty())
+        throw Error(QStringLiteral("数据库别名“%1”未定义。").arg(alias) + firstStartHelp());
     throw Error(QStringLiteral("数据库别名“%1”未定义；查找过的文件：%2")
                     .arg(alias, looked.join(QStringLiteral("，"))));
 }

@@ -12,6 +12,7 @@ namespace db {
 struct ZYPLATFORM_EXPORT AliasConfig
 {
     QString name;
+    QString storeName; // store_name=: the store as printouts name it (empty: not set)
     Engine engine = Engine::Sqlite;
     QString database; // sqlite: file path
     QString host; // postgres
@@ -30,18 +31,26 @@ struct ZYPLATFORM_EXPORT AliasConfig
     int connectTimeout = 10; // seconds
 };
 
-// Reads the alias INI file: $ZY_ALIASES, else $XDG_CONFIG_HOME/zy/aliases.ini (or
-// ~/.config/zy/aliases.ini), else /etc/zy/aliases.ini; the first that exists is used.
+// Reads the alias INI files: $ZY_ALIASES alone when it is set, else the user's
+// $XDG_CONFIG_HOME/zy/aliases.ini (or ~/.config/zy/aliases.ini) and the system's
+// /etc/zy/aliases.ini ($ZY_SYSTEM_ALIASES when set), both: an alias is taken from the first
+// file that defines it, so the user's file wins per alias.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
 // user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
 // connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
-// busy_timeout. Any other key, or a line that is no key=value, is refused with its line
-// number.
+// busy_timeout; either store_name (the store's name on printouts). Any other key, or a line
+// that is no key=value, is refused with its line number.
 class ZYPLATFORM_EXPORT AliasRegistry
 {
 public:
     // The files looked in, in order.
     static QStringList searchPath();
+    static QString userFile();
+    static QString systemFile();
+    // Every alias the files define, the user's first, each name once.
+    static QStringList names();
+    // What to do when no alias is defined at all (the first start), in Chinese.
+    static QString firstStartHelp();
     // Throws db::Error naming the alias and the files looked in when it is not defined.
     static AliasConfig lookup(const QString &alias);
     // libpq's settings of a PostgreSQL alias as the Qt driver's connect options.

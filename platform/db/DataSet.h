@@ -180,6 +180,8 @@ public:
     QVector<QVector<QVariant>> modifiedRows() const;
     // The distinct texts of one field over those rows, in row order (no row built whole).
     QStringList modifiedTexts(const QString &field) const;
+    // The distinct texts of one field over the rows with a pending deletion, as loaded.
+    QStringList deletedTexts(const QString &field) const;
     void applyUpdates(Database &database);
     void commitUpdates();
     void cancelUpdates();

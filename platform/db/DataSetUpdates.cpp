@@ -108,6 +108,25 @@ QStringList DataSet::modifiedTexts(const QString &field) const
     return out;
 }
 
+QStringList DataSet::deletedTexts(const QString &field) const
+{
+    const int f = d->field(field);
+    if (f < 0)
+        throw Error(QStringLiteral("没有字段“%1”").arg(field));
+    QStringList out;
+    QSet<QString> seen;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        if (!(d->flags[size_t(raw)] & DeletePending))
+            continue;
+        const QString value = d->loadedValue(raw, f).toString();
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            out << value;
+        }
+    }
+    return out;
+}
+
 void DataSet::applyUpdates(Database &database)
 {
     if (!d->open)

@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Error.h"
 
 #include <QFileInfo>
@@ -32,6 +33,12 @@ struct Database::Private
     AliasConfig config;
     bool configured = false;
     bool everOpened = false;
+
+    // Messages name the alias the user chose, never the connection's internal name.
+    QString shown(const QString &connectionName) const
+    {
+        return configured && !config.name.isEmpty() ? config.name : connectionName;
+    }
 };
 
 Database::Database(const QString &alias)
@@ -86,6 +93,7 @@ void Database::open()
     if (!d->configured)
         throw Error(QStringLiteral("数据库“%1”尚未配置连接").arg(m_alias));
     const AliasConfig &c = d->config;
+    const QString name = d->shown(m_alias);
     const QString driver
         = c.engine == Engine::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     // Reopening keeps the registered connection, so that no copy of it goes stale.
@@ -99,8 +107,15 @@ void Database::open()
     if (c.engine == Engine::Sqlite) {
         // Opening a missing file would create an empty database in its place.
         const QFileInfo info(c.database);
-        if (c.database.isEmpty() || !info.isFile())
-            throw Error(QStringLiteral("数据库“%1”的文件“%2”不存在").arg(m_alias, c.database));
+        if (c.database.isEmpty() || !info.isFile()) {
+            // A folder this account may not enter hides the file: say that, not "missing".
+            const QString access = c.database.isEmpty()
+                ? QString()
+                : connectproblem::sqliteAccess(name, c.database);
+            throw Error(access.isEmpty()
+                            ? QStringLiteral("数据库别名“%1”的文件“%2”不存在").arg(name, c.database)
+                            : access);
+        }
         QSqlDatabase con = connectionFor();
         // mode=rw: SQLite itself refuses to create the file should it vanish meanwhile.
         con.setDatabaseName(
@@ -111,8 +126,11 @@ void Database::open()
             QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(c.busyTimeoutMs));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
-            throw Error(
-                QStringLiteral("无法打开数据库“%1”（%2）：%3").arg(m_alias, c.database, why));
+            const QString access = connectproblem::sqliteAccess(name, c.database);
+            throw Error((access.isEmpty() ? QStringLiteral("无法打开数据库别名“%1”的文件“%2”")
+                                                .arg(name, c.database)
+                                          : access)
+                        + connectproblem::detailLine(why));
         }
         // SQLite's own page cache is 2 MB: the lists' joins over 100,000 items then read their
         // index pages from the file again on every load. It grows only as far as it is used.
@@ -127,10 +145,10 @@ void Database::open()
         con.setConnectOptions(AliasRegistry::connectOptions(c));
         if (!con.open()) {
             const QString why = driverText(con.lastError());
-            throw Error(QStringLiteral("无法连接数据库“%1”（%2@%3:%4/%5）：%6")
-                            .arg(m_alias, c.user, c.host)
-                            .arg(c.port)
-                            .arg(c.dbname, why));
+            const QString where = c.service.isEmpty()
+                ? QStringLiteral("%1@%2:%3/%4").arg(c.user, c.host).arg(c.port).arg(c.dbname)
+                : QStringLiteral("service=%1").arg(c.service);
+            throw Error(connectproblem::postgres(name, where, why));
         }
         QSqlQuery q(con);
         q.exec(QStringLiteral("SET client_min_messages TO warning"));
@@ -140,7 +158,9 @@ void Database::open()
             const QString why = driverText(q.lastError());
             q = QSqlQuery();
             con.close();
-            throw Error(QStringLiteral("无法设置数据库“%1”的 statement_timeout：%2").arg(m_alias, why));
+            throw Error(QStringLiteral("无法设置数据库别名“%1”的 statement_timeout")
+                            .arg(name)
+                        + connectproblem::detailLine(why));
         }
     }
     d->everOpened = true;
@@ -178,9 +198,9 @@ void Database::ensureOpen()
         return;
     if (m_inTransaction)
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接在事务中断开，事务中的语句已失效").arg(d->shown(m_alias)));
     if (!d->configured)
-        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(m_alias));
+        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(d->shown(m_alias)));
     open();
 }
 
@@ -206,12 +226,13 @@ void Database::beginTransaction()
 {
     ensureOpen();
     if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
     QSqlQuery q(connection());
     if (!q.exec(dialect().beginWrite())) {
         const QString why = driverText(q.lastError());
         checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = true;
 }
@@ -220,14 +241,15 @@ void Database::beginReadOnlyTransaction()
 {
     ensureOpen();
     if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
     QSqlQuery q(connection());
     const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
                                                      : QStringLiteral("BEGIN");
     if (!q.exec(sql)) {
         const QString why = driverText(q.lastError());
         checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = true;
 }
@@ -235,18 +257,19 @@ void Database::beginReadOnlyTransaction()
 void Database::commit()
 {
     if (!m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(m_alias));
+        throw Error(QStringLiteral("数据库“%1”没有进行中的事务").arg(d->shown(m_alias)));
     if (!isConnected()) {
         m_inTransaction = false;
         throw ConnectionError(
-            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(m_alias));
+            QStringLiteral("与数据库“%1”的连接已断开，事务未能提交").arg(d->shown(m_alias)));
     }
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QString why = driverText(q.lastError());
         q = QSqlQuery();
         rollback();
-        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2").arg(m_alias, why));
+        throw Error(QStringLiteral("数据库“%1”提交事务失败：%2")
+                        .arg(d->shown(m_alias), why));
     }
     m_inTransaction = false;
 }

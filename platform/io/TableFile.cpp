@@ -1,10 +1,10 @@
 #include "io/TableFile.h"
 
+#include "io/AtomicFile.h"
 #include "io/XlsxFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include "io/CellText.h"
@@ -123,9 +123,10 @@ void WriteTableFile(const QString &path, const Table &table, const QList<int> &n
         WriteXlsx(path, table, numericColumns);
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FormatCsv(table)) < 0 || !file.commit())
-        throw FileError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    AtomicFile file(path);
+    file.open();
+    file.write(FormatCsv(table));
+    file.commit();
 }
 
 } // namespace io

@@ -1,5 +1,7 @@
 #include "io/XlsxFormat.h"
 
+#include "io/WorkbookFile.h"
+
 #include <unzip.h>
 
 #include <QHash>
@@ -14,10 +16,8 @@ namespace io {
 
 void WriteXlsx(const QString &path, const Table &table, const QList<int> &numericColumns)
 {
-    const QByteArray file = path.toLocal8Bit();
-    lxw_workbook *book = workbook_new(file.constData());
-    if (!book)
-        throw FileError(QStringLiteral("无法创建文件“%1”").arg(path));
+    WorkbookFile file(path);
+    lxw_workbook *book = file.book();
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     lxw_format *bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -36,10 +36,7 @@ void WriteXlsx(const QString &path, const Table &table, const QList<int> &numeri
                                        row.at(c).toUtf8().constData(), nullptr);
         }
     }
-    const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR)
-        throw FileError(QStringLiteral("无法写入文件“%1”：%2")
-                            .arg(path, QString::fromUtf8(lxw_strerror(result))));
+    file.commit();
 }
 
 } // namespace io

@@ -72,5 +72,8 @@ using SaveSheetsFn = int (*)(QWidget *application, const SheetDocument *document
 using LabelsFn = void (*)(QWidget *application, const LabelDocument *document);
 using SaveLabelsFn = int (*)(QWidget *application, const LabelDocument *document,
                              const char *path);
+// rvWrittenFile() -> the file (UTF-8) the last request wrote (a PDF printed without a printer,
+// a preview saved as PDF, CSV or xlsx), then forgotten; "" when it wrote none.
+using WrittenFileFn = const char *(*)();
 
 } // namespace suite

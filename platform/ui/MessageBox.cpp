@@ -1,10 +1,13 @@
 #include "ui/MessageBox.h"
 
+#include "ui/Placement.h"
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace ui {
 
@@ -72,6 +75,14 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // The box takes its size here; then it goes to the middle of its screen, not over a
+        // parent that may be hidden in a corner.
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            ui::centreOnScreen(this, parentWidget());
+    }
     void keyPressEvent(QKeyEvent *event) override
     {
         if (!m_escapable && event->matches(QKeySequence::Cancel)) {

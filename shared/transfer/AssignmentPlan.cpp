@@ -236,13 +236,14 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
             else
                 earlier.append(r);
         }
-        if (progress && (r + 1) % kProgressStep == 0)
+        if (progress && (r + 1) % kProgressStep == 0 && r + 1 < total)
             progress(r + 1, total);
     }
     // The stored positions of an item are matched to its rows: the same number first, then the
     // rest in file order to the lowest numbers left (updated); rows beyond them are added.
     for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
         QList<int> left = known.assigned.value(it.key());
+        const int stored = int(left.size());
         for (const int r : it.value()) {
             if (numbers[r] && left.removeOne(*numbers[r])) {
                 plan.rows[r].action = RowAction::Unchanged;
@@ -260,6 +261,7 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
                 row.serialNo = numbers[r].value_or(stored);
             } else {
                 row.action = RowAction::Added;
+                row.storedCount = stored;
                 row.appended = !numbers[r];
                 row.serialNo = numbers[r].value_or(0);
             }

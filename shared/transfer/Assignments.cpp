@@ -1,5 +1,6 @@
 #include "transfer/Assignments.h"
 
+#include "transfer/ImportLog.h"
 #include "transfer/Reads.h"
 #include "transfer/Rights.h"
 
@@ -18,6 +19,37 @@ namespace {
 
 const QString kAll = QStringLiteral("<全部>");
 constexpr int kProgressStep = 2000;
+
+QString keyOf(const QString &hw, const QString &plu, const QString &dep)
+{
+    return hw + u'\x1f' + plu + u'\x1f' + dep;
+}
+
+// Added rows are checked again once their locations are held: another writer (an import, an
+// add on the screen) may have stored the same item there since the preview. A row is refused
+// when its item now stands at the location more often than the preview saw, or at the very
+// number the file gives it.
+void checkAddedRows(db::Database &database, const ImportPlan &plan, const QStringList &locations)
+{
+    QHash<QString, QList<int>> stored; // key -> its numbers now
+    SelectIn(database.databaseName(),
+             QStringLiteral("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
+                            " where HwCode in"),
+             locations, [&](const Row &q) {
+                 stored[keyOf(q.text(0), q.text(1), q.text(2))].append(q.integer(3));
+             });
+    for (const PlanRow &row : plan.rows) {
+        if (row.action != RowAction::Added)
+            continue;
+        const auto it = stored.constFind(keyOf(row.codes.at(0), row.codes.at(1), row.codes.at(2)));
+        if (it == stored.cend())
+            continue;
+        if (it->size() > row.storedCount || (!row.appended && it->contains(row.serialNo)))
+            throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户增加，请重新导入")
+                                .arg(row.line)
+                                .arg(row.codes.at(0), row.codes.at(1)));
+    }
+}
 
 } // namespace
 
@@ -75,12 +107,17 @@ io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
     return table;
 }
 
-void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const Progress &progress)
+void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const Progress &progress,
+                           const std::optional<ImportLogEntry> &log)
 {
     QHash<QString, int> firstAppended; // location -> its smallest counted-up number, or 0
+    QStringList addedTo; // locations with added rows
     for (const PlanRow &row : plan.rows) {
         if (row.action != RowAction::Added && row.action != RowAction::Updated)
             continue;
+        if (row.action == RowAction::Added
+            && (addedTo.isEmpty() || addedTo.constLast() != row.codes.at(0)))
+            addedTo << row.codes.at(0);
         auto it = firstAppended.find(row.codes.at(0));
         if (it == firstAppended.end())
             it = firstAppended.insert(row.codes.at(0), 0); // held, nothing counted up yet
@@ -88,6 +125,14 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
             it.value() = it.value() == 0 ? row.serialNo : std::min(it.value(), row.serialNo);
     }
     const int total = plan.writes();
+    // Prepared before the transaction begins, so that they are freed after its rollback
+    // (a statement cannot be freed inside a failed PostgreSQL transaction).
+    PreparedWrite insert(database,
+                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
+                                        " SerialNo) values (?, ?, ?, ?)"));
+    PreparedWrite update(database,
+                         QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
+                                        " and PluCode = ? and DepCode = ? and SerialNo = ?"));
     db::Transaction transaction(database);
     // Locations in code order, as the screen's saves take them.
     QStringList locations = firstAppended.keys();
@@ -107,12 +152,7 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         const int now = highest.value(QStringLiteral("SerialNo")).toInt();
         shift.insert(hw, std::max(0, now + 1 - first));
     }
-    PreparedWrite insert(database,
-                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
-                                        " SerialNo) values (?, ?, ?, ?)"));
-    PreparedWrite update(database,
-                         QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
-                                        " and PluCode = ? and DepCode = ? and SerialNo = ?"));
+    checkAddedRows(database, plan, Distinct(addedTo));
     int done = 0;
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);
@@ -130,9 +170,11 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         } else {
             continue;
         }
-        if (progress && ++done % kProgressStep == 0)
+        if (progress && ++done % kProgressStep == 0 && done < total)
             progress(done, total);
     }
+    if (log)
+        WriteImportLog(database, *log);
     transaction.commit();
     if (progress)
         progress(total, total);

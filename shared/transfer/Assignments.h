@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/ImportLog.h"
 #include "transfer/ImportPlan.h"
 
 #include "io/TableFile.h"
@@ -33,11 +34,15 @@ io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
 ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
                                 const Progress &progress = {});
 
-// Writes the plan's added and updated rows in one transaction of database, holding every
-// location it writes (as the screen's adds do); counted-up numbers move past rows another user
-// stored meanwhile. A row changed by another user since the preview fails the import. On any
-// error everything is rolled back and db::Error reaches the caller.
+// Writes the plan's added and updated rows and the log entry, when given, in one transaction
+// of database, holding every location it writes (in code order, as the screen's saves, adds
+// and deletions do); counted-up numbers move past rows another user stored meanwhile. A row
+// changed by another user since the preview fails the import, and so does an added row whose
+// item another user stored at the location meanwhile (no row is ever stored twice by two
+// writers). On any error everything is rolled back and db::Error reaches the caller. Progress
+// comes during the writing and once more, with the total, after the commit.
 void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan,
-                           const Progress &progress = {});
+                           const Progress &progress = {},
+                           const std::optional<ImportLogEntry> &log = std::nullopt);
 
 } // namespace transfer

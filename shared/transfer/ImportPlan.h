@@ -23,13 +23,19 @@ struct PlanRow
     // The row's codes: HwCode, PluCode, DepCode for an assignment; DepCode, PdPluCode, XsPluCode
     // for a tie. As in the file, blanks around them removed.
     QStringList codes;
+    // The name of each code, for reading beside it (empty where unknown); filled by the
+    // preview's description of the codes, or from the file for master data.
+    QStringList names;
+    // Master data: the value of every column of the table as the import writes it.
+    QStringList values;
     QString serialText; // an assignment's 序号 cell as in the file
     int serialNo = 0; // the number stored: the file's, or counted up after the location's highest
     bool appended = false; // serialNo was counted up (the file gave none)
     int oldSerialNo = 0; // Updated assignment: the number the row had
+    int storedCount = 0; // Added assignment: the positions its item had at the location then
     QString oldXsPluCode; // Updated tie: the sales item it had
     RowAction action = RowAction::Refused;
-    QString reason; // Refused: why, for the user
+    QString reason; // Refused: why, for the user; master data Updated: what changes
 };
 
 // Who imports, and where the rules read.

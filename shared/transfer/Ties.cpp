@@ -1,5 +1,6 @@
 #include "transfer/Ties.h"
 
+#include "transfer/ImportLog.h"
 #include "transfer/Reads.h"
 #include "transfer/TieRules.h"
 
@@ -157,7 +158,7 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
                 row.reason = QStringLiteral("本用户无修改权限");
             }
         }
-        if (progress && (r + 1) % kProgressStep == 0)
+        if (progress && (r + 1) % kProgressStep == 0 && r + 1 < total)
             progress(r + 1, total);
     }
     if (progress)
@@ -165,16 +166,19 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
     return plan;
 }
 
-void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progress &progress)
+void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progress &progress,
+                    const std::optional<ImportLogEntry> &log)
 {
     const int total = plan.writes();
-    db::Transaction transaction(database);
+    // Prepared before the transaction begins, so that they are freed after its rollback
+    // (a statement cannot be freed inside a failed PostgreSQL transaction).
     PreparedWrite insert(database,
                          QStringLiteral("insert into tKcYpDx (PdPluCode, DepCode,"
                                         " XsPluCode) values (?, ?, ?)"));
     PreparedWrite update(database,
                          QStringLiteral("update tKcYpDx set XsPluCode = ? where DepCode = ?"
                                         " and PdPluCode = ? and XsPluCode = ?"));
+    db::Transaction transaction(database);
     int done = 0;
     for (const PlanRow &row : plan.rows) {
         const QString &dep = row.codes.at(0);
@@ -189,9 +193,11 @@ void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progre
         } else {
             continue;
         }
-        if (progress && ++done % kProgressStep == 0)
+        if (progress && ++done % kProgressStep == 0 && done < total)
             progress(done, total);
     }
+    if (log)
+        WriteImportLog(database, *log);
     transaction.commit();
     if (progress)
         progress(total, total);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/ImportLog.h"
 #include "transfer/ImportPlan.h"
 
 #include "io/TableFile.h"
@@ -25,9 +26,11 @@ io::Table ExportTies(const QString &databaseName, const QString &depCode);
 ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table,
                          const Progress &progress = {});
 
-// Writes the added and updated ties in one transaction; a tie another user stored or changed
-// since the preview fails the import (the unique key of a department's stock-count item). On
-// any error everything is rolled back and db::Error reaches the caller.
-void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progress &progress = {});
+// Writes the added and updated ties and the log entry, when given, in one transaction; a tie
+// another user stored or changed since the preview fails the import (the unique key of a
+// department's stock-count item). On any error everything is rolled back and db::Error
+// reaches the caller. Progress as ApplyAssignmentImport gives it.
+void ApplyTieImport(db::Database &database, const ImportPlan &plan, const Progress &progress = {},
+                    const std::optional<ImportLogEntry> &log = std::nullopt);
 
 } // namespace transfer

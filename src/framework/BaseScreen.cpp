@@ -2,18 +2,24 @@
 
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
+#include "entry/LoginContext.h"
 
 #include "db/DataSet.h"
 #include "db/DataSource.h"
+#include "os/UserSettings.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
+#include "ui/Placement.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -285,8 +291,7 @@ TfrmBase::ModalResult TfrmBase::execModal()
         loop.quit();
     });
     setWindowModality(Qt::ApplicationModal);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::centreOnScreen(this, parentWidget());
     m_modalResult = mrNone;
     show();
     if (self && isVisible())
@@ -336,6 +341,66 @@ void TfrmBase::actCloseExecute()
     close();
 }
 
+namespace {
+
+QString windowKey(const QWidget *screen)
+{
+    return os::userSettingsGroup(LoginContext::UserCode().trimmed(),
+                             screen->objectName() + QStringLiteral(".window"));
+}
+
+} // namespace
+
+void TfrmBase::setVisible(bool visible)
+{
+    if (visible && !m_placed && isWindow()) {
+        m_placed = true;
+        if (windowState() & Qt::WindowMaximized)
+            placeMaximisedWindow();
+    }
+    QWidget::setVisible(visible);
+}
+
+void TfrmBase::placeMaximisedWindow()
+{
+    m_keepsSize = true;
+    const QRect area = ui::availableArea(parentWidget());
+    if (area.isEmpty())
+        return;
+    const QSettings ini(os::userSettingsPath(LoginContext::UserCode().trimmed()), QSettings::IniFormat);
+    const QString key = windowKey(this);
+    const QSize kept(ini.value(key + QStringLiteral("width")).toInt(),
+                     ini.value(key + QStringLiteral("height")).toInt());
+    if (!ini.value(key + QStringLiteral("maximized"), true).toBool() && !kept.isEmpty()) {
+        // Un-maximised when last closed: that size again, centred, within the screen.
+        QRect placed(QPoint(0, 0), kept.boundedTo(area.size()));
+        placed.moveCenter(area.center());
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        setGeometry(placed);
+        return;
+    }
+    // The window's own size is the whole available area, so that it covers it also where no
+    // window manager carries out the maximised state. Setting it must not cost the state.
+    const Qt::WindowStates state = windowState();
+    setGeometry(area);
+    setWindowState(state);
+}
+
+void TfrmBase::keepWindowSize()
+{
+    if (!m_keepsSize)
+        return;
+    const QString path = os::userSettingsPath(LoginContext::UserCode().trimmed());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    const QString key = windowKey(this);
+    const bool maximised = isMaximized();
+    const QSize size = maximised ? normalGeometry().size() : geometry().size();
+    ini.setValue(key + QStringLiteral("maximized"), maximised);
+    ini.setValue(key + QStringLiteral("width"), size.width());
+    ini.setValue(key + QStringLiteral("height"), size.height());
+}
+
 void TfrmBase::showEvent(QShowEvent *event)
 {
     // A screen is shown once; later show events (restoring a minimised window) are not a show.
@@ -367,5 +432,6 @@ void TfrmBase::closeEvent(QCloseEvent *event)
         break;
     }
     event->accept();
+    keepWindowSize();
     Q_EMIT finished(m_modalResult);
 }

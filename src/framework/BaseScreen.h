@@ -123,6 +123,12 @@ public:
     // changes nothing without a source or with its data set closed.
     void UpdateNavActions(db::DataSource *source);
 
+    // A screen that is to open maximised (its window state says so when it is first shown)
+    // opens so: over the available area of its screen, also where no window manager maximises
+    // it, or at the size it had when the user last closed it un-maximised (kept per user and
+    // screen in the user's settings file, key "<objectName>.window").
+    void setVisible(bool visible) override;
+
     // The screen's show and close behaviour, run from the show and close events.
     virtual void FormShow();
     virtual void FormClose(TCloseAction &action);
@@ -177,8 +183,12 @@ protected:
 private:
     void createActions();
     void createIcons();
+    void placeMaximisedWindow();
+    void keepWindowSize();
 
     QPointer<db::DataSource> m_navigationSource;
     bool m_formShown = false;
+    bool m_placed = false;
+    bool m_keepsSize = false; // opened maximised: its size is kept at close
     ModalResult m_modalResult = mrNone;
 };

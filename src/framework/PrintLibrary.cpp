@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -23,7 +24,18 @@ QList<os::Library *> &keptLibraries()
     return *kept;
 }
 
+QString &printedFile()
+{
+    static QString file;
+    return file;
+}
+
 } // namespace
+
+QString TakePrintedFile()
+{
+    return std::exchange(printedFile(), QString());
+}
 
 bool CallPrintLibrary(const char *entry, const std::function<void(void *)> &call,
                       const std::function<void()> &afterCall, bool keepLoaded)
@@ -46,6 +58,10 @@ bool CallPrintLibrary(const char *entry, const std::function<void(void *)> &call
         } catch (...) {
             failure.emplace(QStringLiteral("打印失败"));
         }
+    }
+    if (auto written = reinterpret_cast<suite::WrittenFileFn>(library->symbol("rvWrittenFile"))) {
+        const char *file = written();
+        printedFile() = file ? QString::fromUtf8(file) : QString();
     }
     if (afterCall)
         afterCall();

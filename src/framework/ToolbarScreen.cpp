@@ -1,7 +1,10 @@
 #include "framework/ToolbarScreen.h"
 
+#include "framework/PrintLibrary.h"
+
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,6 +113,13 @@ void TfrmBaseA::ShowStatusMessage(const QString &text)
 {
     if (auto *label = findChild<QLabel *>(QStringLiteral("pnlMessage")))
         label->setText(text);
+}
+
+void TfrmBaseA::ShowPrintedFile()
+{
+    const QString file = TakePrintedFile();
+    if (!file.isEmpty())
+        ShowStatusMessage(QStringLiteral("已保存：") + QDir::toNativeSeparators(file));
 }
 
 void TfrmBaseA::attachPopupMenu(QAbstractScrollArea *view, QMenu *menu)

@@ -58,6 +58,9 @@ public:
     // without a status strip ignores them.
     void ShowStatusCondition(const QString &description);
     void ShowStatusMessage(const QString &text);
+    // After a request to the print library: "已保存：<file>" in the strip when it wrote a file
+    // (a PDF printed without a printer, a preview saved as PDF, CSV or xlsx).
+    void ShowPrintedFile();
 
     // Makes menu the pop-up menu of a view: a right click inside its viewport opens it there.
     void attachPopupMenu(QAbstractScrollArea *view, QMenu *menu);

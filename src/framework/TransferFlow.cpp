@@ -2,6 +2,8 @@
 
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
+#include "common/TextUtils.h"
+#include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/ImportPreview.h"
 
@@ -9,16 +11,21 @@
 #include "io/ReadCancelled.h"
 #include "io/TableReader.h"
 #include "db/Error.h"
+#include "os/UserSettings.h"
 #include "ui/Guard.h"
+#include "ui/Placement.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QProgressDialog>
 
 namespace {
 
-const QString kFilter = QStringLiteral("Excel 文件 (*.xlsx);;CSV 文件 (*.csv);;所有文件 (*)");
+// One filter for both kinds first, then each alone.
+const QString kFilter
+    = QStringLiteral("表格文件 (*.csv *.xlsx);;CSV 文件 (*.csv);;Excel 文件 (*.xlsx)");
 
 TransferFileChooser &chooser()
 {
@@ -30,8 +37,15 @@ QString chooseFile(QWidget *parent, bool save, const QString &suggested)
 {
     if (chooser())
         return chooser()(parent, save, suggested);
-    return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), suggested, kFilter)
-                : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), QString(), kFilter);
+    const QString user = LoginContext::UserCode().trimmed();
+    const QString folder = os::fileDialogFolder(user);
+    const QString file = save
+        ? QFileDialog::getSaveFileName(parent, QStringLiteral("导出"),
+                                       QDir(folder).filePath(suggested), kFilter)
+        : QFileDialog::getOpenFileName(parent, QStringLiteral("导入"), folder, kFilter);
+    if (!file.isEmpty())
+        os::keepFileDialogFolder(user, file);
+    return file;
 }
 
 // A progress bar over the screen for the steps of a long file; the first value shows it.
@@ -94,7 +108,7 @@ void SetTransferFileChooser(TransferFileChooser chooser_)
     chooser() = std::move(chooser_);
 }
 
-bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
+bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneText)
 {
     const QString file = chooseFile(screen, false, {});
     if (file.isEmpty())
@@ -120,7 +134,11 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         }
     }
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
+    ui::centreOnScreen(&preview, screen);
     if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
+        return false;
+    // Refused rows are left out only when the user says so, as zydb's --accept-valid.
+    if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
         return false;
 
     ProgressBar progress(screen, steps.what);
@@ -129,7 +147,10 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         if (!database)
             throw db::Error(QStringLiteral("没有连接数据库"));
         ui::WaitCursor waiting;
-        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")));
+        const transfer::ImportLogEntry log {LoginContext::UserCode(), steps.position,
+                                            transfer::ImportLogText(steps.what, file, plan),
+                                            LoginContext::UserName(), GetComputerNameText()};
+        steps.apply(*database, plan, progress.step(QStringLiteral("正在写入…")), log);
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
@@ -139,21 +160,28 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps)
         return false;
     }
     progress.close();
-    LogOperation(QStringLiteral("KC"), steps.position,
-                 transfer::ImportLogText(steps.what, file, plan));
+    if (doneText)
+        *doneText = QStringLiteral("已导入 %1 行：%2")
+                        .arg(plan.writes())
+                        .arg(QDir::toNativeSeparators(file));
     return true;
 }
 
-void RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
-                     const std::function<io::Table()> &read, const QList<int> &numericColumns)
+QString RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
+                        const std::function<io::Table()> &read, const QList<int> &numericColumns)
 {
     const QString file = chooseFile(screen, true, suggestedName);
     if (file.isEmpty())
-        return;
+        return {};
     try {
         ui::WaitCursor waiting;
-        io::WriteTableFile(file, read(), numericColumns);
+        const io::Table table = read();
+        io::WriteTableFile(file, table, numericColumns);
+        return QStringLiteral("已导出 %1 行：%2")
+            .arg(table.rows.size())
+            .arg(QDir::toNativeSeparators(file));
     } catch (const std::exception &error) {
         MsgError(what + QStringLiteral("失败：") + ui::errorMessage(error));
+        return {};
     }
 }

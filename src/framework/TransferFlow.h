@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/TableFile.h"
+#include "transfer/ImportLog.h"
 #include "transfer/ImportPlan.h"
 
 #include <functional>
@@ -20,22 +21,26 @@ struct ImportSteps
     QStringList codeTitles;
     bool withSerialNo = false;
     std::function<transfer::ImportPlan(const io::Table &, const transfer::Progress &)> plan;
-    std::function<void(db::Database &, const transfer::ImportPlan &, const transfer::Progress &)>
+    // Writes the plan and the log entry in one transaction.
+    std::function<void(db::Database &, const transfer::ImportPlan &, const transfer::Progress &,
+                       const transfer::ImportLogEntry &)>
         apply;
 };
 
 // The whole import of a screen: asks for the file, reads it (only the columns of codeTitles
 // and 序号 are kept; a progress bar with 取消, which stops the read and writes nothing), checks
-// every row (a progress bar on long files), shows the preview and, once the user confirms, writes the accepted rows
-// in one transaction on MainDatabase and logs one operation entry with the file's name and the
-// counts. Failures are shown in an error box; nothing is written then. True when rows were
-// written (the caller reloads).
-bool RunScreenImport(QWidget *screen, const ImportSteps &steps);
+// every row (a progress bar on long files), shows the preview and, once the user confirms
+// (and, when rows were refused, answers "导入其余 N 行？" with 是), writes the accepted rows and
+// one operation entry with the file's name and the counts in one transaction on MainDatabase.
+// Failures are shown in an error box; nothing is written then. True when rows were written (the caller reloads,
+// then shows *doneText, "已导入 N 行：<file>", in its strip).
+bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneText = nullptr);
 
 // Asks for a file (CSV or xlsx) and writes the table read() returns into it. Failures are
-// shown in an error box.
-void RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
-                     const std::function<io::Table()> &read, const QList<int> &numericColumns);
+// shown in an error box. Returns the text for the status strip, "已导出 N 行：<file>", empty
+// when nothing was written.
+QString RunScreenExport(QWidget *screen, const QString &what, const QString &suggestedName,
+                        const std::function<io::Table()> &read, const QList<int> &numericColumns);
 
 // Who picks the file: by default the file dialogs; tests put in their own (save tells an
 // export from an import). An empty answer cancels.

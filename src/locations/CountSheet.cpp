@@ -3,6 +3,8 @@
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 
+#include "db/AliasRegistry.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
 
@@ -68,8 +70,8 @@ QHash<QString, ItemFacts> ReadItemFacts(const QString &hwCode)
     db::Query query;
     query.setDatabaseName(MainDatabaseName());
     query.setSql({QStringLiteral("select distinct H.PluCode, H.DepCode, P.BarCode, K.KcQty,"),
-                  QStringLiteral(" case when K.PluCode is null then 0 else 1 end as HasStock"),
-                  QStringLiteral(" from tKcHwPlu H"),
+                  QStringLiteral(" case when K.PluCode is null then 0 else 1 end as HasStock,"),
+                  QStringLiteral(" P.Unit, P.Price"), QStringLiteral(" from tKcHwPlu H"),
                   QStringLiteral(" left join tXtPlu P on P.PluCode = H.PluCode"),
                   QStringLiteral(" left join tXtKc K on K.PluCode = H.PluCode"
                                  " and K.DepCode = H.DepCode"),
@@ -85,9 +87,63 @@ QHash<QString, ItemFacts> ReadItemFacts(const QString &hwCode)
         facts.barcode = query.value(r, 2).toString().trimmed();
         facts.bookQty = query.value(r, 3).toDouble();
         facts.hasStock = query.value(r, 4).toInt() != 0;
+        facts.unit = query.value(r, 5).toString().trimmed();
+        facts.price = query.value(r, 6).toDouble();
         out.insert(ItemKey(query.value(r, 0).toString(), query.value(r, 1).toString()), facts);
     }
     return out;
+}
+
+QString StoreNameOf(const QString &alias)
+{
+    try {
+        const QString name = db::AliasRegistry::lookup(alias).storeName;
+        if (!name.isEmpty())
+            return name;
+    } catch (const db::Error &) {
+        // the alias's name then, as without the key
+    }
+    return alias;
+}
+
+QString CoveredDepartmentsText(const QString &depText, const QString &userCode)
+{
+    if (!depText.isEmpty() && depText != kAll)
+        return depText;
+    db::Query rights;
+    rights.setDatabaseName(MainDatabaseName());
+    rights.setSql({QStringLiteral("select DepCode from tXtRightDept where UserCode = :UserCode")});
+    rights.bind(QStringLiteral("UserCode"), userCode);
+    rights.open();
+    QStringList prefixes;
+    for (int r = 0; r < rights.recordCount(); ++r) {
+        const QString code = rights.value(r, 0).toString().trimmed();
+        if (code.isEmpty())
+            return kAll; // a blank right grants every department
+        prefixes << code;
+    }
+    if (prefixes.isEmpty())
+        return QStringLiteral("无");
+    std::sort(prefixes.begin(), prefixes.end());
+    QStringList kept;
+    for (const QString &code : std::as_const(prefixes))
+        if (kept.isEmpty() || !code.startsWith(kept.last()))
+            kept << code;
+
+    db::Query names;
+    names.setDatabaseName(MainDatabaseName());
+    names.setSql({QStringLiteral("select DepCode, DepName from tBmDept")});
+    names.open();
+    QHash<QString, QString> nameOf;
+    for (int r = 0; r < names.recordCount(); ++r)
+        nameOf.insert(names.value(r, 0).toString().trimmed(),
+                      names.value(r, 1).toString().trimmed());
+    QStringList out;
+    for (const QString &code : std::as_const(kept)) {
+        const QString name = nameOf.value(code);
+        out << (name.isEmpty() ? code : code + u' ' + name);
+    }
+    return out.join(QStringLiteral("、"));
 }
 
 suite::SheetDocument BuildCountSheet(const CountSheetRequest &request)
@@ -130,6 +186,7 @@ suite::SheetDocument BuildCountSheet(const CountSheetRequest &request)
         if (leaf.code == request.hwCode)
             byCode[leaf.code].name = leaf.name;
     const int decimals = qBound(0, LoginContext::QtyDecimals(), 6);
+    bool withUnits = false;
     for (int r = 0; r < items.recordCount(); ++r) {
         items.moveTo(r);
         const QString code = items.text(QStringLiteral("HwCode")).trimmed();
@@ -138,17 +195,30 @@ suite::SheetDocument BuildCountSheet(const CountSheetRequest &request)
         const ItemFacts fact = facts.value(ItemKey(plu, dep));
         Location &location = byCode[code];
         location.name = items.text(QStringLiteral("HwName")).trimmed();
-        QStringList row = {items.text(QStringLiteral("SerialNo")), plu, fact.barcode,
+        QStringList row = {items.text(QStringLiteral("SerialNo")),
+                           plu,
+                           fact.barcode,
                            items.text(QStringLiteral("PluName")).trimmed(),
+                           fact.unit,
                            dep + u' ' + items.text(QStringLiteral("DepName")).trimmed()};
+        withUnits = withUnits || !fact.unit.isEmpty();
         if (request.bookQty)
             row << (fact.hasStock ? QString::number(fact.bookQty, 'f', decimals) : QString());
         row << QString();
         location.rows << row;
     }
 
+    // 单位 only when the item master gives one for an item of the sheet.
+    constexpr int kUnitColumn = 4;
+    if (withUnits)
+        sheet.columns.insert(kUnitColumn, suite::SheetColumn {QStringLiteral("单位"), 40});
+    else
+        for (Location &location : byCode)
+            for (QStringList &row : location.rows)
+                row.removeAt(kUnitColumn);
+
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString department = request.depText.isEmpty() ? kAll : request.depText;
+    const QString department = CoveredDepartmentsText(request.depText, request.userCode);
     for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
         suite::SheetSection section;
         section.headLines

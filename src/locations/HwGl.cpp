@@ -9,6 +9,7 @@
 #include "framework/BasePanels.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
+#include "framework/PrintLibrary.h"
 #include "locations/CreateHw.h"
 #include "locations/LocationItems.h"
 #include "locations/LocationTree.h"
@@ -209,6 +210,7 @@ void TfrmHwGl::createScreenActions()
     addToolButton(QStringLiteral("tbtnReSort"), ActReSort, QStringLiteral("排序"));
     addToolButton(QStringLiteral("tbtnSave"), actSave, QStringLiteral("保存"));
     addToolButton(QStringLiteral("tbtnCancel"), actCancel, QStringLiteral("取消"));
+    addToolSeparator();
     addToolButton(QStringLiteral("tbtnImport"), ActImport, QStringLiteral("导入"));
     addToolButton(QStringLiteral("tbtnExport"), ActExport, QStringLiteral("导出"));
 }
@@ -332,6 +334,7 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
         m_heldHwCode = hwCode;
         return;
     }
+    ShowStatusMessage(QString()); // "已保存 N 行" and the like speak of the last list only
     spShowXcPlu->close();
     spShowXcPlu->setDatabaseName(MainDatabaseName());
     spShowXcPlu->clearParams();
@@ -433,7 +436,9 @@ void TfrmHwGl::printList(bool preview)
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = QStringLiteral("货位") + HwGlShared().CurHwCode + QStringLiteral("的商品编码");
+    TakePrintedFile(); // what an earlier request wrote is not this one's
     preview ? printer.Preview() : printer.Print();
+    ShowPrintedFile();
 }
 
 void TfrmHwGl::actPrintExecute()
@@ -547,6 +552,7 @@ void TfrmHwGl::actSaveExecute()
         ShowStatusMessage(QStringLiteral("已保存 %1 行").arg(written));
     } catch (const std::exception &error) {
         waiting.restore();
+        ShowStatusMessage(QString());
         reportFailure(QStringLiteral("货位商品清单保存失败"), error);
     }
 }

@@ -14,6 +14,7 @@
 #include "db/StoredProc.h"
 #include "os/SuiteEntries.h"
 #include "ui/DataGrid.h"
+#include "ui/Placement.h"
 #include "ui/TreeView.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
     if (hwCode.isEmpty())
         return;
     TfrmPrnCountSheet dialog(this);
+    ui::centreOnScreen(&dialog, this);
     const int choice = dialog.exec();
     if (choice == TfrmPrnCountSheet::Cancelled)
         return;
@@ -32,7 +34,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
     request.depCode = ChooserDepCode();
     request.depText = cmbDeptTree->text();
     request.userCode = LoginContext::UserCode().trimmed();
-    request.storeName = LoginContext::DbAlias().trimmed();
+    request.storeName = StoreNameOf(LoginContext::DbAlias().trimmed());
     request.bookQty = dialog.chkBookQty->isChecked();
     const suite::SheetDocument sheet = BuildCountSheet(request);
     if (sheet.sections.isEmpty()) {
@@ -43,6 +45,7 @@ void TfrmHwGl::ActPrnCountSheetExecute()
                      [&sheet](void *entry) {
                          reinterpret_cast<suite::SheetsFn>(entry)(CurrentApplication(), &sheet);
                      });
+    ShowPrintedFile();
 }
 
 void TfrmHwGl::ActPrnLabelsExecute()
@@ -50,6 +53,7 @@ void TfrmHwGl::ActPrnLabelsExecute()
     const QString user = LoginContext::UserCode().trimmed();
     TfrmPrnLabels dialog(this);
     dialog.setSettings(LoadLabelSettings(user));
+    ui::centreOnScreen(&dialog, this);
     const int choice = dialog.exec();
     if (choice == TfrmPrnLabels::Cancelled)
         return;
@@ -91,4 +95,5 @@ void TfrmHwGl::ActPrnLabelsExecute()
                      [&document](void *entry) {
                          reinterpret_cast<suite::LabelsFn>(entry)(CurrentApplication(), &document);
                      });
+    ShowPrintedFile();
 }

@@ -9,6 +9,7 @@
 #include "locations/LocationItems.h"
 
 #include "transfer/Assignments.h"
+#include "transfer/CodeNames.h"
 
 #include <QAction>
 
@@ -50,14 +51,19 @@ void TfrmHwGl::ActImportExecute()
     steps.codeTitles = transfer::AssignmentColumns().mid(0, 3);
     steps.withSerialNo = true;
     steps.plan = [user](const io::Table &table, const transfer::Progress &progress) {
-        return transfer::PlanAssignmentImport(user, table, progress);
+        transfer::ImportPlan plan = transfer::PlanAssignmentImport(user, table, progress);
+        transfer::DescribeAssignmentCodes(user.databaseName, plan);
+        return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyAssignmentImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyAssignmentImport(database, plan, progress, log);
     };
-    if (RunScreenImport(this, steps))
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+        ShowStatusMessage(done);
+    }
 }
 
 void TfrmHwGl::ActExportExecute()
@@ -69,10 +75,12 @@ void TfrmHwGl::ActExportExecute()
     const QString userCode = LoginContext::UserCode().trimmed();
     const QString name
         = hwCode == QString::fromUtf8(AllLocations) ? QStringLiteral("全部") : hwCode;
-    RunScreenExport(this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
-                    [hwCode, depCode, userCode] {
-                        return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode,
-                                                           userCode);
-                    },
-                    {3});
+    const QString done = RunScreenExport(
+        this, ActExport->text(), QStringLiteral("货位商品_%1.xlsx").arg(name),
+        [hwCode, depCode, userCode] {
+            return transfer::ExportAssignments(MainDatabaseName(), hwCode, depCode, userCode);
+        },
+        {3});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

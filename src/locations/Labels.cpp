@@ -1,5 +1,7 @@
 #include "locations/Labels.h"
 
+#include "os/UserSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -9,34 +11,16 @@ namespace {
 
 const char kKey[] = "KcHwGl.labels";
 
-// As the grid tools encode users and keys in their file, so that both share one user's group.
-QString encode(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding("-_."));
-}
-
-QString userOrDefault(const QString &userCode)
-{
-    return userCode.isEmpty() ? QStringLiteral("default") : userCode;
-}
-
 QString group(const QString &userCode)
 {
-    return encode(userOrDefault(userCode)) + u'/' + encode(QString::fromLatin1(kKey)) + u'/';
+    return os::userSettingsGroup(userCode, QString::fromLatin1(kKey));
 }
 
 } // namespace
 
 QString LabelSettingsPath(const QString &userCode)
 {
-    const QString chosen = qEnvironmentVariable("ZY_GRIDTOOL_SETTINGS");
-    if (!chosen.isEmpty())
-        return chosen;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + QStringLiteral("/zy/gridtool-") + encode(userOrDefault(userCode))
-        + QStringLiteral(".ini");
+    return os::userSettingsPath(userCode);
 }
 
 LabelSettings LoadLabelSettings(const QString &userCode)
@@ -118,7 +102,8 @@ QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
 {
     QList<suite::Label> out;
     for (const ItemLabelRow &row : rows) {
-        const QString barcode = facts.value(ItemKey(row.pluCode, row.depCode)).barcode;
+        const ItemFacts fact = facts.value(ItemKey(row.pluCode, row.depCode));
+        const QString barcode = fact.barcode;
         suite::Label label;
         label.above = {row.pluName, QStringLiteral("编码：") + row.pluCode};
         label.barcode = barcode.isEmpty() ? row.pluCode : barcode;
@@ -126,6 +111,9 @@ QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
             = IsEan13(label.barcode) ? suite::BarcodeKind::Ean13 : suite::BarcodeKind::Code128;
         label.below
             = {QStringLiteral("货位：%1    序号：%2").arg(row.hwCode.trimmed(), row.serialNo)};
+        // The price when the item master has one.
+        if (fact.price > 0)
+            label.below.prepend(QStringLiteral("售价：%1").arg(fact.price, 0, 'f', 2));
         out << label;
     }
     return out;

@@ -38,5 +38,6 @@ struct ItemLabelRow
     QString depCode;
 };
 // The bar code is the item's (tXtPlu.BarCode), else its code; EAN-13 when valid, else Code 128.
+// Below it "售价：" and the item's price when the item master has one (tXtPlu.Price above 0).
 QList<suite::Label> ItemLabels(const QList<ItemLabelRow> &rows,
                                const QHash<QString, ItemFacts> &facts);

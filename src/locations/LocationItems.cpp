@@ -145,7 +145,8 @@ int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextS
     return handled;
 }
 
-bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode)
+void DeleteLocationItemsIn(db::Database &database, const QString &pluCode, const QString &depCode,
+                           const QString &hwCode)
 {
     QStringList lines {QStringLiteral(" delete  from tKcHwPlu")};
     if (!hwCode.isEmpty() && depCode.isEmpty() && pluCode.isEmpty())
@@ -156,17 +157,33 @@ bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const Q
         lines << QStringLiteral(" Where PluCode =:PluCode and DepCode =:DepCode")
               << QStringLiteral("   and HwCode =:HwCode");
     else
+        throw db::Error(QStringLiteral("删除货位商品需要货位编码"));
+    // The location is held first, as saves, adds and imports hold it: a deletion waits for an
+    // import at the same location instead of locking rows the import is about to write.
+    db::Transaction transaction(database, db::Transaction::Write, db::Transaction::JoinOpen);
+    lockLocation(database, hwCode);
+    db::Query query;
+    query.setDatabaseName(database.databaseName());
+    query.setSql(lines);
+    query.bind(QStringLiteral("HwCode"), hwCode);
+    if (!depCode.isEmpty())
+        query.bind(QStringLiteral("DepCode"), depCode);
+    if (!pluCode.isEmpty())
+        query.bind(QStringLiteral("PluCode"), pluCode);
+    query.exec();
+    transaction.commit();
+}
+
+bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode)
+{
+    const bool named = !hwCode.isEmpty() && (pluCode.isEmpty() || !depCode.isEmpty());
+    if (!named)
         return false;
     try {
-        db::Query query;
-        query.setDatabaseName(MainDatabaseName());
-        query.setSql(lines);
-        query.bind(QStringLiteral("HwCode"), hwCode);
-        if (!depCode.isEmpty())
-            query.bind(QStringLiteral("DepCode"), depCode);
-        if (!pluCode.isEmpty())
-            query.bind(QStringLiteral("PluCode"), pluCode);
-        query.exec();
+        db::Database *database = MainDatabase();
+        if (!database)
+            return false;
+        DeleteLocationItemsIn(*database, pluCode, depCode, hwCode);
         return true;
     } catch (const db::Error &) {
         return false;
@@ -208,12 +225,16 @@ int SaveLocationItems(db::Database &database, db::DataSet &list)
         if (list.state() == db::DataSet::State::Edit)
             list.post();
         written = list.pendingUpdateCount();
-        // Another user may renumber or add at the same locations meanwhile: hold each
-        // location this save renumbers (in code order, as adds take them). A number may
+        // Another user may renumber, add, delete or import at the same locations meanwhile:
+        // hold each location this save renumbers or deletes at (in code order, as adds,
+        // deletions and imports take them). A number may
         // stand twice at a location; a stale row fails its one-row write-back.
         QStringList locations;
-        if (list.hasField(QStringLiteral("HwCode")))
-            locations = list.modifiedTexts(QStringLiteral("HwCode"));
+        if (list.hasField(QStringLiteral("HwCode"))) {
+            locations = list.modifiedTexts(QStringLiteral("HwCode"))
+                + list.deletedTexts(QStringLiteral("HwCode"));
+            locations.removeDuplicates();
+        }
         locations.sort();
         for (const QString &hwCode : std::as_const(locations))
             lockLocation(database, hwCode);

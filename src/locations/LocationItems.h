@@ -55,6 +55,12 @@ int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextS
 // errors are swallowed (false).
 bool DeleteLocationItems(const QString &pluCode, const QString &depCode, const QString &hwCode);
 
+// The statement of DeleteLocationItems on the given connection, in a short write transaction
+// (or the caller's) that holds the location first, as saves, adds and imports do. Throws
+// db::Error (rolled back), also for a combination of codes that names no rows.
+void DeleteLocationItemsIn(db::Database &database, const QString &pluCode,
+                           const QString &depCode, const QString &hwCode);
+
 // Renumbers, as pending changes, the rows after the current one that belong to its location:
 // each gets the number before it plus one. Stops at the first row of another location or after
 // the last row, and leaves the cursor there. Nothing happens on an empty list.

@@ -3,11 +3,14 @@
 #include "common/MsgBox.h"
 #include "common/OperationLog.h"
 #include "common/TextUtils.h"
+#include "common/UserRights.h"
 #include "entry/Application.h"
+#include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 #include "framework/CodeTree.h"
 #include "framework/GridPrinter.h"
 #include "framework/GridTools.h"
+#include "framework/PrintLibrary.h"
 #include "stockcount/BatchSet.h"
 #include "stockcount/SetYpDx.h"
 
@@ -20,10 +23,12 @@
 #include "ui/TreeView.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -33,6 +38,8 @@ const QString kPdPluCode = QStringLiteral("PdPluCode");
 const QString kXsPluCode = QStringLiteral("XsPluCode");
 const QString kPdPluName = QStringLiteral("PdPluName");
 const QString kXsPluName = QStringLiteral("XsPluName");
+
+const char kNoRight[] = "本用户无此部门操作权限!";
 
 constexpr int kNodeImage = 26;
 constexpr int kSelectedNodeImage = 27;
@@ -77,6 +84,8 @@ TfrmYpDx::TfrmYpDx(QWidget *owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowState(Qt::WindowMaximized);
     createComponents();
+    // The tree is the department chooser here: no band under the tool bar.
+    Panel1->hide();
     createScreenActions();
     FormCreate();
 }
@@ -150,6 +159,7 @@ void TfrmYpDx::createScreenActions()
 
     addToolSeparator();
     addToolButton(QStringLiteral("tbtnRefresh"), ActRefresh, QStringLiteral("刷新"));
+    addToolSeparator();
     addToolButton(QStringLiteral("tbtnImportYpDx"), ActImportYpDx, QStringLiteral("导入"));
     addToolButton(QStringLiteral("tbtnExportYpDx"), ActExportYpDx, QStringLiteral("导出"));
 
@@ -241,9 +251,37 @@ void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, cons
     spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), orderSql);
     try {
         spShowXcPlu->open();
+        fitColumns();
     } catch (const std::exception &e) {
         MsgError(QStringLiteral("显示以盘定销商品出错！请查看日志！"));
         LogError(QStringLiteral("KC"), QStringLiteral("以盘定销"), ui::errorMessage(e));
+    }
+}
+
+void TfrmYpDx::fitColumns()
+{
+    // As wide as the title and the texts of the first rows (those a screen shows, whose names
+    // the first paint reads anyway), within bounds; the last one at least kLastColumnWidth.
+    constexpr int kRowsMeasured = 200;
+    constexpr int kPadding = 12;
+    constexpr int kLastColumnWidth = 155;
+    const QFontMetrics metrics = dgrdHead->view()->fontMetrics();
+    const int widest = metrics.horizontalAdvance(QString(32, QChar(0x8D27)));
+    const int rows = std::min(spShowXcPlu->recordCount(), kRowsMeasured);
+    for (int c = 0; c < dgrdHead->columnCount(); ++c) {
+        ui::GridColumn column = dgrdHead->column(c);
+        const int field = spShowXcPlu->fieldIndex(column.fieldName);
+        int width = metrics.horizontalAdvance(column.title);
+        for (int r = 0; field >= 0 && r < rows; ++r)
+            width = std::max(width,
+                             metrics.horizontalAdvance(spShowXcPlu->value(r, field).toString()));
+        width = std::min(width, widest) + kPadding;
+        if (c == dgrdHead->columnCount() - 1)
+            width = std::max(width, kLastColumnWidth);
+        if (column.width != width) {
+            column.width = width;
+            dgrdHead->setColumn(c, column);
+        }
     }
 }
 
@@ -317,9 +355,40 @@ bool TfrmYpDx::InsertYpDx(const QString &pdPluCode, const QString &xsPluCode,
     return StoreTie(pdPluCode, xsPluCode, depCode);
 }
 
+bool TfrmYpDx::MayChangeDepartment(const QString &depCode) const
+{
+    // The rights the tie dialog checks before an add.
+    return CanAccessDept(LoginContext::RightsUserCode().trimmed(), depCode.trimmed());
+}
+
+void TfrmYpDx::logRemoval(const QString &what, int removed)
+{
+    // One row per deletion that removed ties, so that a store can see who emptied a department.
+    if (removed > 0)
+        LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition),
+                     QStringLiteral("%1：%2 条").arg(what).arg(removed));
+}
+
 bool TfrmYpDx::DeleteYpDx(const QString &pdPluCode, const QString &depCode)
 {
-    return RemoveTie(pdPluCode, depCode);
+    // Outside the user's department rights nothing is deleted, as when the statement fails.
+    bool allowed = false;
+    try {
+        allowed = MayChangeDepartment(depCode);
+    } catch (const db::Error &) {
+        return false;
+    }
+    if (!allowed) {
+        ShowStatusMessage(QString::fromUtf8(kNoRight));
+        return false;
+    }
+    int removed = 0;
+    if (!RemoveTie(pdPluCode, depCode, &removed))
+        return false;
+    logRemoval(QStringLiteral("删除以盘定销 部门%1 盘点商品%2")
+                   .arg(depCode.trimmed(), pdPluCode.trimmed()),
+               removed);
+    return true;
 }
 
 void TfrmYpDx::actAddExecute()
@@ -360,8 +429,14 @@ void TfrmYpDx::ActDelYpDxExecute()
 void TfrmYpDx::ActDelAllExecute()
 {
     const YpDxState &state = YpDxShared();
-    RemoveDepartmentTies(state.CurDepCode);
-    LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+    const QString depCode = state.CurDepCode;
+    // Outside the user's department rights nothing is deleted and the list stays, as when the
+    // statement fails; a node without ties of its own (the root) has nothing to refuse.
+    if (!MayChangeDepartment(depCode) && CountDepartmentTies(depCode) > 0)
+        throw db::Error(QString::fromUtf8(kNoRight));
+    const int removed = RemoveDepartmentTies(depCode);
+    logRemoval(QStringLiteral("删除全部以盘定销 部门%1").arg(depCode.trimmed()), removed);
+    LoadYpDxPlu(depCode, state.WhereSql, state.OrderSql);
 }
 
 void TfrmYpDx::ActRefreshExecute()
@@ -404,7 +479,9 @@ void TfrmYpDx::printList(bool preview)
     printer.DataSet = spShowXcPlu;
     printer.Grid = dgrdHead;
     printer.Title = windowTitle();
+    TakePrintedFile(); // what an earlier request wrote is not this one's
     preview ? printer.Preview() : printer.Print();
+    ShowPrintedFile();
 }
 
 void TfrmYpDx::actPreviewExecute()

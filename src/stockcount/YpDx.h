@@ -54,8 +54,12 @@ public:
     void LoadYpDxPlu(const QString &depCode, const QString &whereSql, const QString &orderSql);
     // Stores a tie unless the item already has one in the department; true when inserted.
     bool InsertYpDx(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
-    // Deletes the tie of an item in a department; true when the statement ran.
+    // Deletes the tie of an item in a department; true when the statement ran. Only within the
+    // user's department rights; a deletion that removed a tie writes a log row.
     bool DeleteYpDx(const QString &pdPluCode, const QString &depCode);
+    // Whether the rights user of the login may change the ties of the department (the rights
+    // the tie dialog checks). Database errors reach the caller.
+    bool MayChangeDepartment(const QString &depCode) const;
 
     // The department code of the selected node ("<全部>" for the root, empty without one) and
     // whether it is a leaf department.
@@ -92,6 +96,10 @@ private:
     void createComponents();
     void createScreenActions();
     void printList(bool preview);
+    // Each column as wide as its title and the texts of the first rows of the list.
+    void fitColumns();
+    // The operation log row of a deletion ("<what>：N 条"), when it removed rows.
+    void logRemoval(const QString &what, int removed);
     // Reads every name of the list not read yet (before a print or a filter, which read all
     // rows); false when that failed, after the failure was told.
     bool readAllNames();

@@ -126,7 +126,7 @@ bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString 
     }
 }
 
-bool RemoveTie(const QString &pdPluCode, const QString &depCode)
+bool RemoveTie(const QString &pdPluCode, const QString &depCode, int *removed)
 {
     try {
         db::Query query;
@@ -135,20 +135,32 @@ bool RemoveTie(const QString &pdPluCode, const QString &depCode)
              QStringLiteral(" Where PdPluCode =:PdPluCode and DepCode =:DepCode")});
         query.bind(QStringLiteral("PdPluCode"), pdPluCode);
         query.bind(QStringLiteral("DepCode"), depCode);
-        query.exec();
+        const int rows = query.exec();
+        if (removed)
+            *removed = rows;
         return true;
     } catch (const db::Error &) {
         return false;
     }
 }
 
-void RemoveDepartmentTies(const QString &depCode)
+int RemoveDepartmentTies(const QString &depCode)
 {
     db::Query query;
     onMainDatabase(query).setSql(
         {QStringLiteral(" delete  from tKcYpDx"), QStringLiteral(" Where DepCode =:DepCode")});
     query.bind(QStringLiteral("DepCode"), depCode);
-    query.exec();
+    return query.exec();
+}
+
+int CountDepartmentTies(const QString &depCode)
+{
+    db::Query query;
+    onMainDatabase(query).setSql({QStringLiteral("select count(*) from tKcYpDx"),
+                                  QStringLiteral(" where DepCode = :DepCode")});
+    query.bind(QStringLiteral("DepCode"), depCode);
+    query.open();
+    return query.isEmpty() ? 0 : query.value(0, 0).toInt();
 }
 
 ItemNames ReadItemNames(const QStringList &codes)

@@ -17,12 +17,16 @@ class DataSet;
 // keeps its sales item). True only when a row was inserted; database errors are swallowed.
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
 
-// Deletes the tie of one stock-count item in one department. True when the statement ran;
-// database errors are swallowed.
-bool RemoveTie(const QString &pdPluCode, const QString &depCode);
+// Deletes the tie of one stock-count item in one department. True when the statement ran (then
+// *removed, when given, receives the rows it deleted); database errors are swallowed.
+bool RemoveTie(const QString &pdPluCode, const QString &depCode, int *removed = nullptr);
 
-// Deletes every tie whose department equals depCode exactly. Database errors reach the caller.
-void RemoveDepartmentTies(const QString &depCode);
+// Deletes every tie whose department equals depCode exactly; returns the rows deleted. Database
+// errors reach the caller.
+int RemoveDepartmentTies(const QString &depCode);
+
+// The ties whose department equals depCode exactly. Database errors reach the caller.
+int CountDepartmentTies(const QString &depCode);
 
 // The item names (tXtPlu.PluName) of the codes, read in a few statements for all of them at
 // once; a code without an item is absent from the result. Database errors reach the caller.

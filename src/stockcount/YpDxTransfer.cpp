@@ -6,6 +6,7 @@
 #include "entry/MainDatabase.h"
 #include "framework/TransferFlow.h"
 
+#include "transfer/CodeNames.h"
 #include "transfer/Ties.h"
 
 #include <QAction>
@@ -35,23 +36,30 @@ void TfrmYpDx::ActImportYpDxExecute()
     steps.position = QString::fromUtf8(kPosition);
     steps.codeTitles = transfer::TieColumns().mid(0, 3);
     steps.plan = [user](const io::Table &table, const transfer::Progress &progress) {
-        return transfer::PlanTieImport(user, table, progress);
+        transfer::ImportPlan plan = transfer::PlanTieImport(user, table, progress);
+        transfer::DescribeTieCodes(user.databaseName, plan);
+        return plan;
     };
     steps.apply = [](db::Database &database, const transfer::ImportPlan &plan,
-                     const transfer::Progress &progress) {
-        transfer::ApplyTieImport(database, plan, progress);
+                     const transfer::Progress &progress, const transfer::ImportLogEntry &log) {
+        transfer::ApplyTieImport(database, plan, progress, log);
     };
-    if (RunScreenImport(this, steps)) {
+    QString done;
+    if (RunScreenImport(this, steps, &done)) {
         const YpDxState &state = YpDxShared();
         LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
+        ShowStatusMessage(done);
     }
 }
 
 void TfrmYpDx::ActExportYpDxExecute()
 {
     const QString depCode = chosenDepartment(SelectedDepCode());
-    RunScreenExport(this, ActExportYpDx->text(),
-                    QStringLiteral("以盘定销_%1.xlsx")
-                        .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
-                    [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    const QString done = RunScreenExport(
+        this, ActExportYpDx->text(),
+        QStringLiteral("以盘定销_%1.xlsx")
+            .arg(depCode.isEmpty() ? QStringLiteral("全部") : depCode),
+        [depCode] { return transfer::ExportTies(MainDatabaseName(), depCode); }, {});
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }

@@ -17,6 +17,7 @@
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Placement.h"
 
 using namespace gridtool;
 
@@ -95,6 +96,7 @@ const char *pickRows(QWidget *application, const char *tableText, const char *fi
                            messageTitle(), ui::MbOk | ui::MbIconError);
             return QString::fromLatin1(Cancelled);
         }
+        ui::centreOnScreen(&dialog);
         dialog.exec();
         return dialog.result();
     });
@@ -112,6 +114,7 @@ Q_DECL_EXPORT const char *gtAskCondition(QWidget *application, const char *key)
         const QString k = utf8(key);
         auto store = SettingsStore::forLoginUser();
         QueryDialog dialog(currentApplication(), k, queryFields(k, store.get()), store.get());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
         return dialog.result();
     });
@@ -124,6 +127,7 @@ Q_DECL_EXPORT const char *gtFindRow(QWidget *application, ui::DataGrid *grid)
         if (!grid)
             return QString::fromLatin1(Cancelled);
         FindDialog dialog(currentApplication(), grid);
+        ui::centreOnScreen(&dialog);
         dialog.exec();
         return dialog.result();
     });
@@ -137,6 +141,7 @@ Q_DECL_EXPORT const char *gtNarrowRows(QWidget *application, ui::DataGrid *grid)
             return QString::fromLatin1(Cancelled);
         QueryDialog dialog(currentApplication(), grid->objectName(), gridFields(*grid), nullptr,
                            QueryDialog::Purpose::Filter);
+        ui::centreOnScreen(&dialog);
         dialog.exec();
         return dialog.result();
     });
@@ -153,6 +158,7 @@ Q_DECL_EXPORT const char *gtOrderDialog(QWidget *application, ui::DataGrid *grid
         bool ok = false;
         const QList<OrderItem> initial = parseOrder(storedOrder(*store, key), &ok);
         OrderDialog dialog(currentApplication(), grid, initial);
+        ui::centreOnScreen(&dialog);
         if (dialog.exec() == QDialog::Accepted
             && !storeOrder(*store, key, formatOrder(dialog.items())))
             ui::messageBox(currentApplication(), store->errorString(), messageTitle(),
@@ -180,6 +186,7 @@ Q_DECL_EXPORT void gtFieldChooser(QWidget *application, ui::DataGrid *grid, cons
             return;
         auto store = SettingsStore::forLoginUser();
         FieldChooserDialog dialog(currentApplication(), grid, utf8(key), store.get());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
     });
 }

@@ -2,11 +2,12 @@
 
 #include "ModuleState.h"
 
+#include "os/UserSettings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace gridtool {
 
@@ -45,14 +46,7 @@ std::unique_ptr<SettingsStore> SettingsStore::forLoginUser()
 
 QString SettingsStore::defaultFilePath(const QString &user)
 {
-    const QString chosen = qEnvironmentVariable("ZY_GRIDTOOL_SETTINGS");
-    if (!chosen.isEmpty())
-        return chosen;
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base + QStringLiteral("/zy/gridtool-") + encode(user.isEmpty() ? "default" : user)
-        + QStringLiteral(".ini");
+    return os::userSettingsPath(user);
 }
 
 void SettingsStore::open()

@@ -1,14 +1,15 @@
 #include "host/Login.h"
 
+#include "database/lib/OwnPassword.h"
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "os/LoginBlock.h"
 #include "os/SharedBlock.h"
 
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 #include <QUuid>
 
@@ -18,18 +19,43 @@ namespace host {
 
 namespace lb = os::loginblock;
 
+namespace {
+
+// Connects a connection of the host's own to the alias (a name of its own, so that it never
+// meets the connection the system makes); fills data's database password.
+db::AliasConfig connectAlias(LoginData &data, db::Database &connection)
+{
+    const db::AliasConfig config = db::AliasRegistry::lookup(data.alias);
+    data.databasePassword = config.passwordFile.isEmpty()
+        ? QString()
+        : db::AliasRegistry::readPasswordFile(config.passwordFile);
+    connection.setPassword(data.databasePassword);
+    connection.connect(config);
+    return config;
+}
+
+QString connectionName()
+{
+    return "zyhost-login-" + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
 LoginCheck checkLogin(LoginData &data, const QString &password)
 {
     LoginCheck check;
     try {
-        const db::AliasConfig config = db::AliasRegistry::lookup(data.alias);
-        data.databasePassword = config.passwordFile.isEmpty()
-            ? QString()
-            : db::AliasRegistry::readPasswordFile(config.passwordFile);
-        // A name of its own, so that it never meets the connection the system makes later.
-        db::Database connection("zyhost-login-" + QUuid::createUuid().toString(QUuid::Id128));
-        connection.setPassword(data.databasePassword);
-        connection.connect(config);
+        db::Database connection(connectionName());
+        const db::AliasConfig config = connectAlias(data, connection);
+        // A file this account may read but not write lets the login pass and every save
+        // fail: say so now, naming the file and the missing permission.
+        if (config.engine == db::Engine::Sqlite) {
+            const QString access = db::connectproblem::sqliteAccess(config.name, config.database);
+            if (!access.isEmpty()) {
+                check.message = access;
+                return check;
+            }
+        }
         QString userName;
         const bool ok = zydb::checkPassword(connection, data.userCode, password, &userName);
         connection.close();
@@ -84,11 +110,24 @@ bool writeLoginBlock(os::SharedBlock &block, const LoginData &data, QString *err
 
 QStringList knownAliases()
 {
-    for (const QString &path : db::AliasRegistry::searchPath()) {
-        if (QFileInfo(path).isFile())
-            return QSettings(path, QSettings::IniFormat).childGroups();
+    return db::AliasRegistry::names();
+}
+
+zydb::OwnPasswordChange changeOwnPassword(const LoginData &data, const QString &oldPassword,
+                                         const QString &newPassword)
+{
+    zydb::OwnPasswordChange change;
+    try {
+        LoginData copy = data;
+        db::Database connection(connectionName());
+        connectAlias(copy, connection);
+        change = zydb::changeOwnPassword(connection, data.userCode, oldPassword, newPassword);
+        connection.close();
+    } catch (const db::Error &e) {
+        change.result = zydb::OwnPasswordChange::NotHere;
+        change.message = QStringLiteral("口令没有修改：") + e.message();
     }
-    return {};
+    return change;
 }
 
 int refusalDelayMs(int refusals)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/lib/OwnPassword.h"
+
 #include <QString>
 
 namespace os {
@@ -39,6 +41,11 @@ bool writeLoginBlock(os::SharedBlock &block, const LoginData &data, QString *err
 
 // The aliases the registry defines, sorted (for the login dialog).
 QStringList knownAliases();
+
+// Changes the logged-in user's own login password over a connection of the host's own, after
+// checking the old one (zydb::changeOwnPassword); a database error comes back as NotHere.
+zydb::OwnPasswordChange changeOwnPassword(const LoginData &data, const QString &oldPassword,
+                                         const QString &newPassword);
 
 // The pause after the given number of refused attempts: short, growing, capped.
 int refusalDelayMs(int refusals);

@@ -1,5 +1,6 @@
 #include "host/LoginDialog.h"
 
+#include "db/AliasRegistry.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 
@@ -35,6 +36,10 @@ LoginDialog::LoginDialog(const LoginData &initial, QWidget *parent)
     m_password->setObjectName("edtPassword");
     m_password->setEchoMode(QLineEdit::Password);
     m_status->setObjectName("lblStatus");
+    m_status->setWordWrap(true);
+    // The first start: no alias anywhere yet. Say how to make one instead of an empty box.
+    if (m_alias->count() == 0 && initial.alias.isEmpty())
+        m_status->setText(db::AliasRegistry::firstStartHelp());
 
     auto *form = new QFormLayout;
     form->addRow("数据库别名：", m_alias);

@@ -1,24 +1,19 @@
 // zyhost: logs the user in, fills the login block, loads the stock-control module and opens its
 // screens, from a launcher or as the command line asks.
 #include "host/Environment.h"
-#include "host/Host.h"
-#include "host/HostBlock.h"
-#include "host/Launcher.h"
 #include "host/Login.h"
 #include "host/LoginDialog.h"
+#include "host/Session.h"
 
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
 #include "ui/Icons.h"
-#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QPixmap>
 #include <QStringDecoder>
 #include <QThread>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -26,16 +21,10 @@ namespace {
 
 const QString Title = QStringLiteral("天枢商业信息管理系统");
 
-enum ExitCode { Ok = 0, Usage = 1, LoginFailed = 2, LoadFailed = 3, ScreenFailed = 4 };
-
-// Every failure goes to stderr; an interactive session also sees it in a message box.
-int fail(bool scripted, const QString &text, int code)
-{
-    std::fprintf(stderr, "zyhost: %s\n", text.toLocal8Bit().constData());
-    if (!scripted)
-        ui::messageBox(nullptr, text, Title, ui::MbIconError);
-    return code;
-}
+using host::fail;
+using host::LoginFailed;
+using host::Ok;
+using host::Usage;
 
 bool readDecimals(const QCommandLineParser &parser, const QString &name, int *value)
 {
@@ -76,6 +65,10 @@ int main(int argc, char **argv)
         // Answered without a display: the QApplication below would need one.
         QCoreApplication core(argc, argv);
         host::identifyApplication();
+        // Qt's own words of the help ("用法", "选项") come from its Chinese catalogue too.
+        QString missing;
+        if (!host::loadQtTranslations(&core, &missing))
+            std::fprintf(stderr, "zyhost: %s\n", missing.toLocal8Bit().constData());
         QCommandLineParser parser;
         declareOptions(parser);
         parser.process(core); // prints and exits
@@ -118,83 +111,42 @@ int main(int argc, char **argv)
             data.alias = aliases.first();
     }
 
-    if (scripted) {
-        if (data.alias.isEmpty())
-            return fail(true, "没有定义任何数据库别名：请用 --alias 指定", LoginFailed);
-        QString password;
-        try {
-            password = db::AliasRegistry::readPasswordFile(parser.value("password-file"));
-        } catch (const db::Error &e) {
-            return fail(true, e.message(), LoginFailed);
-        }
-        const host::LoginCheck check = host::checkLogin(data, password);
-        if (check.result == host::LoginCheck::Refused)
-            QThread::msleep(ulong(host::refusalDelayMs(1)));
-        if (check.result != host::LoginCheck::Accepted)
-            return fail(true, check.message, LoginFailed);
-    } else {
-        host::LoginDialog dialog(data);
-        if (dialog.exec() != QDialog::Accepted)
-            return Ok;
-        data = dialog.data();
-    }
-
-    // Removed on every way out of main(), and on SIGTERM, SIGINT and SIGHUP.
-    host::HostBlock block;
-    if (!block.create(&error))
-        return fail(scripted, "无法建立登录块：" + error, LoginFailed);
-    block.watchSignals();
-    QObject::connect(&block, &host::HostBlock::signalled, &app,
-                     [](int signal) { QCoreApplication::exit(128 + signal); });
-    if (!host::writeLoginBlock(block.block(), data, &error))
-        return fail(scripted, error, LoginFailed);
+    host::SessionOptions session;
+    session.scripted = scripted;
+    session.screenKind = screenKind;
     // Paths of the command line are taken from where the host was started.
-    const QString screenshot = QFileInfo(parser.value("screenshot")).absoluteFilePath();
-    if (!host::enterWorkDir(parser.value("workdir"), &error))
-        return fail(scripted, error, Usage);
+    if (parser.isSet("screenshot"))
+        session.screenshot = QFileInfo(parser.value("screenshot")).absoluteFilePath();
+    if (parser.isSet("workdir"))
+        session.workDir = QFileInfo(parser.value("workdir")).absoluteFilePath();
 
-    host::Launcher launcher(
-        QString("用户：%1 %2    数据库：%3").arg(data.userCode, data.userName, data.alias));
-    host::Host host;
-    host.setApplicationObject(&launcher);
-    if (!host.loadSystem(&error))
-        return fail(scripted, "无法加载库存模块：" + error, LoadFailed);
-    // The system has connected: the database password is needed no longer.
-    block.wipePassword();
-
-    QObject::connect(&launcher, &host::Launcher::closed, &host, &host::Host::checkQuit);
-    QObject::connect(&launcher, &host::Launcher::screenRequested, &host, [&](const QString &kind) {
-        QString why;
-        if (!host.openScreen(kind, &why))
-            fail(false, why, ScreenFailed);
-    });
-
-    if (screenKind.isEmpty()) {
-        launcher.show();
-    } else {
-        QWidget *screen = host.openScreen(screenKind, &error);
-        if (!screen)
-            return fail(scripted, error, ScreenFailed);
-        if (parser.isSet("screenshot")) {
-            const QString file = screenshot;
-            // Let layouts and the first loads settle before the picture is taken.
-            QTimer::singleShot(300, &app, [screen = QPointer<QWidget>(screen), file] {
-                int code = ScreenFailed;
-                if (!screen) {
-                    fail(true, "界面在截图前已关闭", code);
-                } else if (!screen->grab().save(file, "PNG")) {
-                    fail(true, QString("无法写入截图“%1”").arg(file), code);
-                } else {
-                    code = Ok;
-                }
-                if (screen)
-                    screen->close();
-                QCoreApplication::exit(code);
-            });
+    // A scripted login once; after 注销, and without a script, the login dialog.
+    for (bool first = true;; first = false) {
+        if (scripted && first) {
+            if (data.alias.isEmpty())
+                return fail(true, db::AliasRegistry::firstStartHelp(), LoginFailed);
+            QString password;
+            try {
+                password = db::AliasRegistry::readPasswordFile(parser.value("password-file"));
+            } catch (const db::Error &e) {
+                return fail(true, e.message(), LoginFailed);
+            }
+            const host::LoginCheck check = host::checkLogin(data, password);
+            if (check.result == host::LoginCheck::Refused)
+                QThread::msleep(ulong(host::refusalDelayMs(1)));
+            if (check.result != host::LoginCheck::Accepted)
+                return fail(true, check.message, LoginFailed);
+        } else {
+            host::LoginDialog dialog(data);
+            if (dialog.exec() != QDialog::Accepted)
+                return Ok;
+            data = dialog.data();
         }
+        bool loggedOut = false;
+        const int code = host::runSession(session, data, &loggedOut);
+        if (!loggedOut)
+            return code;
+        data.userName.clear();
+        data.databasePassword.clear();
     }
-
-    const int code = app.exec();
-    host.shutdown();
-    return code;
 }

@@ -42,10 +42,11 @@ DocumentPreview::DocumentPreview(QPrinter *printer, const QString &title,
                 base.replace(u'/', u'_');
                 QString path = QFileDialog::getSaveFileName(
                     this, QStringLiteral("另存为"),
-                    QDir::home().filePath(base + u'.' + format.suffix), format.filter, nullptr,
-                    QFileDialog::DontUseNativeDialog);
+                    QDir(saveFolder()).filePath(base + u'.' + format.suffix), format.filter,
+                    nullptr, QFileDialog::DontUseNativeDialog);
                 if (path.isEmpty())
                     return;
+                keepSaveFolder(path);
                 if (!path.endsWith(u'.' + format.suffix, Qt::CaseInsensitive))
                     path += u'.' + format.suffix;
                 saveAs(path);
@@ -60,8 +61,10 @@ bool DocumentPreview::saveAs(const QString &path)
         if (!path.endsWith(u'.' + format.suffix, Qt::CaseInsensitive))
             continue;
         QString error;
-        if (format.save(path, &error))
+        if (format.save(path, &error)) {
+            noteWrittenFile(path);
             return true;
+        }
         ui::messageBox(this, QStringLiteral("保存失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
         return false;

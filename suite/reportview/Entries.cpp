@@ -4,6 +4,7 @@
 #include "Exports.h"
 #include "ModuleState.h"
 #include "Output.h"
+#include "PageProgress.h"
 #include "PreviewDialog.h"
 #include "ReportData.h"
 #include "ReportPainter.h"
@@ -12,6 +13,7 @@
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Placement.h"
 
 #include <QPrinter>
 
@@ -29,6 +31,18 @@ bool collect(ui::DataGrid **grid, db::DataSet *dataSet, const char *title,
     return true;
 }
 
+// The pages of a list as it would print, from its layout on an A4 printer set up as for printing.
+int listPages(const ReportData &report, const PrintOptions &options)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ReportPainter painter(report);
+    painter.setUp(printer, options);
+    painter.layout(
+        QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()),
+        printer.resolution());
+    return painter.pageCount();
+}
+
 void preview(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet, const char *title,
              const QStringList *extraLines, const PrintOptions &options)
 {
@@ -38,7 +52,11 @@ void preview(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet, co
         if (!collect(grid, dataSet, title, extraLines, &report))
             return;
         QPrinter printer(QPrinter::HighResolution);
+        if (!confirmPages(listPages(report, options)))
+            return;
+        PageProgress progress;
         PreviewDialog dialog(&printer, report, options, currentApplication());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
     });
 }
@@ -58,6 +76,9 @@ Q_DECL_EXPORT void rvOutputPages(QWidget *application, ui::DataGrid **grid, db::
             return;
         const PrintOptions options
             = PrintOptions::fromArguments(option1, option2, option3, option4, optionFlag);
+        if (!confirmPages(listPages(report, options)))
+            return;
+        PageProgress progress;
         printOrSavePdf(
             [&](QPrinter &printer) {
                 ReportPainter painter(report);
@@ -66,7 +87,8 @@ Q_DECL_EXPORT void rvOutputPages(QWidget *application, ui::DataGrid **grid, db::
             },
             [&](const QString &path, QString *error) {
                 return exportPdf(report, path, options, error);
-            });
+            },
+            [&progress] { return progress.cancelled(); });
     });
 }
 

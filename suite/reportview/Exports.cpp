@@ -1,11 +1,14 @@
 #include "Exports.h"
 
+#include "PdfFile.h"
 #include "ReportData.h"
 
-#include <QFile>
+#include "io/AtomicFile.h"
+#include "io/TableFile.h"
+#include "io/WorkbookFile.h"
+
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <xlsxwriter.h>
 
@@ -25,11 +28,6 @@ QString csvField(const QString &cell, IsNumber isNumber)
 
 bool exportCsv(const ReportData &report, const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
     QByteArray out("\xEF\xBB\xBF");
     QStringList fields;
     for (int c = 0; c < report.columns.size(); ++c)
@@ -41,12 +39,16 @@ bool exportCsv(const ReportData &report, const QString &path, QString *error)
             fields << csvField(cell.text, cell.isNumber ? IsNumber::Yes : IsNumber::No);
         out += fields.join(u',').toUtf8() + "\r\n";
     }
-    file.write(out);
-    if (!file.commit()) {
-        *error = file.errorString();
+    try {
+        io::AtomicFile file(path);
+        file.open();
+        file.write(out);
+        file.commit();
+        return true;
+    } catch (const io::FileError &e) {
+        *error = e.message();
         return false;
     }
-    return true;
 }
 
 namespace {
@@ -70,16 +72,8 @@ QByteArray sheetName(const QString &title)
     return (name.isEmpty() ? QStringLiteral("Sheet1") : name).toUtf8();
 }
 
-} // namespace
-
-bool exportXlsx(const ReportData &report, const QString &path, QString *error)
+void writeReport(const ReportData &report, lxw_workbook *book)
 {
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook *book = workbook_new(file.constData());
-    if (!book) {
-        *error = QStringLiteral("无法创建文件 %1").arg(path);
-        return false;
-    }
     lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName(report.title).constData());
     if (!sheet)
         sheet = workbook_add_worksheet(book, nullptr);
@@ -161,31 +155,37 @@ bool exportXlsx(const ReportData &report, const QString &path, QString *error)
         }
         ++row;
     }
-    const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR) {
-        *error = QStringLiteral("无法写入文件 %1：%2")
-                     .arg(path, QString::fromUtf8(lxw_strerror(result)));
+}
+
+} // namespace
+
+bool exportXlsx(const ReportData &report, const QString &path, QString *error)
+{
+    try {
+        io::WorkbookFile file(path);
+        writeReport(report, file.book());
+        file.commit();
+        return true;
+    } catch (const io::FileError &e) {
+        *error = e.message();
         return false;
     }
-    return true;
 }
 
 bool exportPdf(const ReportData &report, const QString &path, const PrintOptions &options,
                QString *error, int *pages)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("reportview"));
     ReportPainter painter(report);
-    painter.setUp(printer, options);
-    if (!painter.print(printer)) {
-        *error = QStringLiteral("无法写入文件 %1").arg(path);
-        return false;
-    }
-    if (pages)
+    const bool written = writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer, options);
+            return painter.print(printer);
+        },
+        error);
+    if (written && pages)
         *pages = painter.pageCount();
-    return true;
+    return written;
 }
 
 } // namespace reportview

@@ -1,5 +1,7 @@
 #include "LabelPainter.h"
 
+#include "PageProgress.h"
+
 #include "ui/Fonts.h"
 
 #include <QFontMetricsF>
@@ -82,6 +84,8 @@ bool LabelPainter::print(QPrinter &printer)
     const double pixelsPerMm = printer.resolution() / 25.4;
     const int pages = pageCount();
     for (int p = 0; p < pages; ++p) {
+        if (!PageProgress::step(p + 1, pages))
+            return false;
         if (p > 0 && !printer.newPage())
             return false;
         for (int i = p * labelsPerPage();

@@ -24,6 +24,8 @@ public:
 
     int labelsPerPage() const;
     int pageCount() const;
+    // The same, in the form the entry points ask every painter (the layout fixes the pages).
+    int countPages(QPrinter &) const { return pageCount(); }
     // The label's place on its page, in millimetres from the page's corner.
     QRectF labelRectMm(int index) const;
 

@@ -35,6 +35,13 @@ Q_DECL_EXPORT int ModuleEntry(int reason)
     return 0;
 }
 
+Q_DECL_EXPORT const char *rvWrittenFile()
+{
+    static QByteArray kept;
+    kept = reportview::takeWrittenFile().toUtf8();
+    return kept.constData();
+}
+
 Q_DECL_EXPORT const char *ModuleEntryError()
 {
     return g_entryError.constData();
@@ -43,4 +50,5 @@ Q_DECL_EXPORT const char *ModuleEntryError()
 } // extern "C"
 
 static_assert(std::is_same_v<decltype(&SetOldApplication), suite::SetOldApplicationFn>);
+static_assert(std::is_same_v<decltype(&rvWrittenFile), suite::WrittenFileFn>);
 static_assert(std::is_same_v<decltype(&ModuleEntry), os::ModuleEntryFn>);

@@ -1,14 +1,19 @@
 #include "ModuleState.h"
 
+#include "os/UserSettings.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+
+#include <utility>
 
 namespace reportview {
 
 namespace {
 QPointer<QWidget> g_own;
 QPointer<QWidget> g_current;
+QString g_written;
 
 QWidget *ownApplication()
 {
@@ -41,6 +46,26 @@ void releaseOwnApplication()
 {
     g_current = nullptr;
     delete g_own.data();
+}
+
+void noteWrittenFile(const QString &path)
+{
+    g_written = path;
+}
+
+QString saveFolder()
+{
+    return os::fileDialogFolder(os::loginUserCode());
+}
+
+void keepSaveFolder(const QString &path)
+{
+    os::keepFileDialogFolder(os::loginUserCode(), path);
+}
+
+QString takeWrittenFile()
+{
+    return std::exchange(g_written, QString());
 }
 
 QString messageTitle()

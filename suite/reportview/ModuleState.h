@@ -12,5 +12,12 @@ void setCurrentApplication(QWidget *application);
 void restoreOwnApplication();
 void releaseOwnApplication();
 QString messageTitle();
+// The file a request wrote, for the caller's status strip (rvWrittenFile).
+void noteWrittenFile(const QString &path);
+QString takeWrittenFile();
+// Where the preview's save dialogs start (the user's last file-dialog folder, else the
+// documents folder), and keeping the folder of a file chosen there.
+QString saveFolder();
+void keepSaveFolder(const QString &path);
 
 } // namespace reportview

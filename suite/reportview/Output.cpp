@@ -2,19 +2,24 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 namespace reportview {
 
 void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
-                    const std::function<bool(const QString &, QString *)> &savePdf)
+                    const std::function<bool(const QString &, QString *)> &savePdf,
+                    const std::function<bool()> &cancelled)
 {
+    const auto stopped = [&cancelled] {
+        return cancelled && cancelled();
+    };
     QString pdf = qEnvironmentVariable("ZY_PRINT_TO_PDF");
     const bool chosen = !pdf.isEmpty();
     if (!chosen && !QPrinterInfo::defaultPrinter().isNull()) {
         QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
-        if (!printOn(printer))
+        if (!printOn(printer) && !stopped())
             ui::messageBox(currentApplication(), QStringLiteral("打印失败。"), messageTitle(),
                            ui::MbOk | ui::MbIconError);
         return;
@@ -25,10 +30,15 @@ void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
     QString error;
     if (!savePdf(pdf, &error)) {
+        if (stopped()) {
+            QFile::remove(pdf);
+            return;
+        }
         ui::messageBox(currentApplication(), QStringLiteral("打印失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
         return;
     }
+    noteWrittenFile(pdf);
     if (!chosen)
         ui::messageBox(currentApplication(),
                        QStringLiteral("没有可用的打印机，已打印到文件：\n%1").arg(pdf),

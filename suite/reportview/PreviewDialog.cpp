@@ -66,10 +66,11 @@ void PreviewDialog::exportTo(const QString &filter, const QString &suffix)
     QString name = m_report.title.isEmpty() ? QStringLiteral("报表") : m_report.title;
     name.replace(u'/', u'_');
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"),
-                                                QDir::home().filePath(name + u'.' + suffix), filter,
-                                                nullptr, QFileDialog::DontUseNativeDialog);
+                                                QDir(saveFolder()).filePath(name + u'.' + suffix),
+                                                filter, nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
+    keepSaveFolder(path);
     if (!path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
         path += u'.' + suffix;
     saveAs(path);
@@ -88,6 +89,8 @@ bool PreviewDialog::saveAs(const QString &path)
     if (!ok)
         ui::messageBox(this, QStringLiteral("保存失败：") + error, messageTitle(),
                        ui::MbOk | ui::MbIconError);
+    else
+        noteWrittenFile(path);
     return ok;
 }
 

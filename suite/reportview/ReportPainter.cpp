@@ -1,5 +1,7 @@
 #include "ReportPainter.h"
 
+#include "PageProgress.h"
+
 #include "ui/Fonts.h"
 
 #include <QFontMetricsF>
@@ -108,6 +110,8 @@ bool ReportPainter::print(QPrinter &printer)
     layout(QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()),
            printer.resolution());
     for (int p = 0; p < m_pageCount; ++p) {
+        if (!PageProgress::step(p + 1, m_pageCount))
+            return false;
         if (p > 0 && !printer.newPage())
             return false;
         paintPage(painter, p);

@@ -5,12 +5,15 @@
 #include "LabelPainter.h"
 #include "ModuleState.h"
 #include "Output.h"
+#include "PageProgress.h"
 #include "ReportViewEntries.h"
 #include "SheetExports.h"
 #include "SheetPainter.h"
 
 #include "os/LabelDocument.h"
 #include "os/SheetDocument.h"
+
+#include "ui/Placement.h"
 
 #include <QPrinter>
 
@@ -72,10 +75,14 @@ void view(QWidget *application, const Document *document, Formats formats)
         if (!document)
             return;
         QPrinter printer(QPrinter::HighResolution);
+        if (!confirmPages(Painter(*document).countPages(printer)))
+            return;
         Painter(*document).setUp(printer);
+        PageProgress progress;
         DocumentPreview dialog(
             &printer, document->title, [document](QPrinter &p) { Painter(*document).print(p); },
             formats(*document), currentApplication());
+        ui::centreOnScreen(&dialog);
         dialog.exec();
     });
 }
@@ -88,13 +95,19 @@ void output(QWidget *application, const Document *document, Formats formats)
         if (!document)
             return;
         const QList<DocumentPreview::Format> pdf = formats(*document);
+        {
+            QPrinter probe(QPrinter::HighResolution);
+            if (!confirmPages(Painter(*document).countPages(probe)))
+                return;
+        }
+        PageProgress progress;
         printOrSavePdf(
             [document](QPrinter &printer) {
                 Painter painter(*document);
                 painter.setUp(printer);
                 return painter.print(printer);
             },
-            pdf.first().save);
+            pdf.first().save, [&progress] { return progress.cancelled(); });
     });
 }
 

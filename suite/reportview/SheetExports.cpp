@@ -1,9 +1,12 @@
 #include "SheetExports.h"
 
 #include "LabelPainter.h"
+#include "PdfFile.h"
 #include "SheetPainter.h"
 
-#include <QFile>
+#include "io/TableFile.h"
+#include "io/WorkbookFile.h"
+
 #include <QPrinter>
 
 #include <xlsxwriter.h>
@@ -12,54 +15,38 @@
 
 namespace reportview {
 
-namespace {
-
-void setUpPdf(QPrinter &printer, const QString &path)
-{
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("reportview"));
-}
-
-} // namespace
-
 bool exportSheetsPdf(const suite::SheetDocument &document, const QString &path, QString *error,
                      int *pages)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPdf(printer, path);
     SheetPainter painter(document);
-    painter.setUp(printer);
-    if (!painter.print(printer)) {
-        *error = QStringLiteral("无法写入文件 %1").arg(path);
-        return false;
-    }
-    if (pages)
+    const bool written = writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer);
+            return painter.print(printer);
+        },
+        error);
+    if (written && pages)
         *pages = int(painter.pages().size());
-    return true;
+    return written;
 }
 
 bool exportLabelsPdf(const suite::LabelDocument &document, const QString &path, QString *error)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPdf(printer, path);
     LabelPainter painter(document);
-    painter.setUp(printer);
-    if (!painter.print(printer)) {
-        *error = QStringLiteral("无法写入文件 %1").arg(path);
-        return false;
-    }
-    return true;
+    return writePdf(
+        path,
+        [&](QPrinter &printer) {
+            painter.setUp(printer);
+            return painter.print(printer);
+        },
+        error);
 }
 
-bool exportSheetsXlsx(const suite::SheetDocument &document, const QString &path, QString *error)
+namespace {
+
+void writeSheets(const suite::SheetDocument &document, lxw_workbook *book)
 {
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook *book = workbook_new(file.constData());
-    if (!book) {
-        *error = QStringLiteral("无法创建文件 %1").arg(path);
-        return false;
-    }
     lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
     lxw_format *titleFormat = workbook_add_format(book);
     format_set_bold(titleFormat);
@@ -108,13 +95,21 @@ bool exportSheetsXlsx(const suite::SheetDocument &document, const QString &path,
     breaks.push_back(0); // the list ends with a zero
     if (breaks.size() > 1)
         worksheet_set_h_pagebreaks(sheet, breaks.data());
-    const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR) {
-        *error = QStringLiteral("无法写入文件 %1：%2")
-                     .arg(path, QString::fromUtf8(lxw_strerror(result)));
+}
+
+} // namespace
+
+bool exportSheetsXlsx(const suite::SheetDocument &document, const QString &path, QString *error)
+{
+    try {
+        io::WorkbookFile file(path);
+        writeSheets(document, file.book());
+        file.commit();
+        return true;
+    } catch (const io::FileError &e) {
+        *error = e.message();
         return false;
     }
-    return true;
 }
 
 } // namespace reportview

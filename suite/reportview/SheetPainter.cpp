@@ -1,5 +1,6 @@
 #include "SheetPainter.h"
 
+#include "PageProgress.h"
 #include "ReportPainter.h"
 
 #include <QFontMetricsF>
@@ -80,6 +81,14 @@ void SheetPainter::layout(const QRectF &pageRect, int resolution)
     }
 }
 
+int SheetPainter::countPages(QPrinter &printer)
+{
+    setUp(printer);
+    layout(QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()),
+           printer.resolution());
+    return int(m_pages.size());
+}
+
 bool SheetPainter::print(QPrinter &printer)
 {
     QPainter painter;
@@ -88,6 +97,8 @@ bool SheetPainter::print(QPrinter &printer)
     layout(QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.resolution()).size()),
            printer.resolution());
     for (int p = 0; p < m_pages.size(); ++p) {
+        if (!PageProgress::step(p + 1, int(m_pages.size())))
+            return false;
         if (p > 0 && !printer.newPage())
             return false;
         paintPage(painter, m_pages[p]);

@@ -36,6 +36,9 @@ public:
     // Paints every page; false when painting failed.
     bool print(QPrinter &printer);
 
+    // The pages of the document on that printer (set up as setUp does), before painting.
+    int countPages(QPrinter &printer);
+
     // Measures and paginates for a page of that size in device pixels at that resolution.
     void layout(const QRectF &pageRect, int resolution);
     const QVector<Page> &pages() const { return m_pages; }

@@ -15,23 +15,48 @@ debs=("$scratch"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, got ${debs[*]}"
 deb=${debs[0]}
 
-# Only run-time dependencies: no headers, test or build tools, no database server.
+# Only run-time dependencies: no headers, test or build tools, no database server. The linked
+# libraries come from dpkg-shlibdeps (with versions, libc among them); what is loaded at run
+# time (drivers, platform plug-ins, catalogue, font, icons) is named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6sql6-sqlite libqt6sql6-psql libpq5 libsqlite3-0 \
-              libxlsxwriter4 libminizip1 libzint2.11 fonts-arphic-uming tango-icon-theme qt6-translations-l10n; do
-  grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+for needed in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libpq5 (>= ' 'libsqlite3-0 (>= ' \
+              'libxlsxwriter4 (>= ' 'libminizip1 (>= ' 'libzint2.11 (>= ' libqt6sql6-sqlite \
+              libqt6sql6-psql qt6-qpa-plugins fonts-arphic-uming tango-icon-theme \
+              qt6-translations-l10n; do
+  grep -qF -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+grep -Eq '^[^<]+ <[^@<>]+@[^@<>.]+\.[^@<>]+>$' <<<"$maintainer" && [[ "$maintainer" != *localhost* ]] \
+  || fail "Maintainer is no name with an address: $maintainer"
 if grep -Eq -- '-dev\b|googletest|benchmark|clang|postgresql\b|xvfb|poppler' <<<"$depends"; then
   fail "Depends names a build or test package: $depends"
 fi
 
+# Lintian: an error fails (its warnings are printed for the log).
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
+  grep -v 'root privileges' "$scratch/lintian.log" >&2 || true
+  ! grep -q '^E: ' "$scratch/lintian.log" || fail "lintian reports errors"
+else
+  fail "lintian is missing (scripts/setup test installs it)"
+fi
+
 root=$scratch/root
 dpkg -x "$deb" "$root"
+# Debian's copyright file in the machine-readable format, and the changelog.
+copyright=$root/usr/share/doc/zykc/copyright
+[ -f "$copyright" ] || fail "the package lacks /usr/share/doc/zykc/copyright"
+head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not machine-readable"
+grep -q '^Files: \*' "$copyright" && grep -q '^License: ' "$copyright" || fail "copyright fields"
+zcat "$root/usr/share/doc/zykc/changelog.gz" | head -1 \
+  | grep -q "^zykc ($(dpkg-deb -f "$deb" Version)) " || fail "changelog does not name this version"
 for f in usr/bin/zyhost usr/bin/zydb usr/lib/zy/libzykc.so usr/lib/zy/libzyplatform.so \
          usr/lib/zy/libgridtool.so usr/lib/zy/libreportview.so \
          usr/share/applications/zyhost.desktop usr/share/icons/hicolor/48x48/apps/zyhost.png \
          usr/share/man/man1/zyhost.1.gz usr/share/man/man1/zydb.1.gz \
-         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md; do
+         usr/share/doc/zykc/README.md usr/share/doc/zykc/postgresql.md \
+         usr/share/doc/zykc/samples/departments.csv usr/share/doc/zykc/samples/stock.csv; do
   [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 grep -q '^Icon=zyhost$' "$root/usr/share/applications/zyhost.desktop" || fail "desktop entry icon"
@@ -51,7 +76,26 @@ mkdir -p "$HOME"
 version=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --version) || fail "zyhost --version"
 [[ "$version" == "zyhost "[0-9]* ]] || fail "zyhost --version printed '$version'"
 env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help | grep -q -- --alias || fail "zyhost --help"
-"$root/usr/bin/zydb" --help | grep -q 'zydb init' || fail "zydb --help"
+# Read whole: grep -q stops reading at its match, and a longer help would end on SIGPIPE.
+zydb_help=$("$root/usr/bin/zydb" --help) || fail "zydb --help"
+grep -q 'zydb init' <<<"$zydb_help" || fail "zydb --help"
+zydb_version=$("$root/usr/bin/zydb" --version) || fail "zydb --version"
+[[ "$zydb_version" == "zydb "[0-9]* ]] || fail "zydb --version printed '$zydb_version'"
+
+# The manual pages name every command and option the programs' own help names.
+man_text() { zcat "$root/usr/share/man/man1/$1.1.gz" | sed 's/\\-/-/g; s/\\f[BIRP]//g'; }
+zydb_man=$(man_text zydb)
+for command in $(sed -n 's/^  zydb \([a-z-]*\).*/\1/p' <<<"$zydb_help" | sort -u); do
+  grep -q -- "^\.BI* \"\?$command\b" <<<"$zydb_man" || fail "zydb(1) lacks the command $command"
+done
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$zydb_help" | sort -u); do
+  grep -qF -- "$option" <<<"$zydb_man" || fail "zydb(1) lacks $option"
+done
+zyhost_help=$(env -u QT_QPA_PLATFORM "$root/usr/bin/zyhost" --help) || fail "zyhost --help"
+zyhost_man=$(man_text zyhost)
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$zyhost_help" | sort -u); do
+  grep -qF -- "$option" <<<"$zyhost_man" || fail "zyhost(1) lacks $option"
+done
 
 export ZY_ALIASES=$scratch/aliases.ini
 printf '[pkg]\ndriver=sqlite\ndatabase=%s\n' "$scratch/pkg.db" >"$ZY_ALIASES"

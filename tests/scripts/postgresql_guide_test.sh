@@ -28,6 +28,18 @@ trap cleanup EXIT
 guide_sql() {
   sed -n "/^-- guide:$1\$/,/^\`\`\`\$/p" "$doc" | sed '$d' | sed "s/zystore/$p/g"
 }
+# A "# guide:NAME" shell block, with this run's names and server; "su postgres -c '...'" (the
+# server's superuser, as root) runs the command with the test server's superuser instead.
+guide_sh() {
+  sed -n "/^# guide:$1\$/,/^\`\`\`\$/p" "$doc" | sed '1d;$d' \
+    | sed "s|zystore|$p|g; s|db1\.store\.lan|$host|g; s/^su postgres -c '\(.*\)'\$/as_super \1/"
+}
+as_super() { env "${superuser_env[@]}" "$@"; }
+# The zydb commands of a part of the guide (from a heading to the next), comments cut off.
+guide_zydb() {
+  sed -n "/^$1/,/^#/p" "$doc" | sed '1d' | grep '^zydb ' | sed 's/ *#.*$//' \
+    | sed "s/zystore-admin/$p-admin/g"
+}
 [ -n "$(guide_sql create-database)" ] && [ -n "$(guide_sql create-role)" ] \
   || fail "the guide lacks its -- guide: blocks"
 
@@ -51,15 +63,25 @@ port=$port
 dbname=$p
 user=${p}_owner
 INI
-(umask 077; echo "*:*:$p:${p}_owner:Own3r-pass-2026" >"$HOME/.pgpass")
+# The guide's ~/.pgpass line, host and port left open for the test server.
+grep -m1 '^db1\.store\.lan:5432:.*:zystore_owner:' "$doc" | sed 's/^db1\.store\.lan:5432:/*:*:/' \
+  | (umask 077; cat >"$HOME/.pgpass")
+grep -q "^\*:\*:\*:zystore_owner:Own3r-pass-2026\$" "$HOME/.pgpass" \
+  || fail "the guide's .pgpass line does not cover the restored database"
+sed -i "s/zystore/$p/g" "$HOME/.pgpass"
 run "$bin/zydb" init "$p-admin" >"$scratch/init.out" 2>"$scratch/init.err" \
   || { cat "$scratch/init.err" >&2; fail "zydb init as the owner"; }
-grep -q 'check: no login user' "$scratch/init.err" || fail "init did not end with the check"
+grep -q '检查：没有登录用户' "$scratch/init.err" || fail "init did not end with the check"
 
-# The store's data (departments, items, locations) before rights are granted.
-(umask 077; echo 'demo-pass1' >"$scratch/demo.pass")
-run "$bin/zydb" demo "$p-admin" --items 40 --password-file "$scratch/demo.pass" 2>/dev/null \
-  || fail "zydb demo"
+# 4. The store's master data: the guide's imports, in the folder of the sample files.
+guide_zydb '### The store.s master data' >"$scratch/master.sh"
+[ "$(grep -c '^zydb import-' "$scratch/master.sh")" -eq 4 ] || fail "step 4 lists no imports"
+grep -q 'zydb demo' "$doc" && fail "the guide should not need zydb demo"
+while read -r -a cmd; do
+  (cd "$src/docs/samples" && run "$bin/${cmd[0]}" "${cmd[@]:1}") >"$scratch/import.out" 2>&1 \
+    || { cat "$scratch/import.out" >&2; fail "step 4: ${cmd[*]}"; }
+  grep -q '拒绝 0 行' "$scratch/import.out" || fail "step 4: ${cmd[*]} refused rows"
+done <"$scratch/master.sh"
 
 # 5. The application role, by the guide's SQL as the superuser on the database; then by
 #    zydb create-role as the owner holding CREATEROLE, as the guide puts first: over the role
@@ -132,10 +154,10 @@ done <"$scratch/rights.sh"
 # 8. The check on the clerk's PC, each way of giving the password.
 for alias in store1 store1-svc store1-pgpass; do
   out=$(run "$bin/zydb" check "$alias") || fail "zydb check $alias: $out"
-  grep -q 'ready for the first login' <<<"$out" || fail "check $alias: $out"
+  grep -q '可以第一次登录了' <<<"$out" || fail "check $alias: $out"
 done
 if out=$(run "$bin/zydb" check store1-long); then fail "an 11+ byte password passed"; fi
-grep -q 'longer than the 10 bytes' <<<"$out" || fail "check store1-long: $out"
+grep -q '超过登录块的 10 字节' <<<"$out" || fail "check store1-long: $out"
 
 # The clerk works: 货位管理 as 0105 through the application role, once with the password
 # from password_file (in the login block), once from libpq's password file.
@@ -145,20 +167,46 @@ for alias in store1 store1-pgpass; do
   [ -s "$scratch/$alias.png" ] || fail "no screenshot on $alias"
 done
 
-# 9. Backups: pg_dump as the owner, restored into a new database, checked as the clerk.
-run pg_dump -w -Fc -h "$host" -p "$port" -U "${p}_owner" -f "$scratch/$p.dump" "$p" \
-  || fail "pg_dump"
-super -d postgres -c "create database ${p}_restored owner ${p}_owner"
-echo "*:*:${p}_restored:${p}_owner:Own3r-pass-2026" >>"$HOME/.pgpass"
-run pg_restore -w -h "$host" -p "$port" -U "${p}_owner" -d "${p}_restored" "$scratch/$p.dump" \
-  || fail "pg_restore"
+# 9. A clerk at work: the clerk's planogram with the clerk's rights, through the clerk's alias.
+guide_zydb '## 9\.' >"$scratch/clerk.sh"
+[ -s "$scratch/clerk.sh" ] || fail "step 9 lists no command"
+while read -r -a cmd; do
+  (cd "$src/docs/samples" && run "$bin/${cmd[0]}" "${cmd[@]:1}") >"$scratch/clerk.out" 2>&1 \
+    || { cat "$scratch/clerk.out" >&2; fail "step 9: ${cmd[*]}"; }
+done <"$scratch/clerk.sh"
+[ "$(super -d "$p" -Atc "select count(*) from tKcHwPlu where DepCode = '0101'")" -ge 4 ] \
+  || fail "the clerk's assignments are missing"
+run "$bin/zyhost" --alias store1 --user 0105 --password-file "$scratch/clerk.pass" \
+  --screen hwgl --screenshot "$scratch/clerk.png" || fail "zyhost after the clerk's import"
+
+# 10. Backups: the guide's dump and restore blocks as they stand (the owner's .pgpass line of
+#     step 4 covers the restored database), checked as the clerk.
+[ -n "$(guide_sh backup)" ] && [ -n "$(guide_sh restore)" ] || fail "no backup blocks"
+(cd "$scratch" && export PGPORT=$port && unset PGPASSWORD PGUSER PGDATABASE \
+  && eval "$(guide_sh backup)" && eval "$(guide_sh restore)") \
+  || fail "the guide's backup and restore"
 echo "*:*:${p}_restored:${p}_app:$app_pw" >>"$HOME/.pgpass"
 printf '\n[restored]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restored\nuser=%s_app\n' \
   "$host" "$port" "$p" "$p" >>"$ZY_ALIASES"
 out=$(run "$bin/zydb" check restored) || fail "check of the restored database: $out"
-run "$bin/zydb" rights restored 0105 | grep -q 'departments: 0101' || fail "rights not restored"
+run "$bin/zydb" rights restored 0105 | grep -q '部门：0101' || fail "rights not restored"
 
-# 10. Upgrades: a database newer than the program is refused by init and check.
+# Beyond the guide, on the restored copy as its owner: zydb demo refuses the store's rows and
+# names them; with --replace it runs, analyzing only its own tables (the owner may not analyze
+# the system catalogues, and the demo should not try).
+printf '\n[restored-owner]\ndriver=postgres\nhost=%s\nport=%s\ndbname=%s_restored\nuser=%s_owner\n' \
+  "$host" "$port" "$p" "$p" >>"$ZY_ALIASES"
+(umask 077; echo 'demo-pass1' >"$scratch/demo.pass")
+if run "$bin/zydb" demo restored-owner --items 20 --password-file "$scratch/demo.pass" \
+  >"$scratch/demo.out" 2>&1; then
+  fail "zydb demo went over the store's data"
+fi
+grep -q '用户组 1 个：HW' "$scratch/demo.out" || { cat "$scratch/demo.out" >&2; fail "demo refusal"; }
+run "$bin/zydb" demo restored-owner --items 20 --password-file "$scratch/demo.pass" --replace \
+  >"$scratch/demo.out" 2>&1 || { cat "$scratch/demo.out" >&2; fail "zydb demo --replace"; }
+if grep -qi 'superuser' "$scratch/demo.out"; then cat "$scratch/demo.out" >&2; fail "analyze warnings"; fi
+
+# 11. Upgrades: a database newer than the program is refused by init and check.
 latest=$(super -d "${p}_restored" -Atc "select max(Version) from zySchemaVersion")
 super -d "${p}_restored" -c \
   "insert into zySchemaVersion (Version, AppliedAt) values ($((latest + 1)), 'later')"
@@ -168,9 +216,9 @@ if run "$bin/zydb" init restored-admin >/dev/null 2>"$scratch/newer.err"; then
   fail "init accepted a newer database"
 fi
 if out=$(run "$bin/zydb" check restored); then fail "check accepted a newer database"; fi
-grep -q 'newer than this program' <<<"$out" || fail "check of a newer database: $out"
+grep -q '比本程序的 [0-9]* 新' <<<"$out" || fail "check of a newer database: $out"
 
-# 9. SQLite: zydb backup.
+# 10. SQLite: zydb backup.
 printf '\n[lite]\ndriver=sqlite\ndatabase=%s\n' "$scratch/lite.db" >>"$ZY_ALIASES"
 run "$bin/zydb" init lite >/dev/null 2>&1 || fail "zydb init lite"
 run "$bin/zydb" backup lite "$scratch/lite-copy.db" >/dev/null || fail "zydb backup"

@@ -123,7 +123,7 @@ void BulkInsert::copyOut()
 {
     PGconn *c = pgHandle(m_connection);
     if (!c)
-        throw db::Error("the PostgreSQL connection is closed");
+        throw db::Error("与 PostgreSQL 的连接已关闭");
     const QByteArray sql = ("copy " + m_table + " (" + m_columns.join(", ") + ") from stdin")
                                .toUtf8();
     const auto failure = [&](PGresult *result) {

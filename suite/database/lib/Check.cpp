@@ -4,8 +4,11 @@
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "io/AtomicFile.h"
+#include "io/TableFile.h"
 #include "os/LoginBlock.h"
 
 #include <QFile>
@@ -16,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace zydb {
@@ -62,7 +66,7 @@ void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
             }
         }
         if (!lacking.isEmpty())
-            missing << QString("%1 on table %2").arg(lacking.join(", "), table.toLower());
+            missing << QString("表 %2 的 %1").arg(lacking.join(", "), table.toLower());
     }
     // The sequence of an identity column (the log's LogId) needs no right of its own.
     QSqlQuery s = detail::run(c,
@@ -73,22 +77,22 @@ void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
                               "d.objid = to_regclass(quote_ident(sequencename)) and "
                               "d.deptype = 'i')");
     while (s.next())
-        missing << "USAGE on sequence " + s.value(0).toString();
+        missing << "序列 " + s.value(0).toString() + " 的 USAGE";
     if (!detail::scalar(c, "select has_schema_privilege(current_user, 'dbo', 'USAGE')").toBool())
-        missing << "USAGE on schema dbo";
+        missing << "模式 dbo 的 USAGE";
     QSqlQuery f = detail::run(c,
                               "select p.proname from pg_proc p join pg_namespace n on "
                               "n.oid = p.pronamespace where n.nspname = 'dbo' and not "
                               "has_function_privilege(current_user, p.oid, 'EXECUTE') "
                               "order by p.proname");
     while (f.next())
-        missing << "EXECUTE on function dbo." + f.value(0).toString();
+        missing << "函数 dbo." + f.value(0).toString() + " 的 EXECUTE";
     const QString role = detail::scalar(c, "select current_user").toString();
     if (missing.isEmpty())
-        report->passed << QString("role %1 holds every privilege the screens use").arg(role);
+        report->passed << QString("角色 %1 具有界面用到的全部权限").arg(role);
     else
-        report->problems << QString("role %1 lacks %2 (grant them as docs/postgresql.md shows, "
-                                    "or with zydb create-role)")
+        report->problems << QString("角色 %1 缺少 %2（按 docs/postgresql.md 授予，"
+                                    "或用 zydb create-role）")
                                 .arg(role, missing.join("; "));
 }
 
@@ -96,7 +100,7 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
 {
     const int users = detail::scalar(c, "select count(*) from tXtUser").toInt();
     if (users == 0) {
-        report->problems << "no login user: add one with zydb adduser";
+        report->problems << "没有登录用户：用 zydb adduser 增加";
         return;
     }
     const int withRights = detail::scalar(c,
@@ -107,12 +111,12 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
                                           "R.FunCode = 'Kc0106' and R.IsQuery = '1'")
                                .toInt();
     if (withRights == 0)
-        report->problems << QString("none of the %1 login users may query 货位管理 (Kc0106): "
-                                    "grant rights with zydb group, funcright and member")
+        report->problems << QString("%1 个登录用户中没有一个能查询货位管理（Kc0106）："
+                                    "用 zydb group、funcright 和 member 授予权限")
                                 .arg(users);
     else
         report->passed
-            << QString("%1 of %2 login users may query 货位管理").arg(withRights).arg(users);
+            << QString("%2 个登录用户中有 %1 个能查询货位管理").arg(withRights).arg(users);
 }
 
 } // namespace
@@ -122,41 +126,41 @@ CheckReport checkAlias(const QString &alias)
     CheckReport report;
     try {
         if (!fitsBlock(lb::DbAlias, alias))
-            report.problems << QString("the alias name is longer than the login block's %1 bytes")
+            report.problems << QString("别名超过登录块的 %1 字节")
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
         if (config.engine == db::Engine::Postgres) {
             if (config.passwordFile.isEmpty()) {
-                report.passed << "no password_file: libpq's ~/.pgpass or PGPASSFILE gives the "
-                                 "database password";
+                report.passed << "没有 password_file：数据库口令取自 libpq 的 ~/.pgpass 或 "
+                                 "PGPASSFILE";
             } else {
                 password = db::AliasRegistry::readPasswordFile(config.passwordFile);
                 if (!fitsBlock(lb::DbPassword, password))
                     report.problems
-                        << QString("the password in %1 is longer than the %2 bytes the login "
-                                   "block carries: the screens could not connect")
+                        << QString("%1 中的口令超过登录块的 %2 字节："
+                                   "界面将无法连接")
                                .arg(config.passwordFile)
                                .arg(lb::DbPassword.width);
                 else if (password.trimmed() != password)
-                    report.problems << QString("the password in %1 begins or ends with a blank, "
-                                               "which the login block loses")
+                    report.problems << QString("%1 中的口令以空格开头或结尾，"
+                                               "登录块会丢掉它们")
                                            .arg(config.passwordFile);
                 else
-                    report.passed << "the database password fits the login block";
+                    report.passed << "数据库口令放得进登录块";
             }
         }
         db::Database database("zydb-check-" + QUuid::createUuid().toString(QUuid::Id128));
         database.setPassword(password);
         database.connect(config);
-        report.passed << "connected as the host connects";
+        report.passed << "像 zyhost 那样连接成功";
         const int version = currentVersion(database);
         if (version == 0) {
-            report.problems << "the database is empty: run zydb init " + alias;
+            report.problems << "数据库是空的：请执行 zydb init " + alias;
             return report;
         }
         if (version < latestVersion()) {
-            report.problems << QString("schema version %1 is older than this program's %2: run "
+            report.problems << QString("数据库结构版本 %1 比本程序的 %2 旧：请执行 "
                                        "zydb init %3")
                                    .arg(version)
                                    .arg(latestVersion())
@@ -164,21 +168,20 @@ CheckReport checkAlias(const QString &alias)
             return report;
         }
         if (version > latestVersion()) {
-            report.problems << QString("schema version %1 is newer than this program's %2: "
-                                       "install the newer program")
+            report.problems << QString("数据库结构版本 %1 比本程序的 %2 新："
+                                       "请安装新版程序")
                                    .arg(version)
                                    .arg(latestVersion());
             return report;
         }
-        report.passed << QString("schema version %1").arg(version);
+        report.passed << QString("数据库结构版本 %1").arg(version);
         const QSqlDatabase c = database.connection();
         if (config.engine == db::Engine::Postgres) {
             checkPrivileges(c, &report);
         } else {
-            const QFileInfo file(config.database);
-            if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
-                report.problems << QString("%1 or its folder is not writable by this user")
-                                       .arg(config.database);
+            const QString access = db::connectproblem::sqliteAccess(alias, config.database);
+            if (!access.isEmpty())
+                report.problems << access;
         }
         checkUsers(c, &report);
         database.close();
@@ -192,11 +195,19 @@ void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
     if (config.engine != db::Engine::Sqlite)
-        throw db::Error("zydb: " + alias + " is a PostgreSQL database: back it up with pg_dump");
+        throw db::Error("zydb：" + alias + " 是 PostgreSQL 数据库：请用 pg_dump 备份");
     if (!QFileInfo(config.database).isFile())
-        throw db::Error("zydb: database file does not exist: " + config.database);
-    if (QFileInfo::exists(target))
-        throw db::Error("zydb: will not overwrite " + target);
+        throw db::Error("zydb：数据库文件不存在：" + config.database);
+    // The copy holds the users' password hashes: the owner's alone. It is made in a temporary
+    // file beside the target and takes the target's name only once SQLite finished it.
+    io::AtomicFile file(target, io::FileAccess::OwnerOnly, io::ExistingFile::Refuse);
+    try {
+        file.open();
+    } catch (const io::FileError &e) {
+        if (QFileInfo::exists(target))
+            throw db::Error(QStringLiteral("zydb：不会覆盖已有的文件 ") + target);
+        throw db::Error(QStringLiteral("zydb：") + e.message());
+    }
 
     sqlite3 *source = nullptr;
     sqlite3 *copy = nullptr;
@@ -205,14 +216,12 @@ void backupSqlite(const QString &alias, const QString &target)
         sqlite3_close(source);
     };
     const QByteArray from = QFile::encodeName(config.database);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(file.temporaryPath());
     if (sqlite3_open_v2(from.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr)
-            != SQLITE_OK) {
+        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
         closeBoth();
-        throw db::Error("zydb: cannot open for the backup: " + why);
+        throw db::Error(QStringLiteral("zydb：无法打开数据库进行备份：") + why);
     }
     sqlite3_busy_timeout(source, 5000);
     sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
@@ -228,11 +237,20 @@ void backupSqlite(const QString &alias, const QString &target)
         } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200));
         sqlite3_backup_finish(backup);
     }
+    const int written = sqlite3_errcode(copy);
+    const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
     const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
     closeBoth();
-    if (rc != SQLITE_DONE) {
-        QFile::remove(target);
-        throw db::Error("zydb: backup failed: " + why);
+    try {
+        if (rc == SQLITE_FULL || written == SQLITE_FULL)
+            file.failWritten(ENOSPC);
+        if (rc != SQLITE_DONE && (written & 0xff) == SQLITE_IOERR)
+            file.failWritten(errnum);
+        if (rc != SQLITE_DONE)
+            throw db::Error(QStringLiteral("zydb：备份失败：") + why);
+        file.commit();
+    } catch (const io::FileError &e) {
+        throw db::Error(QStringLiteral("zydb：备份失败：") + e.message());
     }
 }
 

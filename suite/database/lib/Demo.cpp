@@ -86,6 +86,9 @@ struct ItemInfo
 const char *const kDemoTables[]
     = {"tKcHwPlu",       "tKcYpDx",      "tXtKcAuxInfor", "tXtKc",      "tXtPlu", "tXtRightDept",
        "tXtRightFuncEx", "tXtRightFunc", "tXtUserSub",    "tXtUserGrp", "tBmHw",  "tBmDept"};
+const char *const kAnalyzed[]
+    = {"tKcHwPlu",     "tKcYpDx",    "tXtKcAuxInfor", "tXtKc",   "tXtPlu",
+       "tXtRightDept", "tXtUserSub", "tBmHw",         "tBmDept", "tXtUser"};
 
 const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
                            {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
@@ -175,73 +178,41 @@ private:
 
     void fillRights()
     {
-        // Groups: administrators, warehouse keepers (insert and delete but no update), sales
-        // clerks (query only), an enquiry group without rights on the location screen, and a
-        // forbidden group whose full rights count for nothing.
-        BulkInsert groups(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"});
-        groups.add({"01", "系统管理组", "0"});
-        groups.add({"02", "仓库管理组", "0"});
-        groups.add({"03", "营业员组", "0"});
-        groups.add({"04", "查询组", "0"});
-        groups.add({"09", "停用组", "1"});
-        groups.finish();
+        int n = 0;
+        BulkInsert groupRows(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"});
+        const Group *g = groups(&n);
+        for (int i = 0; i < n; ++i)
+            groupRows.add({g[i].code, g[i].name, g[i].forbidden});
+        groupRows.finish();
 
         BulkInsert members(m_c, "tXtUserSub", {"UserCode", "UGrpCode"});
-        for (const auto &[user, group] : {std::pair {"0001", "01"},
-                                          {"1001", "02"},
-                                          {"1002", "02"},
-                                          {"1002", "03"},
-                                          {"1003", "03"},
-                                          {"2001", "04"},
-                                          {"9001", "09"}})
-            members.add({user, group});
+        const CodePair *m = memberships(&n);
+        for (int i = 0; i < n; ++i)
+            members.add({m[i].first, m[i].second});
         members.finish();
 
         BulkInsert funcs(m_c, "tXtRightFunc",
                          {"UGrpCode", "FunCode", "IsAccess", "IsInsert", "IsUpdate", "IsDelete",
                           "IsQuery", "IsPrint", "IsConvert", "IsCheck", "IsExtend"});
-        auto func = [&](const char *group, const char *fun, const char *flags) {
-            QVariantList row {group, fun};
-            for (int i = 0; i < 9; ++i)
-                row << QString(QChar(flags[i]));
+        const FuncRight *f = funcRights(&n);
+        for (int i = 0; i < n; ++i) {
+            QVariantList row {f[i].group, f[i].function};
+            for (int k = 0; k < 9; ++k)
+                row << QString(QChar(f[i].flags[k]));
             funcs.add(row);
-        };
-        func("01", "Kc0106", "111111111");
-        func("01", "Kc0107", "111111111");
-        func("01", "Kc0101", "111111110");
-        func("02", "Kc0106", "110111001");
-        func("02", "Kc0107", "111111000");
-        func("03", "Kc0106", "100010000");
-        func("04", "Kc0101", "100010100");
-        func("09", "Kc0106", "111111111");
+        }
         funcs.finish();
 
         BulkInsert ex(m_c, "tXtRightFuncEx", {"UGrpCode", "FunCode", "FunExCode"});
-        for (const auto &[group, fun, code] : {std::tuple {"01", "Kc0106", "1"},
-                                               {"01", "Kc0106", "2"},
-                                               {"01", "Kc0106", "3"},
-                                               {"02", "Kc0106", "1"},
-                                               {"02", "Kc0106", "11"},
-                                               {"03", "Kc0106", "1"},
-                                               {"09", "Kc0106", "1"}})
-            ex.add({group, fun, code});
+        const ExtendedRight *e = extendedRights(&n);
+        for (int i = 0; i < n; ++i)
+            ex.add({e[i].group, e[i].function, e[i].code});
         ex.finish();
 
-        // Department rights on parents (covering their subtrees) and on single leaves; one
-        // code carries trailing blanks as older data does.
         BulkInsert depts(m_c, "tXtRightDept", {"UserCode", "DepCode"});
-        for (const auto &[user, dep] : {std::pair {"0001", "01"},
-                                        {"0001", "02"},
-                                        {"0001", "03"},
-                                        {"0001", "09"},
-                                        {"1001", "01"},
-                                        {"1002", "010101"},
-                                        {"1002", "010201"},
-                                        {"1002", "0202  "},
-                                        {"1003", "0103"},
-                                        {"2001", "0201"},
-                                        {"2001", "01030101"}})
-            depts.add({user, dep});
+        const CodePair *d = departmentRights(&n);
+        for (int i = 0; i < n; ++i)
+            depts.add({d[i].first, d[i].second});
         depts.finish();
     }
 
@@ -638,14 +609,24 @@ const DemoUser *demoUsers(int *count)
 QString demo(db::Database &database, const DemoOptions &options)
 {
     if (options.items < 0)
-        throw db::Error("zydb: the number of demo items must not be negative");
+        throw db::Error("zydb：演示商品的数量不能是负数");
     init(database);
+    if (options.replace == DemoReplace::OnlyDemoRows) {
+        const QStringList foreign = foreignRows(database);
+        if (!foreign.isEmpty())
+            throw db::Error(
+                QStringLiteral("zydb：数据库中有不是演示数据的内容，生成演示数据会删除或替换："
+                               "\n  %1\n加上 --replace 才会删除它们并生成演示数据。")
+                    .arg(foreign.join(QStringLiteral("\n  "))));
+    }
     const QString password = options.password.isEmpty() ? randomPassword() : options.password;
     db::Transaction transaction(database);
     DemoBuilder(database, options).build(password);
     transaction.commit();
-    // Fresh statistics, so that the lists' plans fit the rows just made.
-    detail::run(database.connection(), "analyze");
+    // Fresh statistics, so that the lists' plans fit the rows just made: of the demo's own
+    // tables only (the owner of a PostgreSQL database may not analyze the system catalogues).
+    for (const char *table : kAnalyzed)
+        detail::run(database.connection(), QStringLiteral("analyze %1").arg(QLatin1String(table)));
     return password;
 }
 

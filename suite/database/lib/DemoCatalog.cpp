@@ -336,6 +336,29 @@ const Named kBuyers[] = {{"周杰", "ZJ"}, {"吴磊", "WL"}, {"郑爽", "ZS"},
 const char *const kColours[] = {"白色", "黑色", "藏青", "酒红", "米色", "浅灰"};
 const char *const kSizes[] = {"S", "M", "L", "XL", "XXL", "均码"};
 
+// Administrators, warehouse keepers (insert and delete but no update), sales clerks (query
+// only), an enquiry group without rights on the location screen, and a forbidden group whose
+// full rights count for nothing.
+const Group kGroups[] = {{"01", "系统管理组", "0"},
+                         {"02", "仓库管理组", "0"},
+                         {"03", "营业员组", "0"},
+                         {"04", "查询组", "0"},
+                         {"09", "停用组", "1"}};
+const CodePair kMemberships[] = {{"0001", "01"}, {"1001", "02"}, {"1002", "02"}, {"1002", "03"},
+                                 {"1003", "03"}, {"2001", "04"}, {"9001", "09"}};
+const FuncRight kFuncRights[]
+    = {{"01", "Kc0106", "111111111"}, {"01", "Kc0107", "111111111"}, {"01", "Kc0101", "111111110"},
+       {"02", "Kc0106", "110111001"}, {"02", "Kc0107", "111111000"}, {"03", "Kc0106", "100010000"},
+       {"04", "Kc0101", "100010100"}, {"09", "Kc0106", "111111111"}};
+const ExtendedRight kExtendedRights[]
+    = {{"01", "Kc0106", "1"},  {"01", "Kc0106", "2"}, {"01", "Kc0106", "3"}, {"02", "Kc0106", "1"},
+       {"02", "Kc0106", "11"}, {"03", "Kc0106", "1"}, {"09", "Kc0106", "1"}};
+// On parents (covering their subtrees) and on single leaves.
+const CodePair kDepartmentRights[]
+    = {{"0001", "01"},   {"0001", "02"},     {"0001", "03"},      {"0001", "09"},
+       {"1001", "01"},   {"1002", "010101"}, {"1002", "010201"},  {"1002", "0202  "},
+       {"1003", "0103"}, {"2001", "0201"},   {"2001", "01030101"}};
+
 template<typename T, int N> const T *table(const T (&a)[N], int *count)
 {
     *count = N;
@@ -344,6 +367,26 @@ template<typename T, int N> const T *table(const T (&a)[N], int *count)
 
 } // namespace
 
+const Group *groups(int *count)
+{
+    return table(kGroups, count);
+}
+const CodePair *memberships(int *count)
+{
+    return table(kMemberships, count);
+}
+const FuncRight *funcRights(int *count)
+{
+    return table(kFuncRights, count);
+}
+const ExtendedRight *extendedRights(int *count)
+{
+    return table(kExtendedRights, count);
+}
+const CodePair *departmentRights(int *count)
+{
+    return table(kDepartmentRights, count);
+}
 const Category *categories(int *count)
 {
     return table(kCategories, count);

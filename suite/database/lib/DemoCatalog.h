@@ -53,6 +53,38 @@ struct Location
 
 constexpr unsigned kHoldsAll = 0x1fffu;
 
+// The demo's user groups, their members, function rights, extended functions and department
+// rights (department codes as stored, one with trailing blanks as older data has them).
+struct Group
+{
+    const char *code;
+    const char *name;
+    const char *forbidden; // "1": a forbidden group
+};
+struct CodePair
+{
+    const char *first;
+    const char *second;
+};
+struct FuncRight
+{
+    const char *group;
+    const char *function;
+    const char *flags; // access insert update delete query print convert check extend
+};
+struct ExtendedRight
+{
+    const char *group;
+    const char *function;
+    const char *code;
+};
+
+const Group *groups(int *count);
+const CodePair *memberships(int *count); // user, group
+const FuncRight *funcRights(int *count);
+const ExtendedRight *extendedRights(int *count);
+const CodePair *departmentRights(int *count); // user, department
+
 const Category *categories(int *count);
 const Department *departments(int *count);
 const Location *locations(int *count);

@@ -24,7 +24,7 @@ const QRegularExpression kCode(QStringLiteral("^[A-Za-z0-9]+$"));
 void checkCode(const QString &what, const QString &code, int maxLength)
 {
     if (code.size() > maxLength || !kCode.match(code).hasMatch())
-        throw db::Error(QString("zydb: a %1 is 1 to %2 letters or digits: \"%3\"")
+        throw db::Error(QString("zydb：%1为 1 到 %2 个字母或数字：“%3”")
                             .arg(what)
                             .arg(maxLength)
                             .arg(code));
@@ -38,13 +38,13 @@ bool exists(const QSqlDatabase &c, const QString &sql, const QString &value)
 void requireGroup(const QSqlDatabase &c, const QString &code)
 {
     if (!exists(c, "select 1 from tXtUserGrp where UGrpCode = ?", code))
-        throw db::Error("zydb: no such group: " + code);
+        throw db::Error("zydb：没有这个用户组：" + code);
 }
 
 void requireUser(const QSqlDatabase &c, const QString &code)
 {
     if (!exists(c, "select 1 from tXtUser where UserCode = ?", code))
-        throw db::Error("zydb: no such user: " + code + " (add it with zydb adduser)");
+        throw db::Error("zydb：没有这个用户：" + code + "（用 zydb adduser 增加）");
 }
 
 QString osUser()
@@ -121,9 +121,9 @@ const std::array<RightFlag, kRightFlagCount> &rightFlags()
 
 void addGroup(db::Database &database, const QString &code, const QString &name)
 {
-    checkCode("group code", code, 4);
+    checkCode("用户组编码", code, 4);
     if (name.trimmed().isEmpty() || name.size() > 20)
-        throw db::Error("zydb: a group name is 1 to 20 characters: \"" + name + "\"");
+        throw db::Error("zydb：用户组名称为 1 到 20 个字符：“" + name + "”");
     inTransaction(database, [&](const QSqlDatabase &c) {
         const bool known = exists(c, "select 1 from tXtUserGrp where UGrpCode = ?", code);
         if (known)
@@ -183,7 +183,7 @@ QStringList changeMembership(db::Database &database, const QString &userCode,
             QSqlQuery q = detail::run(
                 c, "delete from tXtUserSub where UserCode = ? and UGrpCode = ?", {userCode, g});
             if (q.numRowsAffected() == 0)
-                throw db::Error(QString("zydb: user %1 is not in group %2").arg(userCode, g));
+                throw db::Error(QString("zydb：用户 %1 不在用户组 %2 中").arg(userCode, g));
         }
         after = groupsOfUser(c, userCode);
         logOperation(c, "member",
@@ -194,9 +194,9 @@ QStringList changeMembership(db::Database &database, const QString &userCode,
 
 void setFunctionRight(db::Database &database, const QString &groupCode, const FunctionRight &right)
 {
-    checkCode("function code", right.funCode, 10);
+    checkCode("功能编码", right.funCode, 10);
     for (const QString &ex : right.extended)
-        checkCode("extended function code", ex, 4);
+        checkCode("扩展功能编码", ex, 4);
     std::array<bool, kRightFlagCount> flags = right.flags;
     if (!right.extended.isEmpty())
         flags[kRightFlagCount - 1] = true; // extended functions count only with IsExtend
@@ -248,14 +248,13 @@ QStringList changeDepartmentRights(db::Database &database, const QString &userCo
         requireUser(c, userCode);
         for (const QString &prefix : add) {
             if (!plain.match(prefix).hasMatch())
-                throw db::Error("zydb: a department prefix is 1 to 8 characters without blanks, "
-                                "% or _: \""
-                                + prefix + "\"");
+                throw db::Error("zydb：部门前缀为 1 到 8 个字符，不能有空格、% 或 _：“" + prefix
+                                + "”");
             const QVariant match = detail::scalar(
                 c, "select count(*) from tBmDept where substr(DepCode, 1, ?) = ?",
                 {int(prefix.size()), prefix});
             if (match.toInt() == 0)
-                throw db::Error("zydb: no department code begins with " + prefix);
+                throw db::Error("zydb：没有以 " + prefix + " 开头的部门编码");
             detail::run(c, "delete from tXtRightDept where UserCode = ? and DepCode = ?",
                         {userCode, prefix});
             detail::run(c, "insert into tXtRightDept (UserCode, DepCode) values (?, ?)",
@@ -267,7 +266,7 @@ QStringList changeDepartmentRights(db::Database &database, const QString &userCo
                 c, "delete from tXtRightDept where UserCode = ? and trim(DepCode) = ?",
                 {userCode, prefix});
             if (q.numRowsAffected() == 0)
-                throw db::Error(QString("zydb: user %1 has no right on department prefix %2")
+                throw db::Error(QString("zydb：用户 %1 没有部门前缀 %2 的权限")
                                     .arg(userCode, prefix));
         }
         after = departmentsOfUser(c, userCode);

@@ -37,12 +37,12 @@ const std::vector<TableRight> &applicationTableRights()
 void createRole(db::Database &database, const QString &role, const QString &password)
 {
     if (database.engine() != db::Engine::Postgres)
-        throw db::Error("zydb: create-role needs a PostgreSQL alias (an SQLite file has no roles)");
+        throw db::Error("zydb：create-role 需要 PostgreSQL 的别名（SQLite 文件没有角色）");
     static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
     if (!name.match(role).hasMatch())
-        throw db::Error("zydb: a role name is a lower-case identifier (a-z, 0-9, _): " + role);
+        throw db::Error("zydb：角色名由小写字母、数字和 _ 组成：" + role);
     if (password.isEmpty())
-        throw db::Error("zydb: the password must not be empty");
+        throw db::Error("zydb：口令不能是空的");
 
     database.ensureOpen();
     const QSqlDatabase c = database.connection();
@@ -61,9 +61,8 @@ void createRole(db::Database &database, const QString &role, const QString &pass
                        {role})
             .toInt()
         > 0)
-        throw db::Error("zydb: role " + role
-                        + " is a superuser, the database owner or this connection's own role; "
-                          "the application's role must be another one");
+        throw db::Error("zydb：角色 " + role
+                        + " 是超级用户、数据库属主或本连接自己的角色；程序的角色必须另建一个");
     db::Transaction transaction(database);
     // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
     // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named

@@ -43,7 +43,7 @@ QString readResource(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw db::Error("schema resource missing: " + path);
+        throw db::Error("程序中缺少数据库结构文件：" + path);
     return QString::fromUtf8(f.readAll());
 }
 
@@ -77,7 +77,7 @@ void applyMigration(db::Database &database, int version, const QStringList &file
             try {
                 detail::run(c, sql);
             } catch (const db::Error &e) {
-                throw db::Error(QString("migration %1 (%2) failed: %3")
+                throw db::Error(QString("升级 %1（%2）失败：%3")
                                     .arg(version, 3, 10, QChar('0'))
                                     .arg(QFileInfo(file).fileName(), e.message()));
             }
@@ -111,7 +111,7 @@ void migrateTo(db::Database &database, int version)
         if (currentVersion(database) >= it.key())
             continue;
         if (database.inTransaction())
-            throw db::Error("zydb: migrations cannot run inside an open transaction");
+            throw db::Error("zydb：升级不能在进行中的事务里执行");
         // Each migration in a transaction of its own: PostgreSQL and SQLite both roll DDL back,
         // so a failed migration leaves the database at the version before it. The version is
         // read again under the lock, as another program may have migrated meanwhile.
@@ -129,8 +129,7 @@ void init(db::Database &database)
 {
     const int current = currentVersion(database);
     if (current > latestVersion())
-        throw db::Error(QString("zydb: the database is at schema version %1, newer than this "
-                                "program's %2")
+        throw db::Error(QString("zydb：数据库结构版本 %1 比本程序的 %2 新，请安装新版程序")
                             .arg(current)
                             .arg(latestVersion()));
     migrateTo(database, latestVersion());

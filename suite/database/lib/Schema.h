@@ -26,8 +26,12 @@ void migrateTo(db::Database &database, int version);
 constexpr int kDefaultPasswordIterations = 150000;
 constexpr int kMinimumPasswordIterations = 100000;
 
+// Whether demo() may remove rows it did not make.
+enum class DemoReplace { OnlyDemoRows, Everything };
+
 struct DemoOptions
 {
+    DemoReplace replace = DemoReplace::OnlyDemoRows;
     int items = 2000;
     int assignments = -1; // items at locations; negative: about one per item
     int ties = -1; // stock-count ties; negative: about one per item (as far as items allow)
@@ -39,9 +43,15 @@ struct DemoOptions
 };
 // Fills demo data that reads like a real store (departments, locations, items, stock, users,
 // groups, rights). Replaces earlier demo rows: the demo's tables are emptied first, the
-// operation log and login users other than the demo's are kept. Runs init() first.
-// Returns the demo users' password.
+// operation log and login users other than the demo's are kept. Runs init() first. A database
+// holding rows the demo did not make is refused (db::Error naming them, foreignRows()) unless
+// options.replace is Everything. Returns the demo users' password.
 QString demo(db::Database &database, const DemoOptions &options);
+
+// What demo() would remove or replace that it did not make, one line per kind with the count
+// and the first few codes ("用户组 1 个：HW"); empty when the database holds demo rows only
+// (or nothing). Rows of demo items, departments and locations count as the demo's.
+QStringList foreignRows(db::Database &database);
 
 // The demo's login users (code and name), all with the password demo() returns.
 struct DemoUser

@@ -59,8 +59,8 @@ bool userExists(db::Database &database, const QString &code)
 void refuseExistingUser(db::Database &database, const QString &code)
 {
     if (userExists(database, code))
-        throw db::Error(QString("zydb: user %1 exists already; give --reset-password to set its "
-                                "name and password anew")
+        throw db::Error(QString("zydb：用户 %1 已经存在；要重新设置其姓名和口令，请加 "
+                                "--reset-password")
                             .arg(code));
 }
 
@@ -72,13 +72,13 @@ void addUser(db::Database &database, const QString &code, const QString &name,
     bool ok = false;
     const qsizetype codeBytes = gbkBytes(code, &ok);
     if (code.trimmed() != code || codeBytes == 0 || codeBytes > 6 || !ok)
-        throw db::Error("zydb: a user code is 1 to 6 bytes without blanks around it: " + code);
+        throw db::Error("zydb：用户编码为 1 到 6 个字节，前后不能有空格：" + code);
     if (gbkBytes(name, &ok) > 8 || !ok)
-        throw db::Error("zydb: a user name is at most 8 bytes (four Chinese characters): " + name);
+        throw db::Error("zydb：用户姓名最多 8 个字节（四个汉字）：" + name);
     if (password.isEmpty())
-        throw db::Error("zydb: the password must not be empty");
+        throw db::Error("zydb：口令不能是空的");
     if (iterations < kMinimumPasswordIterations || iterations > kMaximumPasswordIterations)
-        throw db::Error(QString("zydb: %1 iterations is outside %2..%3")
+        throw db::Error(QString("zydb：迭代次数 %1 不在 %2..%3 之内")
                             .arg(iterations)
                             .arg(kMinimumPasswordIterations)
                             .arg(kMaximumPasswordIterations));

@@ -7,35 +7,34 @@ namespace zydbtool {
 
 const char kCheckUsage[]
     = "  zydb check ALIAS\n"
-      "      connect as zyhost does and report every problem a clerk would meet at the first\n"
-      "      login (password over the login block's 10 bytes, schema older or newer than\n"
-      "      this program, missing privileges of the role, no user with rights); exit 1 on\n"
-      "      any\n";
+      "      像 zyhost 那样连接，报告店员第一次登录时会遇到的每个问题（口令超过登录块的 10 字节、\n"
+      "      数据库结构比本程序旧或新、连接角色缺少权限、没有有权限的用户、文件权限）；有问题时\n"
+      "      退出码为 1\n";
 const char kBackupUsage[]
     = "  zydb backup ALIAS FILE\n"
-      "      copy an SQLite database to FILE (a new file) with SQLite's online backup, also\n"
-      "      while others work in it; PostgreSQL: use pg_dump\n";
+      "      用 SQLite 的在线备份把 SQLite 数据库复制到 FILE（一个新文件），别人正在使用时也可以；\n"
+      "      PostgreSQL 用 pg_dump\n";
 
 int runCheck(const QStringList &args)
 {
     if (args.size() != 1)
-        throw UsageError {"check takes one alias"};
+        throw UsageError {"check 只接受一个别名"};
     const zydb::CheckReport report = zydb::checkAlias(args.at(0));
     for (const QString &line : report.passed)
-        out("ok: " + line);
+        out("正常：" + line);
     for (const QString &line : report.problems)
-        out("problem: " + line);
-    out(report.ok() ? QString("%1: ready for the first login").arg(args.at(0))
-                    : QString("%1: %2 problem(s)").arg(args.at(0)).arg(report.problems.size()));
+        out("问题：" + line);
+    out(report.ok() ? QString("%1：可以第一次登录了").arg(args.at(0))
+                    : QString("%1：%2 个问题").arg(args.at(0)).arg(report.problems.size()));
     return report.ok() ? 0 : 1;
 }
 
 int runBackup(const QStringList &args)
 {
     if (args.size() != 2)
-        throw UsageError {"backup takes an alias and a file"};
+        throw UsageError {"backup 需要别名和文件"};
     zydb::backupSqlite(args.at(0), args.at(1));
-    out(QString("%1: copied to %2").arg(args.at(0), args.at(1)));
+    out(QStringLiteral("%1：已复制到 %2").arg(args.at(0), args.at(1)));
     return 0;
 }
 
@@ -43,7 +42,7 @@ bool reportCheck(const QString &alias)
 {
     const zydb::CheckReport report = zydb::checkAlias(alias);
     for (const QString &line : report.problems)
-        err("check: " + line);
+        err("检查：" + line);
     return report.ok();
 }
 

@@ -2,13 +2,16 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "io/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace zydbtool {
@@ -21,8 +24,16 @@ void err(const QString &line)
 
 void out(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
+    // A report that cannot be written whole (a full disk, a closed stdout or pipe) is an error.
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        const int errnum = errno ? errno : EIO;
+        std::clearerr(stdout);
+        throw db::Error(QStringLiteral("zydb：无法写入标准输出：")
+                        + io::AtomicFile::reason(errnum));
+    }
 }
 
 void connect(db::Database &database, const QString &alias, bool create)
@@ -31,13 +42,19 @@ void connect(db::Database &database, const QString &alias, bool create)
     if (config.engine == db::Engine::Sqlite) {
         QFileInfo file(config.database);
         if (!file.exists()) {
+            // A folder this account may not enter hides an existing file.
+            if (const QString hidden = db::connectproblem::sqliteFolderAccess(alias,
+                                                                              config.database);
+                !hidden.isEmpty())
+                throw db::Error(hidden);
             if (!create)
-                throw db::Error("zydb: database file does not exist: " + config.database);
+                throw db::Error("zydb：数据库别名“" + alias + "”的文件不存在：" + config.database
+                                + "（用 zydb init " + alias + " 建立）");
             QDir().mkpath(file.absolutePath());
             QFile f(config.database);
             // The file holds the users' password hashes: the owner's alone.
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-                throw db::Error("zydb: cannot create " + config.database + ": " + f.errorString());
+                throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
     } else if (!config.passwordFile.isEmpty()) {
         database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
@@ -48,9 +65,7 @@ void connect(db::Database &database, const QString &alias, bool create)
 void requireCurrentSchema(db::Database &database, const QString &alias)
 {
     if (zydb::currentVersion(database) != zydb::latestVersion())
-        throw db::Error("zydb: the database is not at the current schema version; run "
-                        "\"zydb init "
-                        + alias + "\" first");
+        throw db::Error("zydb：数据库结构不是最新版本；请先执行“zydb init " + alias + "”");
 }
 
 bool wantsHelp(const QStringList &args)

@@ -17,6 +17,7 @@ struct UsageError
 };
 
 void err(const QString &line);
+// One line on stdout; throws db::Error when it cannot be written whole.
 void out(const QString &line);
 
 // Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).

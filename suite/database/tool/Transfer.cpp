@@ -1,10 +1,13 @@
 #include "database/tool/Transfer.h"
 
+#include "database/tool/ImportReport.h"
+
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "io/TableReader.h"
 #include "transfer/Assignments.h"
+#include "transfer/CodeNames.h"
 #include "transfer/ImportLog.h"
 #include "transfer/Rights.h"
 #include "transfer/Ties.h"
@@ -17,63 +20,23 @@ namespace zydb {
 
 const char kTransferUsage[]
     = "  zydb import-assignments ALIAS FILE [--user CODE] [--dry-run] [--accept-valid]\n"
-      "  zydb import-ties ALIAS FILE [--user CODE] [--dry-run] [--accept-valid]\n"
-      "      check FILE (CSV in UTF-8 or GBK, or xlsx) row by row, print the preview and, when\n"
-      "      no row is refused, write every row in one transaction. --user applies that user's\n"
-      "      department rights (and, for assignments, the insert and update rights of Kc0106);\n"
-      "      --dry-run writes nothing; --accept-valid writes the accepted rows even when some\n"
-      "      are refused. Exit 1 when a row is refused\n"
+      "                  [--verbose]\n"
+      "  zydb import-ties ALIAS FILE [--user CODE] [--dry-run] [--accept-valid] [--verbose]\n"
+      "      逐行检查 FILE（UTF-8 或 GBK 的 CSV，或 xlsx），打印预览；没有被拒绝的行时在一个事务中\n"
+      "      写入全部行。--user 按该用户的部门权限（货位商品还按 Kc0106 的增加和修改权限）检查；\n"
+      "      --dry-run 什么也不写；--accept-valid 有行被拒绝时也写入其余的行。有行被拒绝时退出码\n"
+      "      为 1（只列出拒绝和有变化的行；--verbose 也列出不变的行）\n"
       "  zydb export-assignments ALIAS FILE [--location CODE]\n"
       "  zydb export-ties ALIAS FILE [--department CODE]\n"
-      "      write the assignments of the locations (the ties of the departments) beginning\n"
-      "      with CODE, or all, as CSV (UTF-8) or, for a FILE ending in .xlsx, as a workbook\n";
+      "      把以 CODE 开头的货位的货位商品（部门的以盘定销），或全部，写成 CSV（UTF-8）；FILE 以\n"
+      "      .xlsx 结尾时写成工作簿\n";
 
 namespace {
-
-constexpr int kProgressRows = 10000; // files at least this long report their progress
 
 struct Usage
 {
     QString text;
 };
-
-void print(FILE *stream, const QString &line)
-{
-    std::fprintf(stream, "%s\n", line.toUtf8().constData());
-    std::fflush(stream);
-}
-
-// Columns as a terminal shows them: CJK and full-width characters take two cells.
-int displayWidth(const QString &text)
-{
-    int width = 0;
-    for (const QChar c : text)
-        width += c.unicode() >= 0x1100 ? 2 : 1;
-    return width;
-}
-
-void printTable(const QStringList &header, const QList<QStringList> &rows)
-{
-    QList<int> widths;
-    for (const QString &title : header)
-        widths << displayWidth(title);
-    for (const QStringList &row : rows) {
-        for (int c = 0; c < row.size() && c < widths.size(); ++c)
-            widths[c] = std::max(widths[c], displayWidth(row.at(c)));
-    }
-    const auto line = [&](const QStringList &cells) {
-        QString out;
-        for (int c = 0; c < cells.size(); ++c) {
-            out += cells.at(c);
-            if (c + 1 < cells.size())
-                out += QString(widths.at(c) - displayWidth(cells.at(c)) + 2, u' ');
-        }
-        print(stdout, out);
-    };
-    line(header);
-    for (const QStringList &row : rows)
-        line(row);
-}
 
 struct Options
 {
@@ -83,12 +46,13 @@ struct Options
     QString code; // --location / --department
     bool dryRun = false;
     bool acceptValid = false;
+    bool verbose = false;
 };
 
 Options parse(const QStringList &args, bool import, const char *codeOption)
 {
     if (args.size() < 2)
-        throw Usage {QStringLiteral("needs an alias and a file")};
+        throw Usage {QStringLiteral("需要别名和文件")};
     Options options;
     options.alias = args.at(0);
     options.file = args.at(1);
@@ -96,7 +60,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         const QString &a = args.at(i);
         const auto value = [&]() -> QString {
             if (i + 1 >= args.size())
-                throw Usage {a + QStringLiteral(" needs a value")};
+                throw Usage {a + QStringLiteral(" 后面要有一个值")};
             return args.at(++i);
         };
         if (import && a == QLatin1String("--user"))
@@ -105,25 +69,14 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
             options.dryRun = true;
         else if (import && a == QLatin1String("--accept-valid"))
             options.acceptValid = true;
+        else if (import && a == QLatin1String("--verbose"))
+            options.verbose = true;
         else if (!import && a == QLatin1String(codeOption))
             options.code = value();
         else
-            throw Usage {QStringLiteral("unknown option ") + a};
+            throw Usage {QStringLiteral("未知的选项 ") + a};
     }
     return options;
-}
-
-transfer::Progress progressLine(const char *what, int rows)
-{
-    if (rows < kProgressRows)
-        return {};
-    return [what](int done, int total) {
-        print(stderr,
-              QStringLiteral("zydb: %1 %2 of %3 rows")
-                  .arg(QString::fromLatin1(what))
-                  .arg(done)
-                  .arg(total));
-    };
 }
 
 void requireUser(db::Database &database, const QString &user)
@@ -137,7 +90,7 @@ void requireUser(db::Database &database, const QString &user)
     query.open();
     if (query.isEmpty())
         throw db::Error(
-            QStringLiteral("zydb: user %1 has no groups and no department rights").arg(user));
+            QStringLiteral("zydb：用户 %1 既不在任何用户组中，也没有部门权限").arg(user));
 }
 
 int runImport(const QStringList &args, bool ties, const Connector &connect)
@@ -163,48 +116,55 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         }
     }
     const int rows = int(table.rows.size());
-    const transfer::ImportPlan plan = ties
-        ? transfer::PlanTieImport(user, table, progressLine("checked", rows))
-        : transfer::PlanAssignmentImport(user, table, progressLine("checked", rows));
-
-    QList<QStringList> lines;
-    for (const transfer::PlanRow &row : plan.rows) {
-        QStringList cells = {QString::number(row.line), transfer::ActionText(row.action)};
-        cells << row.codes;
-        if (!ties)
-            cells << (row.action == transfer::RowAction::Refused ? row.serialText
-                                                                 : QString::number(row.serialNo));
-        cells << row.reason;
-        lines << cells;
-    }
-    QStringList header = {QStringLiteral("行"), QStringLiteral("结果")};
-    header << (ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, ties ? 3 : 4);
-    header << QStringLiteral("原因");
-    printTable(header, lines);
-    print(stdout, plan.summary());
-
+    transfer::ImportPlan plan = ties
+        ? transfer::PlanTieImport(user, table,
+                                  ProgressLine(QStringLiteral("已检查"), rows, ProgressTotal::Said))
+        : transfer::PlanAssignmentImport(
+            user, table, ProgressLine(QStringLiteral("已检查"), rows, ProgressTotal::Said));
+    if (ties)
+        transfer::DescribeTieCodes(user.databaseName, plan);
+    else
+        transfer::DescribeAssignmentCodes(user.databaseName, plan);
     const bool refused = plan.hasRefusals();
-    if (options.dryRun || (refused && !options.acceptValid)) {
-        print(stdout,
-              refused && !options.dryRun
-                  ? QStringLiteral("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）")
-                  : QStringLiteral("未写入任何数据（--dry-run）"));
-        return refused ? 1 : 0;
+    bool writing = false;
+    try {
+        // A preview the user cannot read is no ground for writing.
+        PrintPlan((ties ? transfer::TieColumns() : transfer::AssignmentColumns()).mid(0, 3), !ties,
+                  plan, options.verbose ? ShownRows::Every : ShownRows::ChangedAndRefused);
+        writing
+            = GoesOnToWrite(plan, options.dryRun ? ImportMode::DryRun : ImportMode::Write,
+                            options.acceptValid ? RefusedRows::WriteTheRest : RefusedRows::StopAll);
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
     }
+    if (!writing)
+        return refused ? 1 : 0;
     QElapsedTimer timer;
     timer.start();
-    const transfer::Progress written = progressLine("wrote", plan.writes());
-    if (ties)
-        transfer::ApplyTieImport(database, plan, written);
-    else
-        transfer::ApplyAssignmentImport(database, plan, written);
+    const transfer::Progress progress
+        = ProgressLine(QStringLiteral("正在写入"), plan.writes(), ProgressTotal::Left);
     const QString what = ties ? QStringLiteral("导入以盘定销") : QStringLiteral("导入货位商品");
-    transfer::WriteImportLog(database, options.user, QStringLiteral("zydb"),
-                             transfer::ImportLogText(what, options.file, plan));
-    print(stdout,
-          QStringLiteral("已写入 %1 行（%2 s）")
-              .arg(plan.writes())
-              .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    const transfer::ImportLogEntry log {options.user, QStringLiteral("zydb"),
+                                        transfer::ImportLogText(what, options.file, plan)};
+    try {
+        // The rows and their log entry are committed together or not at all.
+        if (ties)
+            transfer::ApplyTieImport(database, plan, progress, log);
+        else
+            transfer::ApplyAssignmentImport(database, plan, progress, log);
+    } catch (const db::Error &error) {
+        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+    }
+    try {
+        PrintLine(stdout,
+                  QStringLiteral("已写入 %1 行（%2 s）")
+                      .arg(plan.writes())
+                      .arg(timer.elapsed() / 1000.0, 0, 'f', 1));
+    } catch (const db::Error &error) {
+        // The rows are committed: the report says so although its last line is lost.
+        throw db::Error(error.message()
+                        + QStringLiteral("\nzydb：已写入 %1 行").arg(plan.writes()));
+    }
     return refused ? 1 : 0;
 }
 
@@ -217,11 +177,11 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
         ? transfer::ExportTies(database.databaseName(), options.code)
         : transfer::ExportAssignments(database.databaseName(), options.code, {}, {});
     io::WriteTableFile(options.file, table, ties ? QList<int> {} : QList<int> {3});
-    print(stdout,
-          QStringLiteral("%1: %2 rows written to %3")
-              .arg(options.alias)
-              .arg(table.rows.size())
-              .arg(options.file));
+    PrintLine(stdout,
+              QStringLiteral("%1：已写入 %2 行到 %3")
+                  .arg(options.alias)
+                  .arg(table.rows.size())
+                  .arg(options.file));
     return 0;
 }
 
@@ -240,14 +200,14 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
             return runExport(args, true, connect);
         return -1;
     } catch (const Usage &usage) {
-        print(stderr, QStringLiteral("zydb: %1: %2").arg(command, usage.text));
+        PrintLine(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage.text));
         std::fputs(kTransferUsage, stderr);
         return 2;
     } catch (const io::FileError &error) {
-        print(stderr, QStringLiteral("zydb: ") + error.message());
+        PrintLine(stderr, QStringLiteral("zydb：") + error.message());
         return 1;
     } catch (const db::Error &error) {
-        print(stderr, error.message());
+        PrintLine(stderr, error.message());
         return 1;
     }
 }

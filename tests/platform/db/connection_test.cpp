@@ -64,26 +64,67 @@ std::string messageOf(const std::function<void()> &f)
 class AliasTest : public testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        // Never the machine's own /etc/zy/aliases.ini.
+        qputenv("ZY_SYSTEM_ALIASES", dir.filePath("etc/aliases.ini").toLocal8Bit());
+    }
     QTemporaryDir dir;
-    EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"};
+    EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"},
+        system {"ZY_SYSTEM_ALIASES"};
 };
 
 TEST_F(AliasTest, SearchPathOrder)
 {
     qputenv("ZY_ALIASES", "/x/a.ini");
     qputenv("XDG_CONFIG_HOME", "/cfg");
-    EXPECT_EQ(db::AliasRegistry::searchPath(),
-              QStringList({"/x/a.ini", "/cfg/zy/aliases.ini", "/etc/zy/aliases.ini"}));
+    EXPECT_EQ(db::AliasRegistry::searchPath(), QStringList({"/x/a.ini"}));
     qunsetenv("ZY_ALIASES");
+    EXPECT_EQ(db::AliasRegistry::searchPath(),
+              QStringList({"/cfg/zy/aliases.ini", dir.filePath("etc/aliases.ini")}));
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("ZY_SYSTEM_ALIASES");
     qputenv("HOME", dir.path().toLocal8Bit());
     EXPECT_EQ(db::AliasRegistry::searchPath(),
               QStringList({dir.filePath(".config/zy/aliases.ini"), "/etc/zy/aliases.ini"}));
 }
 
+// The user's file and the system's are both read: the user's wins per alias, the system's
+// serves the rest; ZY_ALIASES, when set, is the only file.
+TEST_F(AliasTest, TheUsersFileWinsPerAliasAndTheSystemsServesTheRest)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    writeFile(dir.filePath("etc/aliases.ini"),
+              "[store1]\ndriver=sqlite\ndatabase=/srv/zy/store1.db\n"
+              "[shared]\ndriver=sqlite\ndatabase=/srv/zy/shared.db\n");
+    writeFile(dir.filePath("zy/aliases.ini"), "[Store1]\ndriver=sqlite\ndatabase=/home/me/s1.db\n"
+                                              "[mine]\ndriver=sqlite\ndatabase=/home/me/m.db\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("store1").database, "/home/me/s1.db");
+    EXPECT_EQ(db::AliasRegistry::lookup("shared").database, "/srv/zy/shared.db");
+    EXPECT_EQ(db::AliasRegistry::lookup("mine").database, "/home/me/m.db");
+    EXPECT_EQ(db::AliasRegistry::names(), QStringList({"Store1", "mine", "shared"}));
+
+    writeFile(dir.filePath("only.ini"), "[only]\ndriver=sqlite\ndatabase=/o.db\n");
+    qputenv("ZY_ALIASES", dir.filePath("only.ini").toLocal8Bit());
+    EXPECT_EQ(db::AliasRegistry::names(), QStringList({"only"}));
+    EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("shared"); }), HasSubstr("only.ini"));
+}
+
+// A first start, no alias anywhere: the message says how to make one.
+TEST_F(AliasTest, WithoutAnyAliasTheMessageExplainsHowToMakeOne)
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    EXPECT_TRUE(db::AliasRegistry::names().isEmpty());
+    const std::string text = messageOf([] { db::AliasRegistry::lookup("store1"); });
+    EXPECT_THAT(text, HasSubstr("还没有定义任何数据库别名"));
+    EXPECT_THAT(text, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
+    EXPECT_THAT(text, HasSubstr(dir.filePath("etc/aliases.ini").toStdString()));
+    EXPECT_THAT(text, HasSubstr("driver=sqlite"));
+    EXPECT_THAT(text, HasSubstr("zydb init"));
+}
+
 TEST_F(AliasTest, ReadsBothKindsAndTheFirstExistingFileWins)
 {
-    qputenv("ZY_ALIASES", dir.filePath("missing.ini").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     writeFile(dir.filePath("zy/aliases.ini"),
               "; comment\n[shop]\ndriver=sqlite\ndatabase=data/shop,1.db\n"
@@ -120,11 +161,11 @@ TEST_F(AliasTest, TimeoutsDefaultAndAreReadInMilliseconds)
 
 TEST_F(AliasTest, UnknownAliasNamesTheAliasAndEveryFileLookedIn)
 {
-    qputenv("ZY_ALIASES", dir.filePath("none.ini").toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    writeFile(dir.filePath("etc/aliases.ini"), "[central]\ndriver=sqlite\ndatabase=/c.db\n");
     const std::string missing = messageOf([] { db::AliasRegistry::lookup("nosuch"); });
     EXPECT_THAT(missing, HasSubstr("nosuch"));
-    EXPECT_THAT(missing, HasSubstr(dir.filePath("none.ini").toStdString()));
+    EXPECT_THAT(missing, HasSubstr(dir.filePath("etc/aliases.ini").toStdString()));
     EXPECT_THAT(missing, HasSubstr(dir.filePath("zy/aliases.ini").toStdString()));
 
     writeFile(dir.filePath("zy/aliases.ini"), "[other]\ndriver=sqlite\ndatabase=/x.db\n");
@@ -280,6 +321,34 @@ TEST_F(EngineTest, ConnectionCarriesTheAliasTimeout)
         d.setSql({"pragma busy_timeout"});
         d.open();
         EXPECT_EQ(d.value(0, 0).toInt(), 5000);
+    }
+}
+
+// A failed connection names the alias the user chose, never the connection's own name, in
+// Chinese, with the driver's words only as the last line.
+TEST_F(EngineTest, AFailedConnectionNamesTheAliasInChinese)
+{
+    db::AliasConfig config = t->config();
+    config.name = "store1";
+    QString expected;
+    if (config.engine == db::Engine::Postgres) {
+        config.user = "zyt_no_such_role";
+        expected = "服务器";
+    } else {
+        config.database = t->directory() + "/missing/shop.db";
+        expected = "不存在";
+    }
+    db::Database internal("zyhost-login-0123456789abcdef");
+    internal.setPassword("not-the-password");
+    const std::string text = messageOf([&] { internal.connect(config); });
+    EXPECT_THAT(text, HasSubstr("数据库别名“store1”"));
+    EXPECT_THAT(text, HasSubstr(expected.toStdString()));
+    EXPECT_THAT(text, testing::Not(HasSubstr("zyhost-login-")));
+    if (config.engine == db::Engine::Postgres) {
+        // The driver's English stands alone on the last line.
+        const QString message = QString::fromStdString(text);
+        EXPECT_TRUE(message.section('\n', -1).startsWith("驱动程序的说明：")) << text;
+        EXPECT_FALSE(message.section('\n', 0, -2).contains("FATAL")) << text;
     }
 }
 

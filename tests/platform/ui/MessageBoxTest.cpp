@@ -2,12 +2,15 @@
 // records what it shows and answers it.
 #include "ui/MessageBox.h"
 #include "support/MessageBoxes.h"
+#include "ui/Placement.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -169,3 +172,41 @@ TEST(MessageBoxHandler, TestRecorderAnswersFromItsQueue)
 }
 
 } // namespace
+
+// A box whose parent is a hidden widget in the screen's corner (the application object) stands
+// in the middle of the screen's available area, as does a dialog placed by centreOnScreen.
+TEST(Placement, BoxesAndDialogsStandInTheMiddleOfTheirScreen)
+{
+    QWidget hiddenParent;
+    hiddenParent.setGeometry(0, 0, 40, 30);
+    const QRect area = ui::availableArea(&hiddenParent);
+    ASSERT_FALSE(area.isEmpty());
+    QPoint boxCentre;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer.stop();
+        boxCentre = box->geometry().center();
+        box->button(QMessageBox::Ok)->click();
+    });
+    timer.start();
+    ui::messageBox(&hiddenParent, QStringLiteral("已保存"), QStringLiteral("天枢商业信息管理系统"),
+                   ui::MbOk);
+    EXPECT_LE((boxCentre - area.center()).manhattanLength(), 4)
+        << boxCentre.x() << "," << boxCentre.y();
+
+    QDialog dialog(&hiddenParent);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QPushButton(QStringLiteral("确定"), &dialog));
+    ui::centreOnScreen(&dialog);
+    dialog.show();
+    EXPECT_LE((dialog.geometry().center() - area.center()).manhattanLength(), 4);
+    // Never larger than the area, and inside it.
+    QDialog huge;
+    huge.resize(area.width() * 2, area.height() * 2);
+    ui::centreOnScreen(&huge);
+    EXPECT_TRUE(area.contains(huge.geometry())) << huge.width() << "x" << huge.height();
+}

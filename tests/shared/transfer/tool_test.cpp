@@ -5,6 +5,7 @@
 #include "io/TableFile.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,72 @@ TEST_F(ZydbTransfer, ExportWritesTheLocationsAndTheTiesAsked)
     const io::Table back = io::ReadTableFile(ties);
     ASSERT_EQ(back.rows.size(), 1);
     EXPECT_EQ(back.rows[0], QStringList({"0102", "P3", "P2", "零食", "薯片", "雪碧"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZydbTransfer, OnlyRefusedAndChangedRowsArePrintedUnlessVerbose)
+{
+    const QString path = file("a.csv",
+                              "货位编码,商品编码,部门编码,序号\r\n"
+                              "0101,P1,0101,3\r\n"
+                              "0102,P5,0101,\r\n"
+                              "102,P2,0101,\r\n");
+    const ToolRun r = zydb({"import-assignments", m_db->alias(), path, "--dry-run"});
+    EXPECT_EQ(r.code, 1);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 5) << r.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("行  结果  货位编码  货位名称")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("3   新增  0102      B区")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("4   拒绝  102")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("货位102不存在（是否为 0102？表格程序可能去掉了前导零）"));
+    EXPECT_EQ(lines[3], "（另有 1 行不变，未列出；--verbose 列出每一行）");
+    EXPECT_EQ(lines[4], "新增 1 行，更新 0 行，不变 1 行，拒绝 1 行");
+    const ToolRun verbose
+        = zydb({"import-assignments", m_db->alias(), path, "--dry-run", "--verbose"});
+    EXPECT_TRUE(verbose.out.contains(QRegularExpression("\n2 +不变 +0101 +A区")))
+        << verbose.out.toStdString();
+    EXPECT_FALSE(verbose.out.contains("另有"));
+}
+
+TEST_F(ZydbTransfer, MasterDataGoInWholeOrWithAcceptValidTheRest)
+{
+    const QString path = file("dept.csv",
+                              "部门编码,部门名称,末级,部门类型\r\n"
+                              "03,生鲜部,0,1\r\n"
+                              "0301,水果,,\r\n"
+                              "0302,蔬菜,,9\r\n");
+    const QStringList before = m_db->rows("select DepCode from tBmDept order by 1");
+    const ToolRun refused = zydb({"import-departments", m_db->alias(), path});
+    EXPECT_EQ(refused.code, 1) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.contains("部门类型“9”应为1、2、3或4")) << refused.out.toStdString();
+    EXPECT_TRUE(
+        refused.out.contains("有被拒绝的行，未写入任何数据（--accept-valid 写入其余的行）"));
+    EXPECT_EQ(zydb({"import-departments", m_db->alias(), path, "--accept-valid", "--dry-run"}).code,
+              1);
+    EXPECT_EQ(m_db->rows("select DepCode from tBmDept order by 1"), before);
+
+    const ToolRun accepted = zydb({"import-departments", m_db->alias(), path, "--accept-valid"});
+    EXPECT_EQ(accepted.code, 1);
+    EXPECT_TRUE(accepted.out.contains("已写入 2 行")) << accepted.out.toStdString();
+    EXPECT_EQ(m_db->rows("select DepCode, DepName, IsLast from tBmDept where DepCode like '03%'"
+                         " order by 1"),
+              QStringList({"03|生鲜部|0", "0301|水果|1"}));
+    EXPECT_EQ(
+        m_db->rows("select LogPosition, LogContent from tXtSysLog"),
+        QStringList({"zydb|导入部门：文件 dept.csv，新增 2 行，更新 0 行，不变 0 行，拒绝 1 行"}));
+
+    const QString items = file("items.xlsx", {});
+    io::WriteTableFile(items,
+                       io::ParseCsv("商品编码,商品名称,部门编码,管理数量\nP6,葡萄,0301,0\n"));
+    const ToolRun xlsx = zydb({"import-items", m_db->alias(), items});
+    EXPECT_EQ(xlsx.code, 0) << xlsx.out.toStdString() << xlsx.err.toStdString();
+    EXPECT_EQ(m_db->scalar("select IsCount from tXtPlu where PluCode = 'P6'").toString(), "0");
+    const ToolRun usage = zydb({"import-stock", m_db->alias(), items, "--user", "0001"});
+    EXPECT_EQ(usage.code, 2);
+    EXPECT_TRUE(usage.err.contains("未知的选项 --user")) << usage.err.toStdString();
 }
 
 } // namespace

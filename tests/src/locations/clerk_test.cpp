@@ -61,9 +61,9 @@ TEST_F(ClerkTest, TheWorkedExampleGrantsExactlyOneDepartmentsLocations)
     const QString report = zydb({"rights", alias, "0105"});
     EXPECT_EQ(report,
               "0105 李货管\n"
-              "  groups: HW 货位员\n"
-              "  Kc0106: access insert update delete query print extend; ext 1\n"
-              "  departments: 0101\n");
+              "  用户组：HW 货位员\n"
+              "  Kc0106：access insert update delete query print extend；扩展功能 1\n"
+              "  部门：0101\n");
     EXPECT_TRUE(zydb::checkPassword(database().db(), "0105", "clerk-pass"));
 
     TfrmHwGl *screen = showScreen();

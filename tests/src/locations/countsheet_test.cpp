@@ -7,16 +7,21 @@
 
 #include "locations/CountSheet.h"
 #include "locations/CountSheetDialog.h"
+#include "locations/Labels.h"
 #include "reportview/ReportViewEntries.h"
 
 #include "os/SheetDocument.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -96,7 +101,8 @@ TEST_F(CountSheetTest, ColumnsHeaderAndTheBookQuantityOption)
     EXPECT_EQ(sheet.title, "盘点表");
     ASSERT_EQ(sheet.sections.size(), 1);
     const suite::SheetSection &section = sheet.sections[0];
-    EXPECT_EQ(section.headLines.value(0), "门店：一店        部门：<全部>");
+    // "<全部>" names the departments of the user's rights (01 and below).
+    EXPECT_EQ(section.headLines.value(0), "门店：一店        部门：01 食品部");
     EXPECT_TRUE(section.headLines.value(1).startsWith("货位：0101 A区        盘点日期："));
     EXPECT_EQ(section.rows[0], QStringList({"3", "P1", "6900000000001", "可乐", "0101 饮料", ""}));
     EXPECT_EQ(sheet.footLines.join('|').count("盘点人："), 1);
@@ -112,6 +118,69 @@ TEST_F(CountSheetTest, ColumnsHeaderAndTheBookQuantityOption)
         QStringList({"序号", "商品编码", "商品条码", "商品名称", "部门", "账面数量", "实盘数量"}));
     EXPECT_EQ(sheet.sections[0].rows[0].mid(5), QStringList({"12.50", ""}));
     EXPECT_EQ(sheet.sections[0].rows[1].mid(5), QStringList({"0.00", ""}));
+}
+
+TEST_F(CountSheetTest, TheHeaderNamesTheDepartmentsCoveredAndTheStore)
+{
+    const struct
+    {
+        QStringList rights;
+        const char *chooser;
+        const char *line;
+    } cases[] = {
+        {{"01  "}, "<全部>", "01 食品部"},
+        {{"02", "0101 ", "01"}, "<全部>", "01 食品部、02 日化部"}, // 0101 lies within 01
+        {{"0102", "9"}, "", "0102 零食、9"}, // no department 9: its code alone
+        {{" "}, "<全部>", "<全部>"}, // a blank right grants every department
+        {{}, "<全部>", "无"},
+        {{"01"}, "0101-饮料", "0101-饮料"}, // a department chosen: that one
+    };
+    for (const auto &c : cases) {
+        database().exec("delete from tXtRightDept");
+        for (const QString &right : c.rights)
+            database().exec("insert into tXtRightDept (UserCode, DepCode) values ('0001', '" + right
+                            + "')");
+        EXPECT_EQ(CoveredDepartmentsText(c.chooser, "0001"), c.line)
+            << c.rights.join(',').toStdString();
+    }
+
+    // The store: the alias's store_name=, else the alias's own name.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("aliases.ini");
+    QFile ini(file);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[named]\ndriver=sqlite\ndatabase=a.db\nstore_name= 人民路店 \n"
+              "[plain]\ndriver=sqlite\ndatabase=b.db\n");
+    ini.close();
+    const QByteArray previous = qgetenv("ZY_ALIASES");
+    qputenv("ZY_ALIASES", file.toUtf8());
+    const auto restore = qScopeGuard([&previous] { qputenv("ZY_ALIASES", previous); });
+    EXPECT_EQ(StoreNameOf("named"), "人民路店");
+    EXPECT_EQ(StoreNameOf("plain"), "plain");
+    EXPECT_EQ(StoreNameOf("absent"), "absent");
+}
+
+TEST_F(CountSheetTest, UnitColumnAndLabelPriceWhenTheItemMasterHasThem)
+{
+    database().exec("update tXtPlu set Unit = '瓶', Price = 3.5 where PluCode = 'P1'");
+    const suite::SheetDocument sheet = BuildCountSheet(request("0101"));
+    QStringList titles;
+    for (const suite::SheetColumn &c : sheet.columns)
+        titles << c.title;
+    EXPECT_EQ(
+        titles,
+        QStringList({"序号", "商品编码", "商品条码", "商品名称", "单位", "部门", "实盘数量"}));
+    ASSERT_EQ(sheet.sections.size(), 1);
+    EXPECT_EQ(sheet.sections[0].rows[0],
+              QStringList({"3", "P1", "6900000000001", "可乐", "瓶", "0101 饮料", ""}));
+    EXPECT_EQ(sheet.sections[0].rows[1].value(4), ""); // P2 has no unit
+
+    const QList<suite::Label> labels
+        = ItemLabels({{"0101", "3", "P1", "可乐", "0101"}, {"0101", "7", "P2", "雪碧", "0101"}},
+                     ReadItemFacts("0101"));
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0].below, QStringList({"售价：3.50", "货位：0101    序号：3"}));
+    EXPECT_EQ(labels[1].below, QStringList({"货位：0101    序号：7"})); // no price: no line
 }
 
 TEST_F(CountSheetTest, RightsNarrowTheSheetExactlyAsTheList)
@@ -276,6 +345,9 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
     trigger(screen, "ActPrnCountSheet");
     qunsetenv("ZY_PRINT_TO_PDF");
     TdbGridEhPrn::setLibraryFileName(previous);
+    // The strip names the file, as "已保存 N 行" tells a save.
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已保存：" + QDir::toNativeSeparators(pdf));
     screen->close();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));

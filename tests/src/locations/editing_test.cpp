@@ -2,13 +2,20 @@
 // and the Browsing and Editing states.
 #include "LocationFixture.h"
 
+#include "framework/GridTools.h"
+
 #include "db/Database.h"
 #include "db/Error.h"
 #include "ui/DataGrid.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +60,64 @@ TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
     trigger(screen, "actAdd");
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(storedRows("02").size(), 2);
+}
+
+// The real grid-tools library behind the bridge: the picker shows the item's name as a fourth
+// column, but its answer holds exactly the three fields asked for, so a name (with a blank and
+// a "+" here, which would split an entry) can never be read as the item or the department.
+TEST_F(EditingTest, ThePickersAnswerKeepsExactlyTheThreeReturnedFields)
+{
+    const QString previous
+        = SetGridToolFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libgridtool.so"));
+    const auto restore = qScopeGuard([&previous] { SetGridToolFileName(previous); });
+    database().exec("update tXtPlu set PluName = 'Orange Juice+2' where PluCode = 'P5'");
+    QStringList shownTitles;
+    const auto pickRows = [&shownTitles](const QStringList &codes) {
+        auto *timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, codes, &shownTitles] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            // The picker stands in the middle of its screen, not over the hidden application
+            // object in the corner.
+            const QRect area = dialog->screen()->availableGeometry();
+            EXPECT_LE((dialog->geometry().center() - area.center()).manhattanLength(), 4);
+            auto *view = dialog->findChild<QTableView *>("tblRows");
+            QAbstractItemModel *model = view->model();
+            shownTitles.clear();
+            for (int c = 0; c < model->columnCount(); ++c)
+                shownTitles << model->headerData(c, Qt::Horizontal).toString();
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (codes.contains(model->index(r, 0).data().toString().trimmed()))
+                    model->setData(model->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+            dialog->findChild<QPushButton *>("btnOk")->click();
+        });
+        timer->start();
+    };
+
+    // At the bridge, with the screen's own table, fields and titles.
+    pickRows({"P5", "P3"});
+    const QStringList entries
+        = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
+                   QStringLiteral("K.PluCode|P.BarCode|K.DepCode|P.PluName"),
+                   QStringLiteral("商品编码|商品条码|部门编码|商品名称"), 3);
+    EXPECT_EQ(shownTitles, QStringList({"商品编码", "商品条码", "部门编码", "商品名称"}));
+    ASSERT_EQ(entries.size(), 2) << entries.join(' ').toStdString();
+    for (const QString &entry : entries)
+        EXPECT_EQ(entry.split('+').size(), 3) << entry.toStdString();
+    QStringList sorted = entries;
+    sorted.sort();
+    EXPECT_EQ(sorted, QStringList({"P3+6900000000003+0102", "P5+6900000000005+0101"}));
+
+    // And through 增加: the rows stored are the picked items and departments.
+    TfrmHwGl *screen = showScreen();
+    select(screen, "02");
+    pickRows({"P5"});
+    trigger(screen, "actAdd");
+    EXPECT_EQ(storedRows("02"), QStringList({"P5|0101|1"}));
 }
 
 TEST_F(EditingTest, DeleteTakesTheMarkedRowsOrElseTheCurrentOne)
@@ -134,6 +199,9 @@ TEST_F(EditingTest, ADepartmentNarrowedRenumberingIsSavedWithTheNumbersGiven)
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：3");
     EXPECT_EQ(storedRows("0101"),
               QStringList({"P1|0101|3", "P2|0101|7", "P1|0101|8", "P3|0102|8"}));
+    // It speaks of that save only: the next load clears it (a failed save too, below).
+    trigger(screen, "ActRefresh");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "");
 }
 
 TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
@@ -144,7 +212,9 @@ TEST_F(EditingTest, ASaveAnotherUserSpoiledIsRolledBackReportedLoggedAndKept)
     trigger(screen, "actEdit");
     trigger(screen, "ActReSort"); // 3, 4, 5, 6
     database().exec("delete from tKcHwPlu where HwCode = '0101' and SerialNo = 8");
+    screen->ShowStatusMessage("已保存 4 行"); // an earlier save's
     trigger(screen, "actSave");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "");
     ASSERT_EQ(boxes.calls().size(), 1);
     EXPECT_EQ(boxes.calls()[0].flags, 16);
     EXPECT_TRUE(boxes.texts()[0].startsWith("货位商品清单:货位商品清单保存失败.\r"));

@@ -7,9 +7,15 @@
 
 #include "io/TableFile.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 
 namespace hwtest {
@@ -82,10 +88,13 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
         okEnabled = preview->btnOk->isEnabled();
         preview->btnOk->click();
     });
+    m_boxes.answer(ui::IdYes);
     trigger(screen, "ActImport");
-    EXPECT_EQ(shown,
-              QStringList({"2|新增|0102|P5|0101|6|", "3|更新|0102|P2|0101|4|",
-                           "4|拒绝|0102|PX|0101||商品PX不存在"}));
+    EXPECT_EQ(m_boxes.texts(), QStringList({"导入其余 2 行？"}));
+    EXPECT_EQ(
+        shown,
+        QStringList({"2|新增|0102|B区|P5|橙汁|0101|饮料|6|", "3|更新|0102|B区|P2|雪碧|0101|饮料|4|",
+                     "4|拒绝|0102|B区|PX||0101|饮料||商品PX不存在"}));
     EXPECT_TRUE(summary.startsWith("新增 1 行，更新 1 行，不变 0 行，拒绝 1 行"));
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(storedRows("0102"), QStringList({"P2|0101|4", "P3|0102|5", "P5|0101|6"}));
@@ -94,6 +103,55 @@ TEST_F(ImportScreenTest, ThePreviewNamesEachRowAndConfirmingWritesAndReloads)
     EXPECT_EQ(logRows().last(),
               "KC|货位管理模块|导入货位商品：文件 items.csv，新增 1 行，更新 1 行，不变 0 行，"
               "拒绝 1 行|P|0001");
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已导入 2 行：" + QDir::toNativeSeparators(m_path));
+    screen->close();
+}
+
+// The filter starts on the refused rows; a code a spreadsheet stripped of its leading zero
+// gets the hint; declining "导入其余 N 行？" writes nothing, as zydb does without --accept-valid.
+TEST_F(ImportScreenTest, TheFilterPicksRowsAndRefusedRowsAskBeforeTheRestIsWritten)
+{
+    writeFile("zeros.csv",
+              "货位编码,商品编码,部门编码,序号\r\n"
+              "0101,P1,0101,3\r\n"
+              "0102,P5,0101,\r\n"
+              "101,P2,0101,\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const QStringList before = storedRows("0102");
+    QMap<int, QStringList> visible; // filter -> the lines shown
+    QString hint;
+    bool compact = false;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        QTableWidget *grid = preview->grdPreview;
+        const auto shownLines = [&] {
+            QStringList out;
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                if (!grid->isRowHidden(r))
+                    out << grid->item(r, 0)->text();
+            }
+            return out;
+        };
+        visible[-1] = shownLines();
+        for (const auto filter : {TfrmImportPreview::AllRows, TfrmImportPreview::RefusedRows,
+                                  TfrmImportPreview::ChangedRows}) {
+            preview->cmbFilter->setCurrentIndex(filter);
+            visible[filter] = shownLines();
+        }
+        hint = grid->item(2, grid->columnCount() - 1)->text();
+        compact = grid->rowHeight(0) < 2 * grid->fontMetrics().height();
+        preview->btnOk->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_EQ(visible.value(-1), QStringList({"4"}));
+    EXPECT_EQ(visible.value(TfrmImportPreview::AllRows), QStringList({"2", "3", "4"}));
+    EXPECT_EQ(visible.value(TfrmImportPreview::RefusedRows), QStringList({"4"}));
+    EXPECT_EQ(visible.value(TfrmImportPreview::ChangedRows), QStringList({"3"}));
+    EXPECT_EQ(hint, "货位101不存在（是否为 0101？表格程序可能去掉了前导零）");
+    EXPECT_TRUE(compact);
+    EXPECT_EQ(m_boxes.texts(), QStringList({"导入其余 1 行？"}));
+    EXPECT_EQ(storedRows("0102"), before);
     screen->close();
 }
 
@@ -196,6 +254,44 @@ TEST_F(ImportScreenTest, ExportWritesTheSelectedNodesRowsOfTheChosenDepartments)
     EXPECT_EQ(rows,
               QStringList({"0101/P1/0101/3", "0101/P2/0101/7", "0101/P3/0102/8", "0101/P1/0101/12",
                            "0102/P2/0101/1", "0102/P3/0102/5"}));
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
+              "已导出 6 行：" + QDir::toNativeSeparators(m_path));
+    screen->close();
+}
+
+// The file dialogs themselves: the first starts in the documents folder, with one filter for
+// both kinds first; the next starts where the last one went.
+TEST_F(ImportScreenTest, FileDialogsStartInTheDocumentsFolderAndRememberTheLastOne)
+{
+    SetTransferFileChooser({});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    QString started;
+    QStringList filters;
+    const QString target = m_dir.filePath("nach.xlsx");
+    const auto answer = [&](const QString &file) {
+        onNextWindow<QFileDialog>([&, file](QFileDialog *d) {
+            started = d->directory().absolutePath();
+            filters = d->nameFilters();
+            if (file.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->selectFile(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    };
+    answer(target);
+    trigger(screen, "ActExport");
+    EXPECT_EQ(started, QDir(documents).absolutePath());
+    EXPECT_EQ(filters,
+              QStringList({"表格文件 (*.csv *.xlsx)", "CSV 文件 (*.csv)", "Excel 文件 (*.xlsx)"}));
+    EXPECT_TRUE(QFileInfo::exists(target));
+    answer({});
+    trigger(screen, "ActImport");
+    EXPECT_EQ(started, QDir(m_dir.path()).absolutePath());
     screen->close();
 }
 

@@ -153,7 +153,9 @@ TEST_F(LabelTest, TheLayoutIsKeptPerUserBesideTheGridToolsSettings)
 
 TEST_F(LabelTest, PrintedBarCodesReadBackFromTheRenderedPage)
 {
-    database().exec("update tXtPlu set BarCode = '6901234567892' where PluCode = 'P1'");
+    // P1 has a price: one more line under its bar code, which still reads back.
+    database().exec(
+        "update tXtPlu set BarCode = '6901234567892', Price = 3.5 where PluCode = 'P1'");
     suite::LabelDocument document;
     document.title = "标签";
     document.labels = LocationLabels(ReadLocations(), "<全部>");
@@ -190,6 +192,7 @@ TEST_F(LabelTest, PrintedBarCodesReadBackFromTheRenderedPage)
     EXPECT_EQ(decodePage(roll, 6), QStringList({"CODE-128:6900000000002"}));
     const QString text = runTool("pdftotext", {"-f", "5", "-l", "5", roll, "-"});
     EXPECT_TRUE(text.contains("可乐") && text.contains("序号：3")) << text.toStdString();
+    EXPECT_TRUE(text.contains("售价：3.50")) << text.toStdString();
 }
 
 TEST_F(LabelTest, TheActionAsksKeepsTheChoiceAndHandsTheLabelsToThePrintLibrary)

@@ -3,10 +3,13 @@
 #include "LocationFixture.h"
 
 #include "database/lib/Schema.h"
+#include "locations/CountSheetDialog.h"
 #include "ui/DataGrid.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
@@ -135,6 +138,70 @@ TEST_F(ScreenTest, GridColumnsActionsToolBarAndMenus)
                            "ActReSort:重新排序"}));
     EXPECT_EQ(screen->dgrdHead->view()->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_NE(screen->ftvItem->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// The tool-bar item before a button: a separator is a gap, no button.
+bool separatedBefore(QToolBar *bar, const char *button)
+{
+    QWidget *previous = nullptr;
+    for (QAction *a : bar->actions()) {
+        QWidget *w = bar->widgetForAction(a);
+        if (w && w->objectName() == QLatin1String(button))
+            return previous && !qobject_cast<QToolButton *>(previous);
+        previous = w;
+    }
+    return false;
+}
+
+TEST_F(ScreenTest, ASeparatorStandsBeforeImportAndExport)
+{
+    TfrmHwGl *screen = showScreen();
+    EXPECT_TRUE(separatedBefore(screen->ToolBar1, "tbtnImport"));
+    EXPECT_FALSE(separatedBefore(screen->ToolBar1, "tbtnExport"));
+    EXPECT_TRUE(separatedBefore(screen->ToolBar1, "tbtnAdd"));
+}
+
+// Maximised over the available area as the host shows it; un-maximised and resized, the size
+// comes back at the next opening, centred; dialogs stand in the middle of the screen.
+TEST_F(ScreenTest, OpensMaximisedOverTheScreenKeepsAnOwnSizeAndCentresItsDialogs)
+{
+    auto open = [this] {
+        auto *screen = qobject_cast<TfrmHwGl *>(ShowHwGl(application(), &countClose));
+        screen->showMaximized(); // as zyhost does
+        QApplication::processEvents();
+        return screen;
+    };
+    TfrmHwGl *screen = open();
+    const QRect area = screen->screen()->availableGeometry();
+    EXPECT_EQ(screen->frameGeometry(), area);
+    EXPECT_EQ(screen->normalGeometry().size(), area.size()); // also without a window manager
+
+    onNextWindow<TfrmPrnCountSheet>([area](TfrmPrnCountSheet *d) {
+        EXPECT_LE((d->geometry().center() - area.center()).manhattanLength(), 4)
+            << d->geometry().x() << "," << d->geometry().y();
+        d->btnCancel->click();
+    });
+    FakeTools tools;
+    trigger(screen, "ActPrnCountSheet");
+
+    screen->showNormal();
+    screen->resize(700, 500);
+    QApplication::processEvents();
+    screen->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen = open();
+    EXPECT_FALSE(screen->isMaximized());
+    EXPECT_EQ(screen->size(), QSize(700, 500));
+    EXPECT_LE((screen->geometry().center() - area.center()).manhattanLength(), 4);
+
+    screen->showMaximized();
+    QApplication::processEvents();
+    screen->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screen = open();
+    EXPECT_TRUE(screen->isMaximized());
+    EXPECT_EQ(screen->frameGeometry(), area);
+    screen->close();
 }
 
 TEST_F(ScreenTest, LeafAndBranchSelection)
@@ -326,6 +393,7 @@ TEST_F(ScreenTest, OpensOnTheDemoDatabase)
     zydb::DemoOptions options;
     options.items = 200;
     options.passwordIterations = 100000;
+    options.replace = zydb::DemoReplace::Everything; // over the fixture's rows
     zydb::demo(database().db(), options);
     TfrmHwGl *screen = showScreen();
     const int visible = database()

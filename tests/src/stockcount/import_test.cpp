@@ -59,10 +59,12 @@ TEST_F(TieImportScreenTest, TheChosenDepartmentsTiesGoOutAndComeBackThroughThePr
         ASSERT_NE(preview, nullptr);
         for (int r = 0; r < preview->grdPreview->rowCount(); ++r)
             results << preview->grdPreview->item(r, 1)->text() + ":"
-                    + preview->grdPreview->item(r, 5)->text();
+                    + preview->grdPreview->item(r, preview->grdPreview->columnCount() - 1)->text();
         preview->btnOk->click();
     });
+    boxes.answer(ui::IdYes); // 导入其余 2 行？
     trigger(screen, "ActImportYpDx");
+    EXPECT_EQ(boxes.texts().value(0), "导入其余 2 行？");
     EXPECT_EQ(results,
               QStringList({"不变:", "更新:", "新增:", "拒绝:部门0102：非选定部门的下级部门!"}));
     EXPECT_EQ(storedTies(),

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -275,6 +277,66 @@ TEST_F(ListScreenTest, DeletingOneTieAndAllOfADepartment)
     EXPECT_EQ(storedTies(), QStringList({"P03|0102|S01"}));
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
     EXPECT_TRUE(boxes.calls().isEmpty());
+}
+
+TEST_F(ListScreenTest, DeletingStaysWithinTheClerksDepartmentsAndIsLogged)
+{
+    // A clerk limited to 0101, and 0202 holding ties of its own.
+    database().exec("delete from tXtRightDept");
+    database().exec("insert into tXtRightDept (UserCode, DepCode) values ('0001','0101')");
+    database().exec("insert into tBmDept (DepCode, DepName, IsLast, DepType) values "
+                    "('0202','洗涤','1','1')");
+    database().exec("insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) values "
+                    "('P01','0202','S01'),('P02','0202','S02')");
+    const QStringList before = storedTies();
+    TfrmYpDx *screen = showList();
+    select(screen, "0202");
+    ASSERT_EQ(screen->pnlRecordcount->text(), "记录数：2");
+
+    // Outside the rights: nothing goes. 删除全部 fails as a failed statement does (the error
+    // box, no reload); 删除 as quietly as its failed statement, with a word in the strip.
+    loads.clear();
+    trigger(screen, "ActDelAll");
+    EXPECT_EQ(boxes.texts(), QStringList({"本用户无此部门操作权限!"}));
+    trigger(screen, "ActDelYpDx");
+    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "本用户无此部门操作权限!");
+    EXPECT_TRUE(loads.isEmpty());
+    EXPECT_EQ(storedTies(), before);
+
+    // Within them: one log row per deletion, naming the department and the ties that went.
+    select(screen, "0101");
+    screen->spShowXcPlu->first();
+    trigger(screen, "ActDelYpDx");
+    trigger(screen, "ActDelAll");
+    trigger(screen, "ActDelAll"); // nothing left: no row
+    EXPECT_EQ(storedTies(), QStringList({"P03|0102|S01", "P01|0202|S01", "P02|0202|S02"}));
+    EXPECT_EQ(logRows().filter("删除"),
+              QStringList({"KC|以盘定销商品管理模块|删除以盘定销 部门0101 盘点商品P01：1 条|P",
+                           "KC|以盘定销商品管理模块|删除全部以盘定销 部门0101：1 条|P"}));
+    EXPECT_EQ(boxes.texts().size(), 1);
+}
+
+// No band between the tool bar and the tree and grid; each column as wide as its texts, so a
+// long name is not cut while the grid has room.
+TEST_F(ListScreenTest, NoEmptyBandAndColumnsSizedToTheirContents)
+{
+    const QString longName = "特级手工精选有机高山云雾绿茶礼盒装";
+    database().exec("update tXtPlu set PluName = '" + longName + "' where PluCode = 'P02'");
+    TfrmYpDx *screen = showList();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->Panel1->isHidden());
+    EXPECT_LE(screen->Splitter1->geometry().top() - screen->CoolBar1->geometry().bottom(), 2);
+
+    const QFontMetrics metrics = screen->dgrdHead->view()->fontMetrics();
+    const ui::GridColumn pdName = screen->dgrdHead->column(3);
+    ASSERT_EQ(pdName.fieldName, "PdPluName");
+    EXPECT_GE(pdName.width, metrics.horizontalAdvance(longName));
+    for (int c = 0; c < screen->dgrdHead->columnCount(); ++c) {
+        const ui::GridColumn column = screen->dgrdHead->column(c);
+        EXPECT_GE(column.width, metrics.horizontalAdvance(column.title)) << c;
+    }
+    EXPECT_GE(screen->dgrdHead->column(5).width, 155); // the last column keeps its width
 }
 
 TEST_F(ListScreenTest, ASingleDeleteErrorIsSilentAndLeavesTheList)

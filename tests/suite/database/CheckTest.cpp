@@ -60,16 +60,16 @@ protected:
 
 TEST_F(CheckTest, ReadyOnlyOnceSomeLoginUserMayQueryTheLocations)
 {
-    EXPECT_THAT(problems().toStdString(), HasSubstr("no login user"));
+    EXPECT_THAT(problems().toStdString(), HasSubstr("没有登录用户"));
     zydb::addUser(m_db->db(), "0105", "李货管", "pw", zydb::kMinimumPasswordIterations);
-    EXPECT_THAT(problems().toStdString(), HasSubstr("none of the 1 login users"));
+    EXPECT_THAT(problems().toStdString(), HasSubstr("1 个登录用户中没有一个能查询货位管理"));
     grantClerk();
     const zydb::CheckReport report = zydb::checkAlias(m_db->alias());
     EXPECT_TRUE(report.ok()) << report.problems.join('\n').toStdString();
-    EXPECT_THAT(report.passed.join('\n').toStdString(), HasSubstr("1 of 1 login users"));
+    EXPECT_THAT(report.passed.join('\n').toStdString(), HasSubstr("1 个登录用户中有 1 个能查询货位管理"));
 
     zydb::setGroupForbidden(m_db->db(), "HW", true);
-    EXPECT_THAT(problems().toStdString(), HasSubstr("none of the 1 login users"))
+    EXPECT_THAT(problems().toStdString(), HasSubstr("1 个登录用户中没有一个能查询货位管理"))
         << "a forbidden group's rights do not count";
 }
 
@@ -77,12 +77,13 @@ TEST_F(CheckTest, SchemaOlderOrNewerThanTheBuildIsAProblem)
 {
     m_db->exec(QString("insert into zySchemaVersion (Version, AppliedAt) values (%1, 'later')")
                    .arg(zydb::latestVersion() + 1));
-    EXPECT_THAT(problems().toStdString(), HasSubstr("newer than this program"));
+    EXPECT_THAT(problems().toStdString(),
+                HasSubstr(QString("比本程序的 %1 新").arg(zydb::latestVersion()).toStdString()));
     // Each further test database points ZY_ALIASES at its own file.
     TestDatabase older(false);
     zydb::migrateTo(older.db(), 1);
     EXPECT_THAT(zydb::checkAlias(older.alias()).problems.join('\n').toStdString(),
-                HasSubstr("older than this program"));
+                HasSubstr(QString("比本程序的 %1 旧").arg(zydb::latestVersion()).toStdString()));
     TestDatabase empty(false);
     EXPECT_THAT(zydb::checkAlias(empty.alias()).problems.join('\n').toStdString(),
                 HasSubstr("zydb init"));
@@ -96,10 +97,10 @@ TEST_F(CheckTest, PasswordOverTheLoginBlocksTenBytesIsAProblem)
         GTEST_SKIP() << "an SQLite alias has no database password";
     writeAlias("longpw", m_db->config().user, "elevenbytes");
     EXPECT_THAT(zydb::checkAlias("longpw").problems.join('\n').toStdString(),
-                HasSubstr("longer than the 10 bytes"));
+                HasSubstr("超过登录块的 10 字节"));
     writeAlias("blankpw", m_db->config().user, " padded");
     EXPECT_THAT(zydb::checkAlias("blankpw").problems.join('\n').toStdString(),
-                HasSubstr("blank"));
+                HasSubstr("以空格开头或结尾"));
 }
 
 TEST_F(CheckTest, MissingPrivilegesOfTheConnectingRoleAreNamed)
@@ -117,9 +118,9 @@ TEST_F(CheckTest, MissingPrivilegesOfTheConnectingRoleAreNamed)
     writeAlias("readonly", role, password.toUtf8());
     const zydb::CheckReport report = zydb::checkAlias("readonly");
     const std::string text = report.problems.join('\n').toStdString();
-    EXPECT_THAT(text, HasSubstr("INSERT, UPDATE, DELETE on table tkchwplu"));
-    EXPECT_THAT(text, HasSubstr("EXECUTE on function dbo.skcshowhwplu")) << text;
-    EXPECT_THAT(text, testing::Not(HasSubstr("on table zyschemaversion")));
+    EXPECT_THAT(text, HasSubstr("表 tkchwplu 的 INSERT, UPDATE, DELETE"));
+    EXPECT_THAT(text, HasSubstr("函数 dbo.skcshowhwplu 的 EXECUTE")) << text;
+    EXPECT_THAT(text, testing::Not(HasSubstr("表 zyschemaversion")));
 
     m_db->exec("grant insert, update, delete on all tables in schema public to " + role);
     m_db->exec("grant usage on all sequences in schema public to " + role);

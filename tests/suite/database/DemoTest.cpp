@@ -2,6 +2,7 @@
 // meets an item or department that breaks it and one that passes it.
 
 #include "database/lib/Schema.h"
+#include "db/Error.h"
 #include "support/TestDatabase.h"
 
 #include <QSqlQuery>
@@ -417,6 +418,61 @@ TEST_F(Demo, ListsScaleToTheAskedCounts)
                           " Y.PdPluCode and P.DepCode = Y.DepCode and P.IsTotal = '1'")
                   .toInt(),
               ties);
+}
+
+} // namespace
+
+namespace {
+
+// A store's own rows next to the demo's: the demo names each kind and touches nothing, unless
+// it is told to replace them.
+TEST(DemoGuard, RefusesRowsItDidNotMakeAndNamesThemUnlessToldToReplace)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    zydb::DemoOptions o;
+    o.items = 40;
+    o.password = "演示-pass-1";
+    o.passwordIterations = zydb::kMinimumPasswordIterations;
+    zydb::demo(t.db(), o);
+    EXPECT_EQ(zydb::foreignRows(t.db()), QStringList()) << "a demo is the demo's own";
+    zydb::demo(t.db(), o); // and may be made again
+
+    t.exec("insert into tXtUserGrp (UGrpCode, UGrpName, IsForbid) values ('HW', '货位员', '0')");
+    t.exec("insert into tXtUserSub (UserCode, UGrpCode) values ('0105', 'HW')");
+    t.exec("insert into tXtRightFunc (UGrpCode, FunCode, IsAccess) values ('HW', 'Kc0106', '1')");
+    t.exec(
+        "insert into tXtRightFuncEx (UGrpCode, FunCode, FunExCode) values ('HW', 'Kc0106', '1')");
+    t.exec("insert into tXtRightDept (UserCode, DepCode) values ('0105', '0101')");
+    t.exec("update tXtUser set UserName = '店长' where UserCode = '0001'");
+    t.exec("insert into tBmDept (DepCode, DepName) values ('0999', '自营')");
+    t.exec("update tBmHw set HwName = '改过' where HwCode = '01'");
+    t.exec("insert into tXtPlu (PluCode, PluName, DepCode) values ('A1', '自己的', '0999')");
+    t.exec("insert into tXtKc (PluCode, DepCode) values ('A1', '0999')");
+    const QString before = t.rows("select UGrpCode from tXtUserGrp order by 1").join(',');
+    const QStringList expected
+        = {"用户组 1 个：HW",          "组成员 1 条：0105 HW",
+           "功能权限 1 条：HW Kc0106", "扩展功能权限 1 条：HW Kc0106 1",
+           "部门权限 1 条：0105 0101", "用户（将被演示用户替换） 1 个：0001 店长",
+           "部门 1 个：0999 自营",     "货位 1 个：01 改过",
+           "商品 1 个：A1 自己的",     "库存记录 1 条：A1 0999"};
+    EXPECT_EQ(zydb::foreignRows(t.db()).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+    try {
+        zydb::demo(t.db(), o);
+        ADD_FAILURE() << "the demo went over the store's rows";
+    } catch (const db::Error &error) {
+        for (const QString &line : expected)
+            EXPECT_TRUE(error.message().contains(line)) << error.what();
+        EXPECT_TRUE(error.message().contains("--replace")) << error.what();
+    }
+    EXPECT_EQ(t.rows("select UGrpCode from tXtUserGrp order by 1").join(','), before);
+    EXPECT_EQ(t.scalar("select count(*) from tXtPlu where PluCode = 'A1'").toInt(), 1);
+
+    o.replace = zydb::DemoReplace::Everything;
+    zydb::demo(t.db(), o);
+    EXPECT_EQ(zydb::foreignRows(t.db()), QStringList());
+    EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 0);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ TEST(Zydb, InitTwiceIsHarmless)
 
     const ToolRun second = zydb({"init", t.alias()});
     ASSERT_EQ(second.code, 0) << second.err.toStdString();
-    EXPECT_TRUE(second.out.contains("up to date"));
+    EXPECT_TRUE(second.out.contains("已是最新")) << second.out.toStdString();
     EXPECT_EQ(t.rows("select DepCode, DepName from tBmDept"), QStringList {"01|超市部"});
 }
 
@@ -174,7 +176,7 @@ TEST(Zydb, AddUserRefusesAnExistingCodeUnlessTheResetIsAsked)
     const ToolRun reset
         = zydb({"adduser", t.alias(), "5001", "猪八戒", "--reset-password"}, "second-pw\n");
     ASSERT_EQ(reset.code, 0) << reset.err.toStdString();
-    EXPECT_TRUE(reset.out.contains("password reset")) << reset.out.toStdString();
+    EXPECT_TRUE(reset.out.contains("口令已重设")) << reset.out.toStdString();
     EXPECT_TRUE(zydb::checkPassword(t.db(), "5001", "second-pw", &name));
     EXPECT_EQ(name, "猪八戒");
     EXPECT_FALSE(zydb::checkPassword(t.db(), "5001", "first-pw"));
@@ -209,7 +211,7 @@ TEST(Zydb, DemoTakesThePasswordFromAPrivateFileOnly)
     const ToolRun r
         = zydb({"demo", t.alias(), "--items", "30", "--seed", "3", "--password-file", own});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_FALSE(r.out.contains("demo password"));
+    EXPECT_FALSE(r.out.contains("演示口令"));
     EXPECT_EQ(t.scalar("select count(*) from tXtPlu").toInt(), 30);
     EXPECT_TRUE(zydb::checkPassword(t.db(), "1001", "秘密-demo"));
 }
@@ -222,11 +224,75 @@ TEST(Zydb, DemoWithoutAFilePrintsItsRandomPasswordOnce)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << r.out.toStdString();
-    ASSERT_TRUE(lines.first().startsWith("demo password: "));
-    const QString password = lines.first().mid(15);
+    ASSERT_TRUE(lines.first().startsWith("演示口令："));
+    const QString password = lines.first().mid(5);
     EXPECT_GE(password.size(), 12);
     EXPECT_TRUE(zydb::checkPassword(t.db(), "0001", password));
     EXPECT_FALSE(r.err.contains(password));
+}
+
+// The whole program speaks Chinese: usage, each command's help, its version.
+TEST(Zydb, SpeaksChineseAndTellsItsVersion)
+{
+    const ToolRun version = zydb({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.trimmed(), QString("zydb ") + ZY_VERSION);
+    const ToolRun usage = zydb({"--help"});
+    EXPECT_TRUE(usage.out.startsWith("用法：")) << usage.out.toStdString();
+    EXPECT_TRUE(usage.out.contains("--version"));
+    for (const QString &command : {"init", "demo", "adduser", "create-role", "check"}) {
+        const ToolRun r = zydb({command, "--help"});
+        // Option words and names stay as typed; the sentences are Chinese.
+        static const QRegularExpression english("\\b(the|and|of|to|is|an?)\\b");
+        EXPECT_FALSE(r.out.contains(english)) << r.out.toStdString();
+    }
+    const ToolRun wrong = zydb({"demo", "x", "--items", "many"});
+    EXPECT_TRUE(wrong.err.contains("后面要有一个不小于 0 的数")) << wrong.err.toStdString();
+}
+
+// From a terminal a new password is asked twice; two different ones store nothing.
+TEST(Zydb, ANewPasswordFromATerminalIsAskedTwice)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const auto inTerminal = [&](const QString &code, const QByteArray &typed) {
+        QProcess p;
+        // script(1) gives zydb a terminal of its own and passes the typed lines to it.
+        p.start("script", {"-qec",
+                           QString("'%1/zydb' adduser '%2' %3 沙僧").arg(ZY_BUILD_BIN_DIR,
+                                                                       t.alias(), code),
+                           "/dev/null"});
+        p.write(typed);
+        p.closeWriteChannel();
+        p.waitForFinished(120000);
+        return ToolRun {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), {}};
+    };
+    const ToolRun differ = inTerminal("5003", "pw-one\npw-two\n");
+    EXPECT_EQ(differ.code, 1) << differ.out.toStdString();
+    EXPECT_TRUE(differ.out.contains("再输入一遍新口令") && differ.out.contains("两次输入的口令不同"))
+        << differ.out.toStdString();
+    EXPECT_FALSE(zydb::userExists(t.db(), "5003"));
+    const ToolRun same = inTerminal("5004", "pw-same\npw-same\n");
+    EXPECT_EQ(same.code, 0) << same.out.toStdString();
+    EXPECT_TRUE(zydb::checkPassword(t.db(), "5004", "pw-same"));
+}
+
+// A first start: no aliases file at all. zydb says how to make an alias.
+TEST(Zydb, WithoutAnyAliasItExplainsHowToMakeOne)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZY_ALIASES", dir.filePath("aliases.ini"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZY_BUILD_BIN_DIR "/zydb"), {"init", "store1"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    for (const QString &part : {QString("数据库别名“store1”未定义"),
+                                QString("还没有定义任何数据库别名"), dir.filePath("aliases.ini"),
+                                QString("[store1]"), QString("zydb init store1")})
+        EXPECT_TRUE(err.contains(part)) << part.toStdString() << "\n" << err.toStdString();
 }
 
 TEST(Zydb, RefusesWhatItDoesNotKnow)
@@ -237,6 +303,28 @@ TEST(Zydb, RefusesWhatItDoesNotKnow)
     const ToolRun unknown = zydb({"init", "no-such-alias-here"});
     EXPECT_EQ(unknown.code, 1);
     EXPECT_TRUE(unknown.err.contains("no-such-alias-here"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Zydb, DemoSaysWhatItWouldRemoveAndGoesOnOnlyWithReplace)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const QString pw = writeFile(t, "own.pw", "秘密-demo\n", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(zydb({"demo", t.alias(), "--items", "20", "--password-file", pw}).code, 0);
+    ASSERT_EQ(zydb({"group", "add", t.alias(), "HW", "货位员"}).code, 0);
+    const ToolRun refused = zydb({"demo", t.alias(), "--items", "20", "--password-file", pw});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("用户组 1 个：HW")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("加上 --replace 才会删除它们并生成演示数据"));
+    EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 1);
+    const ToolRun replaced
+        = zydb({"demo", t.alias(), "--items", "20", "--password-file", pw, "--replace"});
+    EXPECT_EQ(replaced.code, 0) << replaced.err.toStdString();
+    EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 0);
 }
 
 } // namespace

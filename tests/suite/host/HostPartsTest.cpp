@@ -168,7 +168,10 @@ protected:
         ZY_REQUIRE_ENGINE();
         m_login = std::make_unique<zytest::LoginSetup>();
         m_host = std::make_unique<host::Host>();
-        m_launcher = std::make_unique<host::Launcher>("用户：0001");
+        host::LoginData login;
+        login.alias = "x";
+        login.userCode = "0001";
+        m_launcher = std::make_unique<host::Launcher>(login);
         m_host->setApplicationObject(m_launcher.get());
         QString error;
         ASSERT_TRUE(m_host->loadSystem(&error)) << error.toStdString();

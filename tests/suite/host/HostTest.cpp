@@ -213,6 +213,11 @@ TEST_F(HostTest, UsageErrorsAndHelp)
     EXPECT_EQ(help.exitCode, 0);
     for (const char *option : {"--alias", "--user", "--password-file", "--screen", "--screenshot"})
         EXPECT_TRUE(help.out.contains(option)) << option;
+    // Chinese throughout, Qt's own words of the help as well.
+    for (const char *text : {"用法：", "选项：", "显示版本信息", "数据库别名"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(text))) << text << help.out.toStdString();
+    EXPECT_FALSE(help.out.contains("Usage") || help.out.contains("Displays"))
+        << help.out.toStdString();
 
     const HostRun badScreen = run(login(m_goodPassword) + QStringList {"--screen", "other"});
     EXPECT_EQ(badScreen.exitCode, 1);

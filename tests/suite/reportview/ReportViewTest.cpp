@@ -142,6 +142,20 @@ TEST_F(Report, AThreePagePdfHoldsTitleColumnTitlesAndEveryRow)
     EXPECT_EQ(text.count("商品名称"), 3);
 }
 
+TEST_F(Report, AListOfMoreThan200PagesAsksFirst)
+{
+    fill(200 * rowsPerPage() + 1);
+    const QString pdf = m_dir.filePath("long.pdf");
+    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    ui::DataGrid *grid = &m_grid;
+    const QStringList extra {"第一行", ""};
+    m_boxes.answer(ui::IdNo);
+    rvOutputPages(&m_app, &grid, &m_query, "商品清单", &extra, 5, 5, 5, 5, 1);
+    qunsetenv("ZY_PRINT_TO_PDF");
+    EXPECT_EQ(m_boxes.texts(), QStringList({"将打印 201 页，继续吗？"}));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 TEST_F(Report, CsvAndExcelReadBackWithTheSameRows)
 {
     fill(25);

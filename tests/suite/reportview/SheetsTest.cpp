@@ -2,6 +2,8 @@
 // their exports, a bar code zint refuses, and the entry points of the loaded library.
 #include "reportview/DocumentPreview.h"
 #include "reportview/LabelPainter.h"
+#include "reportview/ModuleState.h"
+#include "reportview/PageProgress.h"
 #include "reportview/ReportViewEntries.h"
 #include "reportview/SheetPainter.h"
 
@@ -13,9 +15,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -116,6 +123,35 @@ TEST_F(Sheets, PreviewsOfferTheirExports)
     EXPECT_TRUE(seen);
 }
 
+// The preview's 另存为PDF: its dialog starts in the user's file-dialog folder (the documents
+// folder at first), keeps the folder chosen, and the library tells the file it wrote.
+TEST_F(Sheets, ThePreviewsSaveDialogStartsInTheUsersFolderAndTellsTheFile)
+{
+    const suite::SheetDocument sheet = sheetOf({1});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString pdf = m_dir.filePath("saved.pdf");
+    QString started;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<DocumentPreview *>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(files, nullptr);
+            started = files->directory().absolutePath();
+            files->selectFile(pdf);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+        preview->findChild<QAction *>("actExportPdf")->trigger();
+        preview->reject();
+    });
+    takeWrittenFile();
+    rvViewSheets(&m_app, &sheet);
+    EXPECT_EQ(started, QDir(documents).absolutePath());
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(takeWrittenFile(), pdf);
+    EXPECT_EQ(saveFolder(), m_dir.path());
+}
+
 TEST_F(Sheets, ABarCodeZintRefusesPrintsItsTextInstead)
 {
     suite::LabelDocument labels;
@@ -159,6 +195,80 @@ TEST_F(Sheets, TheLoadedLibraryOffersTheSheetAndLabelEntries)
     const QString text = runTool("pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.contains("货位：S0") && text.contains("货位：S1")) << text.toStdString();
     EXPECT_EQ(text.count("第 1 页 / 共 1 页"), 2);
+}
+
+// Roll labels: one page each.
+suite::LabelDocument rollOf(int labels)
+{
+    suite::LabelDocument d;
+    d.title = "商品标签";
+    d.layout.roll = true;
+    for (int i = 0; i < labels; ++i)
+        d.labels << suite::Label {{QString("L%1").arg(i)}, {}, suite::BarcodeKind::Code128, {}};
+    return d;
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QRegularExpressionMatch m
+        = QRegularExpression("Pages:\\s+(\\d+)").match(runTool("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Over 200 pages a job asks first, counted from the layout before anything is painted, and
+// shows its progress with a cancel button; a cancelled PDF is not left behind.
+TEST_F(Sheets, LargeJobsAskFirstAndCanBeCancelled)
+{
+    const QString pdf = m_dir.filePath("job.pdf");
+    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    const suite::LabelDocument small = rollOf(kAskAbovePages), large = rollOf(kAskAbovePages + 1);
+
+    rvOutputLabels(&m_app, &small); // 200 pages: no question
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    EXPECT_EQ(pdfPages(pdf), 200);
+    QFile::remove(pdf);
+
+    m_boxes.answer(ui::IdNo);
+    rvOutputLabels(&m_app, &large);
+    EXPECT_EQ(m_boxes.texts(), QStringList({"将打印 201 页，继续吗？"}));
+    EXPECT_EQ(m_boxes.calls().value(0).flags, int(ui::MbYesNo | ui::MbIconQuestion));
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // Yes, then 取消 in the progress dialog as soon as it shows.
+    const suite::SheetDocument sheets = sheetOf(QList<int>(kAskAbovePages + 1, 1));
+    QString label;
+    bool cancel = true;
+    QTimer timer;
+    timer.setInterval(2);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *progress = qobject_cast<QProgressDialog *>(w);
+            if (!progress || !progress->isVisible() || progress->value() < 1)
+                continue;
+            label = progress->labelText();
+            if (cancel)
+                progress->cancel();
+            timer.stop();
+        }
+    });
+    m_boxes.clear();
+    m_boxes.answer(ui::IdYes);
+    timer.start();
+    rvOutputSheets(&m_app, &sheets);
+    EXPECT_EQ(m_boxes.texts(), QStringList({"将打印 201 页，继续吗？"})); // no failure told
+    EXPECT_TRUE(label.endsWith("共 201 页…")) << label.toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    // Yes and left to run: every page.
+    cancel = false;
+    label.clear();
+    m_boxes.clear();
+    m_boxes.answer(ui::IdYes);
+    timer.start();
+    rvOutputSheets(&m_app, &sheets);
+    EXPECT_FALSE(label.isEmpty());
+    EXPECT_EQ(pdfPages(pdf), 201);
+    qunsetenv("ZY_PRINT_TO_PDF");
 }
 
 } // namespace

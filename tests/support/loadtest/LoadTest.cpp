@@ -501,8 +501,10 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
                             .arg(c)
                             .arg(record.join(", "), audited.join(", "));
         // log-per-action
+        // The tie screen logs each untie that removed a tie itself; whether one did depends on
+        // the other clients, so those rows stand beside the counted actions.
         const int logRows = d->scalar(QString("select count(*) from tXtSysLog where UserCode = "
-                                              "'%1'")
+                                              "'%1' and LogContent not like '删除以盘定销 %'")
                                           .arg(userOf(c)))
                                 .toInt();
         const int distinct = d->scalar(QString("select count(distinct LogContent) from tXtSysLog "
