@@ -120,6 +120,23 @@ TEST(ControlCharacters, ANulInAFileRefusesTheRowAndTheOthersAreWritten)
               QStringList({"0102|P01|S02"}));
 }
 
+// The master-data imports as well: a NUL in a code or in a name refuses that row.
+TEST(ControlCharacters, ANulInAMasterDataFileRefusesTheRowAndTheOthersAreWritten)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase db;
+    const QString path
+        = writeFile(db, "departments.csv",
+                    QByteArray("部门编码,部门名称,末级,部门类型\r\n0") + '\0'
+                        + "9,饮料,1,1\r\n08,日用" + '\0' + "品,1,1\r\n" + "07,休闲食品,1,1\r\n");
+    const zytest::ProgramRun run = zydb({"import-departments", db.alias(), path, "--accept-valid"});
+    EXPECT_EQ(run.code, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("部门编码含有控制字符（U+0000）")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("部门名称含有控制字符（U+0000）")) << run.out.toStdString();
+    EXPECT_EQ(db.rows("select DepCode, DepName from tBmDept where DepCode in ('07', '08', '09')"),
+              QStringList({"07|休闲食品"}));
+}
+
 TEST(FormulaSafeText, AFormulaGetsAnApostropheAndLosesItOnTheWayBack)
 {
     const struct
