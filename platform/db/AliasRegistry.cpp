@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace db {
@@ -24,11 +26,16 @@ const QStringList kKnownKeys = {
     QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
     QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
     QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
-    QStringLiteral("store_name"),
+    QStringLiteral("store_name"), QStringLiteral("target_session_attrs"),
 };
 const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                QStringLiteral("prefer"),  QStringLiteral("require"),
                                QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+
+// libpq's target_session_attrs.
+const QStringList kSessionAttrs = {QStringLiteral("any"),       QStringLiteral("read-write"),
+                                   QStringLiteral("read-only"), QStringLiteral("primary"),
+                                   QStringLiteral("standby"),   QStringLiteral("prefer-standby")};
 
 [[noreturn]] void refuseLine(const QString &alias, const QString &path, int line,
                              const QString &why)
@@ -40,7 +47,8 @@ const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"
 // with ";" or "#" are comments. QSettings would turn a value holding a comma into a list.
 // Inside the alias's section an unknown key or a line that is no key=value is refused: a
 // misspelt setting would otherwise be silently ignored.
-bool readSection(const QString &path, const QString &alias, Section *out)
+bool readSection(const QString &path, const QString &alias, Section *out,
+                 QHash<QString, int> *lineOf)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -76,8 +84,44 @@ bool readSection(const QString &path, const QString &alias, Section *out)
         if (!kKnownKeys.contains(key))
             refuseLine(alias, path, number, QStringLiteral("未知的设置“%1”").arg(key));
         out->insert(key, line.mid(eq + 1).trimmed());
+        lineOf->insert(key, number);
     }
     return found;
+}
+
+// host=db1,db2 and port=5432,5433 (or one port for every host), as libpq reads them: a port
+// list goes to libpq whole (the driver's port is then left out).
+void readHostsAndPorts(AliasConfig *c, const QString &port,
+                       const std::function<void(const char *, const QString &)> &refuse)
+{
+    const QStringList hosts = c->host.split(QLatin1Char(','));
+    for (const QString &h : hosts) {
+        if (c->host.isEmpty())
+            break;
+        if (h.trimmed().isEmpty() || h.trimmed() != h || h.contains(QLatin1Char(' ')))
+            refuse("host", QStringLiteral("主机列表无效：%1（应为以逗号分隔、无空格的主机名）")
+                               .arg(c->host));
+    }
+    if (port.isEmpty())
+        return;
+    const QStringList ports = port.split(QLatin1Char(','));
+    for (const QString &p : ports) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v <= 0 || v > 65535 || p.trimmed() != p)
+            refuse("port", QStringLiteral("端口无效：%1").arg(port));
+    }
+    if (ports.size() == 1) {
+        c->port = port.toInt();
+        return;
+    }
+    if (ports.size() != hosts.size())
+        refuse("port", QStringLiteral("端口数（%1）与主机数（%2）不符：%3")
+                           .arg(ports.size())
+                           .arg(hosts.size())
+                           .arg(port));
+    c->port = -1;
+    c->ports = port;
 }
 
 } // namespace
@@ -149,8 +193,9 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             continue;
         }
         Section s;
+        QHash<QString, int> lineOf;
         // The user's file wins for the aliases it defines; /etc/zy's serve the rest.
-        if (alias.trimmed().isEmpty() || !readSection(path, alias.trimmed(), &s)) {
+        if (alias.trimmed().isEmpty() || !readSection(path, alias.trimmed(), &s, &lineOf)) {
             looked << QStringLiteral("%1（无此别名）").arg(path);
             continue;
         }
@@ -184,13 +229,9 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.engine = Engine::Postgres;
             c.host = s.value(QStringLiteral("host"));
             const QString port = s.value(QStringLiteral("port"));
-            if (!port.isEmpty()) {
-                bool ok = false;
-                c.port = port.toInt(&ok);
-                if (!ok || c.port <= 0)
-                    throw Error(QStringLiteral("数据库别名“%1”（%2）的端口无效：%3")
-                                    .arg(alias, path, port));
-            }
+            readHostsAndPorts(&c, port, [&](const char *key, const QString &why) {
+                refuseLine(alias, path, lineOf.value(QString::fromLatin1(key)), why);
+            });
             c.dbname = s.value(QStringLiteral("dbname"));
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
@@ -206,6 +247,13 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             if (!c.sslMode.isEmpty() && !kSslModes.contains(c.sslMode))
                 throw Error(QStringLiteral("数据库别名“%1”（%2）的 sslmode 无效：%3（应为 %4）")
                                 .arg(alias, path, c.sslMode, kSslModes.join(QLatin1Char(' '))));
+            c.targetSessionAttrs = s.value(QStringLiteral("target_session_attrs")).toLower();
+            if (!c.targetSessionAttrs.isEmpty() && !kSessionAttrs.contains(c.targetSessionAttrs))
+                refuseLine(alias, path, lineOf.value(QStringLiteral("target_session_attrs")),
+                           QStringLiteral("target_session_attrs 无效：%1（应为 %2）")
+                               .arg(c.targetSessionAttrs, kSessionAttrs.join(QLatin1Char(' '))));
+            if (c.targetSessionAttrs.isEmpty() && c.host.contains(QLatin1Char(',')))
+                c.targetSessionAttrs = QStringLiteral("read-write");
             const QString timeout = s.value(QStringLiteral("connect_timeout"));
             if (!timeout.isEmpty()) {
                 bool ok = false;
@@ -249,6 +297,10 @@ QString AliasRegistry::connectOptions(const AliasConfig &config)
         options << QStringLiteral("sslmode=") + quoted(config.sslMode);
     if (!config.sslRootCert.isEmpty())
         options << QStringLiteral("sslrootcert=") + quoted(config.sslRootCert);
+    if (!config.ports.isEmpty())
+        options << QStringLiteral("port=") + quoted(config.ports);
+    if (!config.targetSessionAttrs.isEmpty())
+        options << QStringLiteral("target_session_attrs=") + quoted(config.targetSessionAttrs);
     return options.join(QLatin1Char(';'));
 }
 

@@ -15,8 +15,9 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString storeName; // store_name=: the store as printouts name it (empty: not set)
     Engine engine = Engine::Sqlite;
     QString database; // sqlite: file path
-    QString host; // postgres
-    int port = 5432; // postgres; -1: left to the service
+    QString host; // postgres; several hosts of a cluster comma-separated ("db1,db2")
+    int port = 5432; // postgres; -1: left to the service, or one port per host in ports
+    QString ports; // postgres: one port per host, comma-separated, when an alias names several
     QString dbname; // postgres; may be left to the service
     QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
@@ -29,6 +30,9 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString sslMode; // disable, allow, prefer, require, verify-ca, verify-full
     QString sslRootCert;
     int connectTimeout = 10; // seconds
+    // Which of several hosts to take (libpq's target_session_attrs); read-write when the
+    // alias names several hosts and leaves it out, so that a standby is never taken.
+    QString targetSessionAttrs;
 };
 
 // Reads the alias INI files: $ZY_ALIASES alone when it is set, else the user's
@@ -37,9 +41,10 @@ struct ZYPLATFORM_EXPORT AliasConfig
 // file that defines it, so the user's file wins per alias.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
 // user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
-// connect_timeout (libpq's meanings; dbname may then be left to the service); sqlite also
-// busy_timeout; either store_name (the store's name on printouts). Any other key, or a line
-// that is no key=value, is refused with its line number.
+// connect_timeout, target_session_attrs (libpq's meanings; dbname may then be left to the
+// service; host and port may list several, as libpq's do); sqlite also busy_timeout; either
+// store_name (the store's name on printouts). Any other key, or a line that is no key=value,
+// is refused with its line number.
 class ZYPLATFORM_EXPORT AliasRegistry
 {
 public:

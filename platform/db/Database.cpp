@@ -3,12 +3,15 @@
 #include "db/AliasRegistry.h"
 #include "db/ConnectProblem.h"
 #include "db/Error.h"
+#include "db/PgPipeline.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <libpq-fe.h>
 
 namespace db {
 
@@ -146,7 +149,9 @@ void Database::open()
         if (!con.open()) {
             const QString why = driverText(con.lastError());
             const QString where = c.service.isEmpty()
-                ? QStringLiteral("%1@%2:%3/%4").arg(c.user, c.host).arg(c.port).arg(c.dbname)
+                ? QStringLiteral("%1@%2:%3/%4")
+                      .arg(c.user, c.host,
+                           c.ports.isEmpty() ? QString::number(c.port) : c.ports, c.dbname)
                 : QStringLiteral("service=%1").arg(c.service);
             throw Error(connectproblem::postgres(name, where, why));
         }
@@ -210,6 +215,10 @@ bool Database::checkLost()
         return true;
     if (engine() != Engine::Postgres)
         return false;
+    if (onUnwantedStandby()) {
+        connection().close();
+        return true;
+    }
     QSqlQuery probe(connection());
     if (probe.exec(QStringLiteral("SELECT 1")))
         return false;
@@ -222,32 +231,49 @@ bool Database::checkLost()
     return true;
 }
 
+bool Database::onUnwantedStandby() const
+{
+    // A server that was demoted, or a standby reached through target_session_attrs=any,
+    // refuses every write (SQLSTATE 25006) for as long as the connection lasts. PostgreSQL
+    // reports in_hot_standby to the client (also inside an aborted transaction): such a
+    // connection counts as lost, so that the next statement connects anew and libpq takes
+    // the primary of the alias's hosts.
+    static const QStringList standbyWanted = {QStringLiteral("read-only"),
+                                              QStringLiteral("standby"),
+                                              QStringLiteral("prefer-standby")};
+    if (standbyWanted.contains(d->config.targetSessionAttrs))
+        return false;
+    PGconn *c = detail::postgresHandle(connection());
+    const char *standby = c ? PQparameterStatus(c, "in_hot_standby") : nullptr;
+    return standby && qstrcmp(standby, "on") == 0;
+}
+
 void Database::beginTransaction()
 {
-    ensureOpen();
-    if (m_inTransaction)
-        throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
-    QSqlQuery q(connection());
-    if (!q.exec(dialect().beginWrite())) {
-        const QString why = driverText(q.lastError());
-        checkLost();
-        throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
-                        .arg(d->shown(m_alias), why));
-    }
-    m_inTransaction = true;
+    begin(dialect().beginWrite());
 }
 
 void Database::beginReadOnlyTransaction()
 {
-    ensureOpen();
+    begin(engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
+                                       : QStringLiteral("BEGIN"));
+}
+
+void Database::begin(const QString &sql)
+{
     if (m_inTransaction)
         throw Error(QStringLiteral("数据库“%1”已有事务在进行").arg(d->shown(m_alias)));
-    QSqlQuery q(connection());
-    const QString sql = engine() == Engine::Postgres ? QStringLiteral("BEGIN READ ONLY")
-                                                     : QStringLiteral("BEGIN");
-    if (!q.exec(sql)) {
+    // A connection found lost at BEGIN is opened again once: nothing of the transaction has
+    // run yet (after a failover the new connection reaches the new primary).
+    for (int attempt = 0;; ++attempt) {
+        ensureOpen();
+        QSqlQuery q(connection());
+        if (q.exec(sql))
+            break;
         const QString why = driverText(q.lastError());
-        checkLost();
+        q = QSqlQuery();
+        if (checkLost() && attempt == 0)
+            continue;
         throw Error(QStringLiteral("数据库“%1”无法开始事务：%2")
                         .arg(d->shown(m_alias), why));
     }

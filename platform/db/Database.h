@@ -51,7 +51,8 @@ public:
     // was under way (its statements are gone with it; the error is reported instead).
     void ensureOpen();
     // After a failed statement: whether the connection is gone. A lost connection is closed so
-    // that ensureOpen() opens it again; a transaction under way is over then.
+    // that ensureOpen() opens it again; a transaction under way is over then. A connection to
+    // a standby (read-only, unless the alias asks for one) counts as lost.
     bool checkLost();
 
     QSqlDatabase connection() const;
@@ -61,6 +62,9 @@ public:
 
 private:
     void open();
+    void begin(const QString &sql);
+    // PostgreSQL: connected to a standby although the alias wants a server that writes.
+    bool onUnwantedStandby() const;
 
     QString m_alias;
     QString m_password;

@@ -164,29 +164,27 @@ TEST_F(OutageTest, AScreenWorksOnAfterItsConnectionWasLost)
         else
             MainDatabase()->close(); // what a lost connection comes to on SQLite
     };
+    auto backend = [&] { return isPostgres() ? reltest::Outage::systemBackend() : 0; };
 
-    // The next statement reports the lost connection (on SQLite there is none to report), and
-    // the one after runs on a connection opened again.
+    // The list's read transaction finds the connection lost at its BEGIN, before anything of
+    // it ran: it opens the connection again and the list loads (as after a failover).
+    const int before = backend();
     loseConnection();
-    if (isPostgres()) {
-        EXPECT_THROW(screen->LoadLocationItems(QStringLiteral("<全部>"), QStringLiteral("0101")),
-                     db::Error);
-    }
     screen->LoadLocationItems(QStringLiteral("<全部>"), QStringLiteral("0101"));
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 3);
+    EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
+    if (isPostgres())
+        EXPECT_NE(backend(), before) << "a new connection";
 
-    // Writes the same way: the save that meets the lost connection reports it,
-    // and the same save once more goes through on a new connection.
+    // The save's transaction the same way: its changes are written on the new connection at
+    // the first press, once each.
     makePendingChanges(screen);
     loseConnection();
     screen->actSaveExecute();
-    if (isPostgres()) {
-        ASSERT_EQ(boxes().texts().size(), 1) << boxes().texts().join('\n').toStdString();
-        EXPECT_THAT(boxes().texts()[0].toStdString(), StartsWith(SaveFailed.toStdString()));
-        EXPECT_EQ(storedRows("0101"), m_loaded);
-        screen->actSaveExecute();
-    }
-    EXPECT_EQ(boxes().texts().size(), isPostgres() ? 1 : 0);
+    EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
+    EXPECT_FALSE(screen->spShowXcPlu->hasPendingUpdates());
+    EXPECT_EQ(storedRows("0101"), m_saved);
+    screen->actSaveExecute(); // nothing pending: nothing is written a second time
     EXPECT_EQ(storedRows("0101"), m_saved);
     screen->close();
 }

@@ -30,7 +30,11 @@ db::AliasConfig serverConfig()
     db::AliasConfig c;
     c.engine = db::Engine::Postgres;
     c.host = pgEnv("PGHOST", "localhost");
-    c.port = pgEnv("PGPORT", "5432").toInt();
+    // Several servers of a cluster (PGHOST=a,b PGPORT=5432,5433): the ports go to libpq whole.
+    const QString port = pgEnv("PGPORT", "5432");
+    c.port = port.contains(',') ? -1 : port.toInt();
+    c.ports = port.contains(',') ? port : QString();
+    c.targetSessionAttrs = qEnvironmentVariable("PGTARGETSESSIONATTRS");
     c.user = pgEnv("PGUSER", "postgres");
     c.dbname = pgEnv("PGDATABASE", "postgres");
     return c;
@@ -197,9 +201,12 @@ TestDatabase::TestDatabase(bool withSchema, const QString &alias)
         text += "driver=sqlite\ndatabase=" + m_config.database + "\n";
     } else {
         text += QString("driver=postgres\nhost=%1\nport=%2\ndbname=%3\nuser=%4\n")
-                    .arg(m_config.host)
-                    .arg(m_config.port)
-                    .arg(m_config.dbname, m_config.user);
+                    .arg(m_config.host,
+                         m_config.ports.isEmpty() ? QString::number(m_config.port)
+                                                  : m_config.ports,
+                         m_config.dbname, m_config.user);
+        if (!m_config.targetSessionAttrs.isEmpty())
+            text += "target_session_attrs=" + m_config.targetSessionAttrs + "\n";
         QFile pw(m_dir.filePath("password"));
         pw.open(QIODevice::WriteOnly);
         pw.write(m_password.toUtf8());

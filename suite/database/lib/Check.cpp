@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -27,6 +28,26 @@ namespace zydb {
 namespace lb = os::loginblock;
 
 namespace {
+
+// Which of the alias's servers the connection reached, and whether it takes writes: an alias
+// naming a cluster must reach its primary.
+void checkServer(const QSqlDatabase &c, CheckReport *report)
+{
+    QSqlQuery q(c);
+    if (!q.exec("select coalesce(host(inet_server_addr()), '本机套接字'), "
+                "current_setting('port'), pg_is_in_recovery()")
+        || !q.next()) {
+        report->problems << "无法查询所连接的服务器：" + q.lastError().text();
+        return;
+    }
+    const QString server = q.value(0).toString() + ":" + q.value(1).toString();
+    if (q.value(2).toBool())
+        report->problems << QString("连接到的服务器 %1 是备库（只读）：店员无法保存；别名应设 "
+                                    "target_session_attrs=read-write")
+                                .arg(server);
+    else
+        report->passed << QString("连接到的服务器 %1 是主库（可写）").arg(server);
+}
 
 // True when the text fits the login block's field whole, as the host writes it.
 bool fitsBlock(lb::Field field, const QString &text)
@@ -154,6 +175,8 @@ CheckReport checkAlias(const QString &alias)
         database.setPassword(password);
         database.connect(config);
         report.passed << "像 zyhost 那样连接成功";
+        if (config.engine == db::Engine::Postgres)
+            checkServer(database.connection(), &report);
         const int version = currentVersion(database);
         if (version == 0) {
             report.problems << "数据库是空的：请执行 zydb init " + alias;

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -201,6 +202,25 @@ TEST_F(AliasTest, TakesLibpqSettingsAndLeavesDbnameToTheService)
     EXPECT_EQ(db::AliasRegistry::connectOptions(plain), "connect_timeout=10");
 }
 
+TEST_F(AliasTest, SeveralHostsReachLibpqAndTakeTheWritingServer)
+{
+    const QString file = dir.filePath("aliases.ini");
+    qputenv("ZY_ALIASES", file.toLocal8Bit());
+    writeFile(file, "[ha]\ndriver=postgres\nhost=db1,db2\nport=5432,5433\ndbname=zy\n"
+                    "[one]\ndriver=postgres\nhost=db1,db2\nport=6000\ndbname=zy\n"
+                    "target_session_attrs=Primary\n");
+    const db::AliasConfig ha = db::AliasRegistry::lookup("ha");
+    EXPECT_EQ(ha.host, "db1,db2");
+    EXPECT_EQ(ha.port, -1) << "the ports go to libpq whole";
+    EXPECT_EQ(ha.targetSessionAttrs, "read-write") << "several hosts: never a standby";
+    EXPECT_EQ(db::AliasRegistry::connectOptions(ha),
+              "connect_timeout=10;port='5432,5433';target_session_attrs='read-write'");
+    const db::AliasConfig one = db::AliasRegistry::lookup("one");
+    EXPECT_EQ(one.port, 6000) << "one port for every host";
+    EXPECT_EQ(db::AliasRegistry::connectOptions(one),
+              "connect_timeout=10;target_session_attrs='primary'");
+}
+
 TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
 {
     const QString file = dir.filePath("aliases.ini");
@@ -216,6 +236,10 @@ TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
         {"[a]\ndriver=postgres\nhost=db1\n", "dbname"},
         {"[a]\ndriver=postgres\ndbname=zy\nconnect_timeout=soon\n", "connect_timeout"},
         {"[a]\ndriver=postgres\nservice=a;host=evil\n", ";"},
+        {"[a]\ndriver=postgres\ndbname=zy\ntarget_session_attrs=master\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1,db2\nport=5432,5433,5434\ndbname=zy\n", "第 4 行"},
+        {"[a]\ndriver=postgres\nhost=db1,,db2\ndbname=zy\n", "第 3 行"},
+        {"[a]\ndriver=postgres\nhost=db1\nport=5432,x\ndbname=zy\n", "第 4 行"},
     };
     for (const auto &c : cases) {
         writeFile(file, c.text);
@@ -520,6 +544,99 @@ TEST_F(EngineTest, ReconnectsALostConnectionButNotInsideATransaction)
     t->db().rollback();
     q.open(); // the transaction is over: the next statement reconnects
     EXPECT_EQ(q.value("n").toInt(), 2);
+}
+
+// A connection that reached a standby (ZY_TEST_STANDBY_PORT, a standby of the test's server on
+// the same host; the failover test runs this) refuses every write: it counts as lost, so that
+// the next statement connects anew, instead of failing the same way for ever.
+TEST_F(EngineTest, AConnectionToAStandbyCountsAsLost)
+{
+    const QString standbyPort = qEnvironmentVariable("ZY_TEST_STANDBY_PORT");
+    if (zytest::engine() != db::Engine::Postgres || standbyPort.isEmpty())
+        GTEST_SKIP() << "needs a standby (tests/scripts/failover_test.sh)";
+    db::AliasConfig config = t->config();
+    config.port = standbyPort.toInt();
+    config.targetSessionAttrs = "any";
+    db::Database standby("onstandby");
+    standby.setPassword(t->password());
+    // The standby has the database on disk with its creation (synchronous), and replays it a
+    // moment later.
+    for (int attempt = 0; !standby.isConnected(); ++attempt) {
+        try {
+            standby.connect(config);
+        } catch (const db::Error &) {
+            if (attempt == 100)
+                throw;
+            QThread::msleep(50);
+        }
+    }
+    db::Query q;
+    q.setDatabaseName("onstandby");
+    q.setSql({"select pg_is_in_recovery() as standby"});
+    q.open();
+    ASSERT_TRUE(q.value("standby").toBool());
+    db::Query write;
+    write.setDatabaseName("onstandby");
+    write.setSql({"update t set qty = qty + 1"});
+    EXPECT_THROW(write.exec(), db::ConnectionError);
+    EXPECT_FALSE(standby.isConnected()) << "closed, to be opened anew";
+
+    config.targetSessionAttrs = "read-only"; // asked for: a standby is what it should be
+    db::Database reader("readonly");
+    reader.setPassword(t->password());
+    reader.connect(config);
+    write.setDatabaseName("readonly");
+    EXPECT_THAT(messageOf([&] { write.exec(); }), HasSubstr("read-only"));
+    EXPECT_TRUE(reader.isConnected());
+}
+
+// A connection found lost at BEGIN is opened again: nothing of the transaction had run.
+TEST_F(EngineTest, ALostConnectionAtBeginIsOpenedAgain)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost from outside";
+    auto admin = t->openSecond(t->alias() + "_admin");
+    for (const bool readOnly : {false, true}) {
+        const int pid = t->scalar("select pg_backend_pid()").toInt();
+        QSqlQuery k(admin->connection());
+        ASSERT_TRUE(k.exec(QString("select pg_terminate_backend(%1)").arg(pid)));
+        readOnly ? t->db().beginReadOnlyTransaction() : t->db().beginTransaction();
+        EXPECT_TRUE(t->db().inTransaction());
+        db::Query q;
+        q.setDatabaseName(t->alias());
+        q.setSql({"select count(*) as n, pg_backend_pid() as pid from t"});
+        q.open();
+        EXPECT_EQ(q.value("n").toInt(), 2);
+        EXPECT_NE(q.value("pid").toInt(), pid) << "a new connection";
+        t->db().rollback();
+    }
+}
+
+// An alias naming several servers: libpq tries each in turn, here a port nobody listens on
+// first, and takes the first that writes.
+TEST_F(EngineTest, SeveralHostsConnectToTheFirstThatAnswers)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite alias names one file";
+    db::AliasConfig config = t->config();
+    config.host = "127.0.0.1," + config.host;
+    config.ports = QString("1,%1").arg(config.port);
+    config.port = -1;
+    config.targetSessionAttrs = "read-write";
+    db::Database several("several");
+    several.setPassword(t->password());
+    several.connect(config);
+    db::Query q;
+    q.setDatabaseName("several");
+    q.setSql({"select count(*) as n, pg_is_in_recovery() as standby from t"});
+    q.open();
+    EXPECT_EQ(q.value("n").toInt(), 2);
+    EXPECT_FALSE(q.value("standby").toBool());
+
+    config.targetSessionAttrs = "standby"; // only a standby would do: there is none
+    db::Database standby("standbyonly");
+    standby.setPassword(t->password());
+    EXPECT_THAT(messageOf([&] { standby.connect(config); }), HasSubstr("standby"));
 }
 
 } // namespace

@@ -1,6 +1,14 @@
 // zyloadtest: many users at the same locations and departments at once, on PostgreSQL.
 //
-//   zyloadtest --clients N --rounds R [--role NAME]
+//   zyloadtest --clients N --rounds R [--role NAME] [--failover COMMAND]
+//
+// With --failover the coordinator runs COMMAND (a shell command that makes the database's
+// server fail over) once every client is at work, keeps the clients going until each of them
+// has done work again after it, and then checks the invariants on whichever server is the
+// primary now (the PG* environment and the clients' alias name every server); it prints how
+// long each client was out of work. A client then works through several connections; a save
+// that failed with the server is pressed again until it is written, and client 0 holds a
+// pending change on its screen across the failover and saves it afterwards.
 //
 // With --role the clients connect as an application role made by zydb::createRole (named
 // NAME_<pid>, dropped again afterwards) instead of the server's user, and the coordinator checks
@@ -21,6 +29,7 @@
 //   ties-unique    no tie twice for one stock-count item and department;
 //   log-per-action the operation log holds one row per logged action of each client.
 // Prints the figures and the invariants on one line each; exit code 0 only when all hold.
+#include "LoadChecks.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
@@ -51,12 +60,16 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,11 +77,17 @@
 namespace {
 
 namespace lb = os::loginblock;
+using loadtest::allLoopback;
+using loadtest::beats;
+using loadtest::changesOfRenumbering;
+using loadtest::matchesCommitted;
+using loadtest::waitForWork;
 
 const QStringList Locations = {"0101", "0102", "0103"};
 const QStringList Departments = {"0101", "0102"};
 const QStringList Items = {"P1", "P2", "P3", "P4", "P5", "P6"};
 const QString SaveFailed = QStringLiteral("货位商品清单:货位商品清单保存失败.");
+const QString LogFailed = QStringLiteral("写日志出错！");
 
 QString userOf(int client)
 {
@@ -94,27 +113,18 @@ struct ClientRun
     QStringList record; // committed writes in order: "add 1", "save N"
     int logged = 0; // operation-log entries the client caused
     int adds = 0, saves = 0, failedSaves = 0, ties = 0, untied = 0, stale = 0, staleSaved = 0;
+    int logFailed = 0; // log entries that could not be written (the database was gone)
+    int resaved = 0; // saves that failed with the server and succeeded when pressed again
+    int heldSaved = 0; // changes held pending across the failover and saved after it
+    QStringList problems; // broken invariants seen by the client itself
     QStringList otherBoxes;
+    QStringList servers; // "port:pid" of every connection the client worked through
+    QList<qint64> worked; // when an action succeeded, milliseconds since the epoch
 };
 
-// The serial numbers the renumbering will change, counted before it runs: each row after the
-// first of the location gets the number before it plus one.
-int changesOfRenumbering(db::DataSet &list)
-{
-    int changes = 0;
-    if (list.isEmpty())
-        return 0;
-    int serial = list.value(0, list.fieldIndex("SerialNo")).toInt();
-    for (int row = 1; row < list.recordCount(); ++row) {
-        ++serial;
-        if (list.value(row, list.fieldIndex("SerialNo")).toInt() != serial)
-            ++changes;
-    }
-    return changes;
-}
-
+// rounds, or with a stop file for as long as it is missing (at least rounds; at most 1000).
 int runClient(int client, int rounds, const QString &alias, const QString &password,
-              const QString &outPath)
+              const QString &outPath, const QString &stopFile)
 {
     os::SharedBlock block;
     ::shm_unlink(QFile::encodeName(os::SharedBlock::systemNameFor(lb::Name)).constData());
@@ -132,48 +142,115 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         fail(QString("attach: ") + ModuleEntryError());
 
     ClientRun run;
+    const bool failingOver = !stopFile.isEmpty();
     QString lastBox;
+    QString failedText; // the save's own failure text, shown by the last save
     QString stage; // what the client was doing, named with an unexpected box
     ui::setMessageBoxHandler([&](const ui::MessageBoxCall &call) {
         lastBox = call.text;
-        if (call.text.startsWith(SaveFailed))
+        if (call.text.startsWith(SaveFailed)) {
+            failedText = call.text;
             return int(ui::IdOk);
+        }
+        if (call.text == LogFailed)
+            ++run.logFailed;
         if (call.flags & ui::MbYesNo)
             return int(ui::IdYes); // the same item again at the location: yes
         run.otherBoxes << stage + ": " + call.text;
         return int(ui::IdOk);
     });
+    // The server and backend of the connection now, as the audit trigger records them.
+    auto backend = [&] {
+        QSqlQuery q(MainDatabase()->connection());
+        if (!MainDatabase()->isConnected()
+            || !q.exec("select coalesce(inet_server_port(), 0), pg_backend_pid()") || !q.next())
+            return QString();
+        const QString server = q.value(0).toString() + ':' + q.value(1).toString();
+        if (!run.servers.contains(server))
+            run.servers << server;
+        return server;
+    };
+    const QString pid = backend();
+    // Each success is noted with its time; the beat file tells the coordinator how many.
+    QFile beat(outPath + ".beat");
+    auto worked = [&] {
+        backend();
+        run.worked << QDateTime::currentMSecsSinceEpoch();
+        if (beat.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            beat.write(QByteArray::number(run.worked.size()));
+            beat.close();
+        }
+    };
     auto logAction = [&](int round, const QString &what) {
+        backend(); // before the entry: a connection the action committed through
+        const int refused = run.logFailed;
         LogOperation(QStringLiteral("KC"), QStringLiteral("压力测试"),
                      QStringLiteral("%1 r%2 %3").arg(userOf(client)).arg(round).arg(what));
-        ++run.logged;
+        if (run.logFailed == refused)
+            ++run.logged;
+        worked();
     };
-    auto backend = [] {
-        QSqlQuery q(MainDatabase()->connection());
-        return q.exec("select pg_backend_pid()") && q.next() ? q.value(0).toInt() : -1;
-    };
-    const int pid = backend();
 
     auto *hwgl = new TfrmHwGl(CurrentApplication());
     auto *ypdx = new TfrmYpDx(CurrentApplication());
     db::DataSet *list = hwgl->spShowXcPlu;
+    std::function<void(int, const QString &, int)> saveAgain;
+    bool pendingBefore = false; // the list held changes when 保存 was pressed
     auto save = [&](int round, const QString &what, int changes) {
         lastBox.clear();
+        failedText.clear();
+        const int refused = run.logFailed;
+        pendingBefore = list->hasPendingUpdates() || list->state() == db::DataSet::State::Edit;
         hwgl->actSaveExecute();
         ++run.saves;
-        if (lastBox.startsWith(SaveFailed)) {
+        if (!failedText.isEmpty()) {
             ++run.failedSaves;
-            ++run.logged; // the screen logs the failed save
+            if (run.logFailed == refused)
+                ++run.logged; // the screen logs the failed save
+            // A save whose commit was under way when the server died may have committed
+            // before its answer was lost: it counts if the database holds it whole.
+            if (failingOver && changes > 0)
+                run.record << QStringLiteral("maybe save %1").arg(changes);
+            if (failingOver)
+                saveAgain(round, what, changes);
             return;
         }
         if (changes > 0)
             run.record << QStringLiteral("save %1").arg(changes);
         logAction(round, what);
     };
+    // A save that failed because the server went away keeps every change pending; the clerk
+    // presses 保存 again once the database is back (after the failover), and it is written.
+    static const QRegularExpression lost(QStringLiteral("连接|connection|无法开始事务"));
+    saveAgain = [&](int round, const QString &what, int changes) {
+        if (!failedText.contains(lost) || !pendingBefore)
+            return;
+        if (!list->hasPendingUpdates()) {
+            run.problems << "a save that failed with the server lost its pending changes";
+            return;
+        }
+        for (int attempt = 0; attempt < 100 && failedText.contains(lost); ++attempt) {
+            QThread::msleep(100);
+            failedText.clear();
+            const int refusedAgain = run.logFailed;
+            hwgl->actSaveExecute();
+            if (!failedText.isEmpty() && run.logFailed == refusedAgain)
+                ++run.logged;
+        }
+        if (failedText.isEmpty()) {
+            ++run.resaved;
+            if (changes > 0)
+                run.record << QStringLiteral("save %1").arg(changes);
+            logAction(round, what + " again");
+        } else if (failedText.contains(lost)) {
+            run.problems << "a save kept failing after the server was back: " + failedText;
+        }
+    };
 
     // A stale save: the list's row is deleted under it (as another user would), then the
     // renumbered list is saved. The write-back touches no row: refused, nothing written.
     stage = QStringLiteral("stale save");
+    backend();
     {
         const QString own = ownLocationOf(client);
         for (const QString &plu : {Items.at(0), Items.at(1)}) {
@@ -203,21 +280,63 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         }
     }
 
-    for (int round = 0; round < rounds; ++round) {
+    // Client 0 holds a pending change of its own location across the failover and saves it
+    // when the new primary is up: the screen's pending rows survive, the save is written.
+    bool held = false;
+    auto holdAcrossFailover = [&](int round) {
+        hwgl->LoadLocationItems(QStringLiteral("<全部>"), ownLocationOf(client));
+        if (list->isEmpty()) {
+            run.problems << "no row of its own location to hold across the failover";
+            return;
+        }
+        list->first();
+        list->setValue(QStringLiteral("SerialNo"), list->value(0, list->fieldIndex("SerialNo"))
+                                                       .toInt() + 100);
+        list->post();
+        QFile(stopFile + ".holding").open(QIODevice::WriteOnly);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(stopFile + ".failed") && waited.elapsed() < 120000)
+            QThread::msleep(20);
+        if (!list->hasPendingUpdates()) {
+            run.problems << "the pending change did not survive the failover";
+            return;
+        }
+        save(round, "held", 1);
+        if (list->hasPendingUpdates())
+            run.problems << "the change held across the failover was not saved";
+        else
+            ++run.heldSaved;
+    };
+
+    for (int round = 0;
+         round < 1000 && (round < rounds || (!stopFile.isEmpty() && !QFile::exists(stopFile)));
+         ++round) {
         const QString hwCode = Locations.at((client + round) % Locations.size());
         const QString depCode = Departments.at((client + round) % Departments.size());
         const QString pluCode = Items.at((client * 7 + round) % Items.size());
+        if (client == 0 && failingOver && !held && QFile::exists(stopFile + ".failing")) {
+            held = true;
+            holdAcrossFailover(round);
+        }
+        const qsizetype boxesBefore = run.otherBoxes.size();
+        // What escapes an action is what the screens' error guard would show.
+        try {
 
         stage = QStringLiteral("round %1 add").arg(round);
+        backend();
         // Add, as the add action does: the highest number first, then the insert.
         int next = ReadMaxSerialNo(hwCode);
         if (AddItemToLocation(pluCode, depCode, hwCode, next)) {
             ++run.adds;
             run.record << QStringLiteral("add 1");
             logAction(round, "add");
+        } else if (failingOver) {
+            run.record << QStringLiteral("maybe add 1");
         }
 
         stage = QStringLiteral("round %1 renumber").arg(round);
+        backend();
         // Renumber from the first row and save.
         hwgl->LoadLocationItems(QStringLiteral("<全部>"), hwCode);
         if (!list->isEmpty()) {
@@ -228,6 +347,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         }
 
         stage = QStringLiteral("round %1 delete").arg(round);
+        backend();
         // Delete one row through the list and save (every third round).
         if (round % 3 == 2) {
             hwgl->LoadLocationItems(QStringLiteral("<全部>"), hwCode);
@@ -239,6 +359,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         }
 
         stage = QStringLiteral("round %1 tie").arg(round);
+        backend();
         // Tie and untie in the same departments as everybody else.
         const QString xsCode = Items.at((client + round + 1) % Items.size());
         if (ypdx->InsertYpDx(pluCode, xsCode, depCode)) {
@@ -251,6 +372,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         }
 
         stage = QStringLiteral("round %1 lists").arg(round);
+        backend();
         // The tie list and the batch screen's candidates, as their screens read them.
         ypdx->LoadYpDxPlu(depCode, QStringLiteral(" 0=0 "), QString());
         db::Query candidates;
@@ -263,8 +385,15 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         } catch (const std::exception &e) {
             run.otherBoxes << stage + ": " + QString::fromUtf8(e.what());
         }
+        } catch (const std::exception &e) {
+            run.otherBoxes << "escaped " + stage + ": " + QString::fromUtf8(e.what());
+        }
+        // While the server fails over, a clerk who met an error box tries again a moment
+        // later, not a thousand times at once.
+        if (failingOver && run.otherBoxes.size() > boxesBefore)
+            QThread::msleep(100);
     }
-    const int pidAfter = backend();
+    const QString pidAfter = backend();
     // Deleted, not closed: closing would log an exit entry the record does not count.
     delete hwgl;
     delete ypdx;
@@ -275,11 +404,21 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         fail("cannot write " + outPath);
     QTextStream s(&out);
     s << "pid " << pid << " " << pidAfter << "\n";
+    // The screen's own log entries of failed saves count too; entries refused while the
+    // database was gone ("写日志出错！") do not.
     s << "counts " << run.logged << " " << run.adds << " " << run.saves << " " << run.failedSaves
       << " " << run.ties << " " << run.untied << " " << run.stale << " " << run.staleSaved
       << "\n";
     for (const QString &box : run.otherBoxes)
         s << "box " << QString(box).replace('\n', ' ').replace('\r', ' ') << "\n";
+    for (const QString &server : run.servers)
+        s << "server " << server << "\n";
+    for (const QString &problem : run.problems)
+        s << "problem " << QString(problem).replace('\n', ' ') << "\n";
+    s << "resaved " << run.resaved << "\n";
+    s << "held " << run.heldSaved << "\n";
+    for (const qint64 t : run.worked)
+        s << "worked " << t << "\n";
     for (const QString &line : run.record)
         s << line << "\n";
     return 0;
@@ -300,14 +439,14 @@ void prepare(zytest::TestDatabase &d, int clients)
         "('G1','Kc0106','1','1','1','1','1','1','0','0','0')",
         // Who wrote what in which transaction; rows of a rolled-back transaction vanish with it.
         // An insert also notes whether another row held its number at its location then.
-        "create table zyAudit (Id bigserial primary key, Pid integer, Xid bigint, Op char(1),"
-        " Clash boolean)",
+        "create table zyAudit (Id bigserial primary key, Port integer, Pid integer, Xid bigint,"
+        " Op char(1), Clash boolean)",
         // With the owner's rights: the application's role has none on zyAudit.
         "create function zyAuditRow() returns trigger language plpgsql security definer as "
         "$$ begin "
-        "insert into zyAudit (Pid, Xid, Op, Clash) values (pg_backend_pid(), txid_current(), "
-        "substr(TG_OP, 1, 1), TG_OP = 'INSERT' and (select count(*) from tKcHwPlu K where "
-        "K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
+        "insert into zyAudit (Port, Pid, Xid, Op, Clash) values (coalesce(inet_server_port(), 0),"
+        " pg_backend_pid(), txid_current(), substr(TG_OP, 1, 1), TG_OP = 'INSERT' and "
+        "(select count(*) from tKcHwPlu K where K.HwCode = NEW.HwCode and K.SerialNo = NEW.SerialNo) > 1); return null; end $$",
         "create trigger zyAuditTrg after insert or update or delete on tKcHwPlu for each row "
         "execute function zyAuditRow()",
     };
@@ -329,13 +468,6 @@ void prepare(zytest::TestDatabase &d, int clients)
     }
     for (const QString &sql : statements)
         d.exec(sql);
-}
-
-bool isLoopback(const QString &host)
-{
-    if (host.isEmpty() || host.startsWith('/') || host == QLatin1String("localhost"))
-        return true;
-    return QHostAddress(host).isLoopback();
 }
 
 // Makes the application role and an alias "<alias>_app" that logs in as it; checks what the
@@ -390,9 +522,10 @@ QString prepareRole(zytest::TestDatabase &d, const QString &role, const QString 
     return alias;
 }
 
-int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase)
+int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase,
+                   const QString &failover)
 {
-    if (!isLoopback(qEnvironmentVariable("PGHOST")))
+    if (!allLoopback(qEnvironmentVariable("PGHOST")))
         fail("PGHOST must be this machine (loopback); the load test never goes elsewhere");
     qputenv("ZY_TEST_ENGINE", "postgres");
     qputenv("ZY_REQUIRE_POSTGRES", "1");
@@ -417,6 +550,7 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     }
     QElapsedTimer clock;
     clock.start();
+    const QString stopFile = failover.isEmpty() ? QString() : dir.filePath("stop");
 
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int c = 0; c < clients; ++c) {
@@ -430,9 +564,31 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(self,
                  {"--client", QString::number(c), "--rounds", QString::number(rounds), "--alias",
-                  alias, "--out", dir.filePath(QString("c%1").arg(c))});
+                  alias, "--out", dir.filePath(QString("c%1").arg(c)), "--stop", stopFile});
         processes.push_back(std::move(p));
     }
+    // The failover while every client is at work; then each must work again.
+    qint64 failoverStart = 0, failoverEnd = 0;
+    if (!failover.isEmpty()) {
+        const QList<int> none(clients, 0);
+        for (int c : waitForWork(dir, clients, none, 3))
+            problems << QString("client %1 did not start work").arg(c);
+        // Client 0 takes up its held change; then the server fails over.
+        QFile(stopFile + ".failing").open(QIODevice::WriteOnly);
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(stopFile + ".holding") && waited.elapsed() < 60000)
+            QThread::msleep(20);
+        failoverStart = QDateTime::currentMSecsSinceEpoch();
+        const int rc = QProcess::execute("/bin/sh", {"-c", failover});
+        failoverEnd = QDateTime::currentMSecsSinceEpoch();
+        QFile(stopFile + ".failed").open(QIODevice::WriteOnly);
+        if (rc != 0)
+            problems << QString("the failover command failed (exit %1)").arg(rc);
+        for (int c : waitForWork(dir, clients, beats(dir, clients), 3))
+            problems << QString("client %1 did not work again within two minutes").arg(c);
+    }
+    QFile(stopFile).open(QIODevice::WriteOnly);
     // Message boxes nobody expected: reported, but they break none of the invariants.
     QStringList warnings;
     for (int c = 0; c < clients; ++c) {
@@ -447,6 +603,18 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         }
     }
     const qint64 elapsed = clock.elapsed();
+    if (!failover.isEmpty()) {
+        // The checks read whichever server is the primary now.
+        try {
+            d->db().close();
+            d->db().connect(d->config());
+        } catch (const std::exception &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
+    qint64 outMax = 0; // the longest a client was out of work across the failover
+    int resaved = 0; // failed saves whose pending changes were saved when pressed again
+    int held = 0; // pending changes held across the failover by a screen and saved after it
 
     // adds-distinct
     const int clashes = d->scalar("select count(*) from zyAudit where Clash").toInt();
@@ -468,8 +636,34 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
         const QStringList pidLine = lines.takeFirst().split(' ');
         const QStringList counts = lines.takeFirst().split(' ');
-        if (pidLine.value(1) != pidLine.value(2))
+        if (failover.isEmpty() && pidLine.value(1) != pidLine.value(2))
             problems << QString("client %1 changed connections").arg(c);
+        QStringList servers;
+        qint64 last = 0;
+        for (const QString &line : lines) {
+            if (line.startsWith("server "))
+                servers << QString("(%1)").arg(line.mid(7).replace(':', ','));
+            if (line.startsWith("problem "))
+                problems << QString("client %1: %2").arg(c).arg(line.mid(8));
+            if (line.startsWith("resaved "))
+                resaved += line.mid(8).toInt();
+            if (line.startsWith("held "))
+                held += line.mid(5).toInt();
+            if (!line.startsWith("worked "))
+                continue;
+            const qint64 t = line.mid(7).toLongLong();
+            if (last > 0 && last <= failoverEnd && t >= failoverStart)
+                outMax = std::max(outMax, t - last);
+            last = t;
+        }
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [](const QString &l) {
+                                       return l.startsWith("server ") || l.startsWith("worked ")
+                                              || l.startsWith("problem ")
+                                              || l.startsWith("resaved ")
+                                              || l.startsWith("held ");
+                                   }),
+                    lines.end());
         logged += counts.value(1).toInt();
         adds += counts.value(2).toInt();
         saves += counts.value(3).toInt();
@@ -490,16 +684,17 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         }
         // saves-atomic: the client's committed transactions, as the audit saw them.
         QStringList audited;
-        for (const QString &row : d->rows(QString("select min(Op), max(Op), count(*) from zyAudit "
-                                                  "where Pid = %1 group by Xid order by Xid")
-                                              .arg(pidLine.value(1)))) {
+        for (const QString &row :
+             d->rows(QString("select min(Op), max(Op), count(*) from zyAudit where (Port, Pid) "
+                             "in (%1) group by Xid order by Xid")
+                         .arg(servers.isEmpty() ? "(0,0)" : servers.join(',')))) {
             const QStringList cells = row.split('|');
             audited << (cells[0] == "I" && cells[1] == "I" ? "add " : "save ") + cells[2];
         }
-        if (audited != record)
-            problems << QString("client %1 committed [%2], the database holds [%3]")
+        if (!matchesCommitted(record, audited, failover.isEmpty() ? 0 : 1))
+            problems << QString("client %1 committed [%2], the database holds [%3] (through %4)")
                             .arg(c)
-                            .arg(record.join(", "), audited.join(", "));
+                            .arg(record.join(", "), audited.join(", "), servers.join(','));
         // log-per-action
         // The tie screen logs each untie that removed a tie itself; whether one did depends on
         // the other clients, so those rows stand beside the counted actions.
@@ -515,7 +710,13 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
                                               "'%1' and LogPosition = '压力测试'")
                                           .arg(userOf(c)))
                                 .toInt();
-        if (logRows != counts.value(1).toInt() || distinct != ownRows)
+        // A log entry under way when the server died may have been written before its answer
+        // was lost (at most one per client and failover).
+        const int entries = counts.value(1).toInt();
+        const bool logMatches = failover.isEmpty()
+                                    ? logRows == entries
+                                    : logRows >= entries && logRows <= entries + 1;
+        if (!logMatches || distinct != ownRows)
             problems << QString("client %1 logged %2 actions, the log holds %3 (%4 distinct of %5)")
                             .arg(c)
                             .arg(counts.value(1))
@@ -535,6 +736,12 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     std::printf("loadtest clients=%d rounds=%d adds=%d saves=%d failed_saves=%d stale_saves=%d "
                 "ties=%d log_rows=%d seconds=%.1f\n",
                 clients, rounds, adds, saves, failedSaves, stale, ties, logged, elapsed / 1000.0);
+    if (!failover.isEmpty() && held != 1)
+        problems << QString("%1 changes held across the failover were saved, not 1").arg(held);
+    if (!failover.isEmpty())
+        std::printf("loadtest failover seconds=%.1f longest_out_of_work=%.1f saved_again=%d "
+                    "held_saved=%d\n",
+                    (failoverEnd - failoverStart) / 1000.0, outMax / 1000.0, resaved, held);
     std::printf("loadtest invariants: adds-distinct stale-refused saves-atomic ties-unique "
                 "log-per-action: %s\n",
                 problems.isEmpty() ? "all hold" : "VIOLATED");
@@ -564,7 +771,9 @@ int main(int argc, char **argv)
                        {"client", "run as client number n", "n"},
                        {"alias", "alias (client)", "name"},
                        {"role", "connect the clients as an application role NAME_<pid>", "name"},
-                       {"out", "record file (client)", "path"}});
+                       {"out", "record file (client)", "path"},
+                       {"stop", "go on until this file exists (client)", "path"},
+                       {"failover", "shell command that fails the server over", "command"}});
     parser.process(app);
     const int rounds = parser.value("rounds").toInt();
     if (parser.isSet("client")) {
@@ -577,11 +786,11 @@ int main(int argc, char **argv)
             fail(QString::fromUtf8(e.what()));
         }
         return runClient(parser.value("client").toInt(), rounds, parser.value("alias"), password,
-                         parser.value("out"));
+                         parser.value("out"), parser.value("stop"));
     }
     const int clients = parser.value("clients").toInt();
     if (clients < 1 || clients > 100 || rounds < 1 || rounds > 1000)
         fail("--clients 1..100, --rounds 1..1000");
     return runCoordinator(QCoreApplication::applicationFilePath(), clients, rounds,
-                          parser.value("role"));
+                          parser.value("role"), parser.value("failover"));
 }
