@@ -6,6 +6,7 @@
 #include "host/Launcher.h"
 
 #include "ui/MessageBox.h"
+#include "ui/Placement.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -61,6 +62,7 @@ int runSession(const SessionOptions &s, const LoginData &data, bool *loggedOut)
     });
 
     if (s.screenKind.isEmpty()) {
+        ui::centreOnScreen(&launcher);
         launcher.show();
     } else {
         QWidget *screen = host.openScreen(s.screenKind, &error);

@@ -60,10 +60,14 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 1" INT TERM HUP
 
-# Two free loopback ports above 20000.
-port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Two free loopback ports between 20000 and the kernel's ephemeral range (from 32768 on): a
+# port there may be the local end of any client's connection, and the server could not bind it.
+port_free() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null || return 1
+  ! command -v ss >/dev/null || [ -z "$(ss -Htan "( sport = :$1 )")" ]
+}
 for _ in $(seq 50); do
-  pa=$((20000 + RANDOM % 20000)) pb=$((pa + 1))
+  pa=$((20000 + RANDOM % 12000)) pb=$((pa + 1))
   port_free "$pa" && port_free "$pb" && break
 done
 port_free "$pa" && port_free "$pb" || fail "no free ports"

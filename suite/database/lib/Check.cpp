@@ -264,6 +264,10 @@ void backupSqlite(const QString &alias, const QString &target)
     const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
     const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
     closeBoth();
+    // A copy that failed keeps its rollback journal when the full disk refused the rollback
+    // too; the copy itself goes with the temporary file, so does its journal.
+    if (rc != SQLITE_DONE)
+        QFile::remove(file.temporaryPath() + QStringLiteral("-journal"));
     try {
         if (rc == SQLITE_FULL || written == SQLITE_FULL)
             file.failWritten(ENOSPC);

@@ -15,8 +15,32 @@ int displayWidth(const QString &text)
     return width;
 }
 
-void printTable(const QStringList &header, const QList<QStringList> &rows)
+// A cell as the terminal may show it: the file's control characters become their visible
+// pictures (U+2400 ...), so that no escape sequence of a crafted file acts on the terminal
+// and a line break inside a cell keeps the row on one line.
+QString visible(const QString &cell)
 {
+    QString shown = cell;
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f)
+            c = QChar(0x2421);
+        else if (c.unicode() >= 0x80 && c.unicode() < 0xa0)
+            c = QChar(0xfffd);
+    }
+    return shown;
+}
+
+void printTable(const QStringList &header, const QList<QStringList> &cellRows)
+{
+    QList<QStringList> rows;
+    for (const QStringList &row : cellRows) {
+        QStringList shown;
+        for (const QString &cell : row)
+            shown << visible(cell);
+        rows << shown;
+    }
     QList<int> widths;
     for (const QString &title : header)
         widths << displayWidth(title);

@@ -1,6 +1,7 @@
 // zydb's commands under faults: a full disk for the exported file, the report or the backup, a
 // closed stdout, a log entry that cannot be written; and each progress line once.
 #include "src/locations/LocationFixture.h"
+#include "support/FullDisk.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -256,6 +257,24 @@ TEST_F(ZydbFaults, ABackupToAFullDiskLeavesNoFile)
     const ToolRun again = zydb({"backup", m_db->alias(), target});
     EXPECT_EQ(again.code, 1);
     EXPECT_TRUE(again.err.contains("不会覆盖")) << again.err.toStdString();
+}
+
+// A real full disk, not a file-size limit: SQLite's journal of the copy is refused as well, and
+// neither the copy nor its journal stays behind.
+TEST_F(ZydbFaults, ABackupToAFullTmpfsLeavesNoFileAndNoJournal)
+{
+    if (zytest::engine() != db::Engine::Sqlite)
+        GTEST_SKIP() << "zydb backup copies SQLite databases (PostgreSQL: pg_dump)";
+    zytest::SmallDisk disk(256);
+    if (!disk.available())
+        GTEST_SKIP() << disk.why();
+    fillMany(20000);
+    const QString target = disk.path() + "/copy.db";
+    const ToolRun full = zydb({"backup", m_db->alias(), target});
+    EXPECT_EQ(full.code, 1) << full.out.toStdString();
+    EXPECT_TRUE(full.err.contains("磁盘空间不足")) << full.err.toStdString();
+    const QStringList left = zytest::otherFiles(disk.path(), {});
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
 
 } // namespace

@@ -190,4 +190,24 @@ TEST_F(ZydbTransfer, MasterDataGoInWholeOrWithAcceptValidTheRest)
     EXPECT_TRUE(usage.err.contains("未知的选项 --user")) << usage.err.toStdString();
 }
 
+// A crafted file's cells reach the terminal only as visible characters: no escape sequence of
+// the file colours, clears or moves the IT person's terminal, and a line break inside a cell
+// keeps the table one line per row.
+TEST_F(ZydbTransfer, ThePreviewShowsControlCharactersOfAFileVisibly)
+{
+    const QString path = file("hostile.csv",
+                              "部门编码,部门名称,末级,部门类型\r\n"
+                              "07,\"x\x1b[2J\x1b]0;title\x07\",1,1\r\n"
+                              "08,\"a\nb\",1,1\r\n");
+    const ToolRun r = zydb({"import-departments", m_db->alias(), path, "--dry-run"});
+    EXPECT_FALSE(r.out.contains(QChar(0x1b))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x07))) << r.out.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 4) << r.out.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("2 ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("x\u241b[2J"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("3 ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("a\u240ab"))) << lines[2].toStdString();
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -134,6 +135,11 @@ TEST_F(LauncherTest, LogoutClosesTheScreensAndRemovesTheLoginBlock)
             QCoreApplication::exit(99);
             return;
         }
+        // Like the boxes and dialogs, the launcher stands in the middle of its screen, also
+        // where no window manager places it.
+        const QRect area = launcher->screen()->availableGeometry();
+        EXPECT_LE((launcher->frameGeometry().center() - area.center()).manhattanLength(), 16)
+            << launcher->frameGeometry().x() << "," << launcher->frameGeometry().y();
         launcher->hwGlButton()->click();
         screen = launcher->findChild<QWidget *>("frmHwGl");
         EXPECT_TRUE(screen && screen->isVisible()) << "货位管理 opened";
