@@ -1,5 +1,7 @@
 #include "db/Column.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QDate>
@@ -22,33 +24,11 @@ namespace db::detail {
 
 namespace {
 
-// How a PostgreSQL column's text is turned into its value without the driver's general
-// conversion; None leaves the column to the driver.
-enum class PgRead : quint8 { None, Text, Integer, Bool, Float, Fixed, Date };
+using PgRead = PostgresColumn::Read;
 
 PgRead postgresRead(int oid)
 {
-    switch (oid) {
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
-        return PgRead::Text;
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-        return PgRead::Integer;
-    case 16: // bool
-        return PgRead::Bool;
-    case 700: // float4
-    case 701: // float8
-        return PgRead::Float;
-    case 1700: // numeric
-        return PgRead::Fixed;
-    case 1082: // date
-        return PgRead::Date;
-    default:
-        return PgRead::None;
-    }
+    return postgresColumn(oid).read;
 }
 
 // A date in the server's ISO output: yyyy-mm-dd, years of more digits beyond 9999 and " BC"
@@ -114,24 +94,7 @@ FieldType sqliteType(const QByteArray &declared, QMetaType::Type fallback, int *
 
 FieldType postgresType(int oid)
 {
-    switch (oid) {
-    case 16: // bool
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 26: // oid
-        return FieldType::Integer;
-    case 700: // float4
-    case 701: // float8
-        return FieldType::Float;
-    case 790: // money
-    case 1700: // numeric
-        return FieldType::Fixed;
-    case 1082: // date
-        return FieldType::Date;
-    default:
-        return FieldType::Text;
-    }
+    return postgresColumn(oid).field;
 }
 
 // One SQLite value of the current row into its column; values whose storage class differs from
@@ -267,19 +230,28 @@ Rows readAll(QSqlQuery &q, Engine engine)
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     out.fields.resize(n);
-    sqlite3_stmt *stmt = engine == Engine::Sqlite ? sqliteStatement(q) : nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    bool postgres = false;
+    switch (engine) {
+    case Engine::Sqlite:
+        stmt = sqliteStatement(q);
+        break;
+    case Engine::Postgres:
+        postgres = true;
+        break;
+    }
     for (int i = 0; i < n; ++i) {
         const QSqlField f = rec.field(i);
         FieldDef &def = out.fields[i];
         def.name = f.name();
-        if (engine == Engine::Sqlite) {
-            const char *declared = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            def.type
-                = sqliteType(QByteArray(declared), QMetaType::Type(f.metaType().id()), &def.size);
-        } else {
+        if (postgres) {
             def.type = postgresType(f.typeID());
             if (def.type == FieldType::Text && f.length() > 0)
                 def.size = f.length();
+        } else {
+            const char *declared = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            def.type
+                = sqliteType(QByteArray(declared), QMetaType::Type(f.metaType().id()), &def.size);
         }
     }
     out.columns = std::make_shared<std::vector<Column>>();
@@ -314,7 +286,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
     // the driver would otherwise build a value of its own per column, which is then converted
     // again.
     std::vector<PgRead> pgReads(size_t(n), PgRead::None);
-    if (engine == Engine::Postgres) {
+    if (postgres) {
         for (int i = 0; i < n; ++i)
             pgReads[size_t(i)] = postgresRead(rec.field(i).typeID());
     }
@@ -336,7 +308,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             c.append(convertTo(q.value(i), c.type()));
         }
     };
-    if (engine == Engine::Postgres && !q.isForwardOnly()) {
+    if (postgres && !q.isForwardOnly()) {
         // A whole result: read in place, tuple by tuple, without moving the query row by row.
         const PGresult *res = postgresResult(q);
         if (res && PQresultStatus(res) == PGRES_TUPLES_OK && inText(res)) {
@@ -349,7 +321,7 @@ Rows readAll(QSqlQuery &q, Engine engine)
             return out;
         }
     }
-    bool pgChecked = engine != Engine::Postgres;
+    bool pgChecked = !postgres;
     bool pgDirect = false;
     while (q.next()) {
         if (!pgChecked) {

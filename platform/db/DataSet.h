@@ -38,7 +38,7 @@ using Bookmark = qint64;
 
 enum LocateOption { LocateCaseInsensitive = 0x1, LocatePartialKey = 0x2 };
 
-// A client-side cursor over fully fetched rows (the original engine's data set). Subclasses
+// A client-side cursor over fully fetched rows. Subclasses
 // (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves the cursor,
 // filters, locates, computes calculated fields once per load or change, resolves lookup fields
 // when read, and keeps cached updates.

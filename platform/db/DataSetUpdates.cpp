@@ -164,9 +164,16 @@ void DataSet::applyUpdates(Database &database)
             bool ready = false;
         };
         database.ensureOpen();
-        sqlite3 *const lite = database.engine() == Engine::Sqlite
-            ? LiteBatch::handleOf(database.connection())
-            : nullptr;
+        sqlite3 *lite = nullptr;
+        bool pipelines = false; // PostgreSQL: edits go out through libpq's pipeline
+        switch (database.engine()) {
+        case Engine::Sqlite:
+            lite = LiteBatch::handleOf(database.connection());
+            break;
+        case Engine::Postgres:
+            pipelines = true;
+            break;
+        }
         // SQLite: a loaded value as bindable() would hand it to the driver, without copies.
         auto bindLoaded = [](LiteBatch &batch, int i, const QVariant &value) {
             if (value.typeId() == QMetaType::QString
@@ -259,8 +266,7 @@ void DataSet::applyUpdates(Database &database)
         const bool edits = std::none_of(pending.cbegin(), pending.cend(), [this](int raw) {
             return d->flags[size_t(raw)] & DeletePending;
         });
-        if (edits && database.engine() == Engine::Postgres
-            && PgPipeline::usable(database.connection())) {
+        if (edits && pipelines && PgPipeline::usable(database.connection())) {
             Prepared &p = prepare(false);
             PgPipeline pipeline(database.connection(), p.query.lastQuery());
             for (int raw : std::as_const(pending)) {

@@ -10,7 +10,7 @@ namespace db {
 class DataSet;
 
 // Links a data set to grids and actions. dataChanged() fires when the set is opened, closed,
-// changed or scrolled (the original's OnDataChange); stateChanged() when editing starts or ends.
+// changed or scrolled; stateChanged() when editing starts or ends.
 class ZYPLATFORM_EXPORT DataSource : public QObject
 {
     Q_OBJECT

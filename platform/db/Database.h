@@ -10,7 +10,9 @@
 
 namespace db {
 
-// A named connection (the original engine's database component). The alias is also the Qt
+class Backend;
+
+// A named connection to one alias's database. The alias is also the Qt
 // connection name, so "a query on the database named X" finds it with Database::find(X).
 // One Database object owns its QSqlDatabase connection; it is not copyable.
 class ZYPLATFORM_EXPORT Database
@@ -21,8 +23,8 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // The connection settings of the original's ConnectDatabase: alias name and database name
-    // are the alias; the password is the one connection parameter; no login prompt.
+    // The connection settings ConnectDatabase sets: alias name and database name are the
+    // alias; the password is the one connection parameter; no login prompt.
     QString aliasName() const { return m_alias; }
     QString databaseName() const { return m_alias; }
     void setPassword(const QString &password) { m_password = password; }
@@ -38,6 +40,9 @@ public:
 
     Engine engine() const;
     Dialect dialect() const { return Dialect(engine()); }
+    // What the engine does its own way (connecting, the dialect, its administration); the
+    // one of the alias connected last, SQLite's before any.
+    const Backend &backend() const;
 
     // Transactions; a write transaction on SQLite opens with BEGIN IMMEDIATE.
     void beginTransaction();
@@ -63,8 +68,6 @@ public:
 private:
     void open();
     void begin(const QString &sql);
-    // PostgreSQL: connected to a standby although the alias wants a server that writes.
-    bool onUnwantedStandby() const;
 
     QString m_alias;
     QString m_password;

@@ -1,10 +1,21 @@
 #include "db/Dialect.h"
 
+#include "db/Backend.h"
+
 namespace db {
+
+Dialect::Dialect(Engine engine)
+    : m_backend(&Backend::of(engine))
+{ }
+
+Engine Dialect::engine() const
+{
+    return m_backend->engine();
+}
 
 QString Dialect::name() const
 {
-    return m_engine == Engine::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite");
+    return m_backend->name();
 }
 
 QString Dialect::concat(const QString &a, const QString &b) const
@@ -14,14 +25,37 @@ QString Dialect::concat(const QString &a, const QString &b) const
 
 QString Dialect::castSmallInt(const QString &expr) const
 {
-    return m_engine == Engine::Postgres ? QStringLiteral("CAST(%1 AS smallint)").arg(expr)
-                                        : QStringLiteral("CAST(%1 AS integer)").arg(expr);
+    return m_backend->castSmallInt(expr);
 }
 
 QString Dialect::beginWrite() const
 {
-    return m_engine == Engine::Postgres ? QStringLiteral("BEGIN")
-                                        : QStringLiteral("BEGIN IMMEDIATE");
+    return m_backend->beginWrite();
+}
+
+QString Dialect::autoIdColumn() const
+{
+    return m_backend->autoIdColumn();
+}
+
+QString Dialect::codeListTable(const QString &marker) const
+{
+    return m_backend->codeListTable(marker);
+}
+
+QString Dialect::codeListValue(const QStringList &codes) const
+{
+    return m_backend->codeListValue(codes);
+}
+
+QString Dialect::likeIgnoringCase(const QString &text, const QString &pattern) const
+{
+    return m_backend->likeIgnoringCase(text, pattern);
+}
+
+QString Dialect::rowLock() const
+{
+    return m_backend->rowLock();
 }
 
 QString Dialect::quoteLiteral(const QString &text)

@@ -7,17 +7,19 @@
 
 namespace db {
 
+// The engines the data layer speaks to; each has its backend (db/Backend.h), which is the only
+// place that tells them apart.
 enum class Engine { Sqlite, Postgres };
 
-// The few statement pieces whose text differs between the engines. Everything else is written
-// once in portable SQL.
+class Backend;
+
+// The few statement pieces whose text differs between the engines, as their backends write
+// them. Everything else is written once in portable SQL.
 class ZYPLATFORM_EXPORT Dialect
 {
 public:
-    explicit Dialect(Engine engine)
-        : m_engine(engine)
-    { }
-    Engine engine() const { return m_engine; }
+    explicit Dialect(Engine engine);
+    Engine engine() const;
     QString name() const; // "sqlite" or "postgres"
 
     // String concatenation of two SQL expressions: a || b on both engines.
@@ -26,12 +28,23 @@ public:
     QString castSmallInt(const QString &expr) const;
     // Statement that starts a write transaction ("BEGIN IMMEDIATE" on SQLite).
     QString beginWrite() const;
+    // The column type of a table's own numbering key ("{AUTOID}" in the migrations).
+    QString autoIdColumn() const;
+    // Any number of codes bound to the one parameter marker (":Codes") and read back as the
+    // table C(Code): the table expression and the value to bind.
+    QString codeListTable(const QString &marker) const;
+    QString codeListValue(const QStringList &codes) const;
+    // "text like pattern" ignoring the case of ASCII letters, with no escape character.
+    QString likeIgnoringCase(const QString &text, const QString &pattern) const;
+    // Appended to a select in a write transaction to lock the rows it reads; empty where the
+    // write transaction holds the whole database already.
+    QString rowLock() const;
     // A string literal for text, its quotes doubled; the only safe way to put a value into a
     // condition text that another program composes.
     static QString quoteLiteral(const QString &text);
 
 private:
-    Engine m_engine;
+    const Backend *m_backend;
 };
 
 } // namespace db

@@ -1,6 +1,7 @@
 #include "db/LiteBatch.h"
 
 #include "db/Error.h"
+#include "db/SqliteBackend.h"
 
 #include <QDateTime>
 #include <QSqlDriver>
@@ -26,12 +27,7 @@ QString driverError(sqlite3 *db, const char *what)
 
 sqlite3 *LiteBatch::handleOf(const QSqlDatabase &connection)
 {
-    if (!connection.isOpen() || !connection.driver())
-        return nullptr;
-    const QVariant h = connection.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(h.constData());
+    return sqliteHandle(connection);
 }
 
 LiteBatch::LiteBatch(sqlite3 *db, const QString &sql)

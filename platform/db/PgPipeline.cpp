@@ -1,6 +1,8 @@
 #include "db/PgPipeline.h"
 
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/Statement.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -20,55 +22,15 @@ constexpr int kChunk = 500;
 
 } // namespace
 
-PGconn *postgresHandle(const QSqlDatabase &connection)
-{
-    if (!connection.isOpen() || !connection.driver())
-        return nullptr;
-    const QVariant h = connection.driver()->handle();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
-QByteArray postgresText(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
-    case QMetaType::Double:
-        return QByteArray::number(v.toDouble(), 'g', 17);
-    case QMetaType::Float:
-        return QByteArray::number(v.toFloat(), 'g', 9);
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate).toLatin1();
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-    default:
-        return v.toString().toUtf8();
-    }
-}
-
 namespace {
 
-// "?" markers as "$1", "$2" ...; quoted texts and names are left alone.
+// "?" markers as "$1", "$2" ...; quoted texts and names, comments and dollar-quoted texts are
+// left alone, as every statement's markers are found.
 QByteArray numbered(const QString &sql, int *count)
 {
-    QString out;
-    QChar quote;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++*count);
-            continue;
-        }
-        out += c;
-    }
-    return out.toUtf8();
+    const Placeholders p = parsePlaceholders(sql, Markers::Positional);
+    *count = int(p.markers.size());
+    return numberedMarkers(p).toUtf8();
 }
 
 } // namespace

@@ -11,14 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
-struct pg_conn;
-
 namespace db::detail {
-
-// The Qt connection's own libpq handle; null unless it is an open PostgreSQL connection.
-pg_conn *postgresHandle(const QSqlDatabase &connection);
-// A value as the text libpq sends for a parameter (null values are sent as null, not here).
-QByteArray postgresText(const QVariant &value);
 
 class ZYPLATFORM_EXPORT PgPipeline
 {

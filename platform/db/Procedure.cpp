@@ -1,12 +1,14 @@
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
 #include <QHash>
-#include <QSqlError>
 #include <QRegularExpression>
+#include <QSqlError>
 
 #include <optional>
 
@@ -58,7 +60,7 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
         db,
         QStringLiteral("SELECT Params, WhereParam, OrderParam, DefaultOrder, Body FROM zyProc "
                        "WHERE lower(ProcName) = lower(:n) ORDER BY StmtNo"),
-        [&](const QString &) { return QVariant(name); }, true);
+        [&](const QString &) { return QVariant(name); }, Effect::Reads);
     QVector<CatalogueStmt> out;
     while (q.next()) {
         out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -129,7 +131,8 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
                     throw Error(
                         QStringLiteral("存储过程“%1”的条件或排序文本只能读取数据").arg(name));
             };
-            QSqlQuery q = run(db, body, resolve, wantRows && last, readOnly);
+            QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
+                              readOnly);
             if (wantRows && last)
                 result = readAll(q, Engine::Sqlite);
             else
@@ -162,7 +165,7 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     };
     const QString call = QStringLiteral("%1(%2)").arg(name, args.join(QStringLiteral(", ")));
     if (!wantRows) {
-        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, false);
+        QSqlQuery q = run(db, QStringLiteral("SELECT ") + call, resolve, Effect::Writes);
         while (q.next()) { }
         q.finish();
         return {};
@@ -171,12 +174,13 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
     // procedure can only ever read.
     return readOnly(db, [&] {
         const QString select = QStringLiteral("SELECT * FROM ") + call;
-        if (std::optional<Rows> rows = readDirect(db, select, resolve))
-            return std::move(*rows);
-        // The lists' procedures return a few columns: their whole result costs less than one
-        // result per row.
-        QSqlQuery q = run(db, select, resolve, true, {}, QSql::LowPrecisionDouble, true);
-        return readAll(q, Engine::Postgres);
+        return readDirect(db, select, resolve, [&] {
+            // The lists' procedures return a few columns: their whole result costs less than
+            // one result per row.
+            QSqlQuery q = run(db, select, resolve, Effect::Reads, {}, QSql::LowPrecisionDouble,
+                              Result::Whole);
+            return readAll(q, Engine::Postgres);
+        });
     });
 }
 
@@ -227,8 +231,12 @@ bool isConditionParam(const QString &name)
 
 Rows readOnly(Database &db, const std::function<Rows()> &fn)
 {
-    if (db.engine() != Engine::Postgres)
-        return fn();
+    switch (db.engine()) {
+    case Engine::Sqlite:
+        return fn(); // each statement's own check guards it
+    case Engine::Postgres:
+        break;
+    }
     if (!db.inTransaction()) {
         Transaction transaction(db, Transaction::ReadOnly);
         Rows rows = fn();
@@ -274,9 +282,13 @@ Rows callProcedure(Database &db, const QString &procName,
             checkConditionText(nv.second.toString(), QStringLiteral("查询条件或排序文本"));
     }
     db.ensureOpen();
-    if (db.engine() == Engine::Sqlite)
+    switch (db.engine()) {
+    case Engine::Sqlite:
         return callSqlite(db, name, named, positional, wantRows);
-    return callPostgres(db, name, named, positional, wantRows);
+    case Engine::Postgres:
+        return callPostgres(db, name, named, positional, wantRows);
+    }
+    throw Error(QStringLiteral("存储过程无法在此数据库上调用：%1").arg(name));
 }
 
 } // namespace db::detail

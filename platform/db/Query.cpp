@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QHash>
@@ -121,7 +123,7 @@ int Query::exec()
         return 0;
     }
     QSqlQuery q = detail::run(
-        db, sql, [this](const QString &n) { return d->valueOf(n); }, false);
+        db, sql, [this](const QString &n) { return d->valueOf(n); }, detail::Effect::Writes);
     d->rowsAffected = q.numRowsAffected();
     // Rows of a statement run for its effect are read off, so that the connection is free.
     while (q.isSelect() && q.next()) { }
@@ -156,25 +158,33 @@ DataSet::Fetched Query::fetch()
         rows = d->callProc(db, call, true);
     } else if (!d->readOnly) {
         QSqlQuery q = detail::run(
-            db, sql, [this](const QString &n) { return d->valueOf(n); }, true);
+            db, sql, [this](const QString &n) { return d->valueOf(n); }, detail::Effect::Reads);
         rows = detail::readAll(q, db.engine());
     } else {
         rows = detail::readOnly(db, [&] {
             // Nothing in here can write: a statement the direct read leaves to the driver may
             // run once more there.
-            if (db.engine() == Engine::Postgres) {
-                if (std::optional<detail::Rows> direct = detail::readDirect(
-                        db, sql, [this](const QString &n) { return d->valueOf(n); }))
-                    return std::move(*direct);
-            }
-            const auto check = [](QSqlQuery &q) {
-                if (!detail::sqliteReadOnly(q))
-                    throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
+            const detail::Resolver valueOf = [this](const QString &n) {
+                return d->valueOf(n);
             };
-            QSqlQuery q = detail::run(
-                db, sql, [this](const QString &n) { return d->valueOf(n); }, true,
-                db.engine() == Engine::Sqlite ? check : std::function<void(QSqlQuery &)>());
-            return detail::readAll(q, db.engine());
+            switch (db.engine()) {
+            case Engine::Sqlite: {
+                // The statement itself must be one that only reads.
+                const auto check = [](QSqlQuery &q) {
+                    if (!detail::sqliteReadOnly(q))
+                        throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
+                };
+                QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads, check);
+                return detail::readAll(q, Engine::Sqlite);
+            }
+            case Engine::Postgres:
+                // readOnly() made the transaction one that cannot write.
+                return detail::readDirect(db, sql, valueOf, [&] {
+                    QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads);
+                    return detail::readAll(q, Engine::Postgres);
+                });
+            }
+            throw Error(QStringLiteral("带查询条件或排序文本的语句无法在此数据库上读取"));
         });
     }
     Fetched f;

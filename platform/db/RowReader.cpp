@@ -2,6 +2,8 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/PostgresBackend.h"
+#include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
 #include <QSqlError>
@@ -26,7 +28,15 @@ RowReader::RowReader(Database &database, const QString &sql, const Binds &binds,
           },
           // Whole: not forward-only, the driver takes the result in one go; without values to
           // bind, in one simple query (a prepared one would be held once more by the server).
-          true, {}, precision, postgresRows == PostgresRows::Whole))
+          detail::Effect::Reads, {}, precision,
+          postgresRows == PostgresRows::Whole ? detail::Result::Whole : detail::Result::ByRow))
+    , m_stmt(detail::sqliteStatement(m_query))
+    , m_forwardOnly(m_query.isForwardOnly())
+{ }
+
+RowReader::RowReader(Database &database, const QString &sql, const QVariantList &positional,
+                     QSql::NumericalPrecisionPolicy precision)
+    : m_query(detail::runPositional(database, sql, positional, detail::Effect::Reads, precision))
     , m_stmt(detail::sqliteStatement(m_query))
     , m_forwardOnly(m_query.isForwardOnly())
 { }
@@ -105,20 +115,15 @@ namespace {
 // PostgreSQL types whose text the driver turns into a value that prints as the same text.
 bool postgresTextIsValue(Oid type, QSql::NumericalPrecisionPolicy precision)
 {
-    switch (type) {
-    case 19: // name
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
+    switch (detail::postgresColumn(int(type)).sameText) {
+    case detail::PostgresColumn::SameText::Always:
         return true;
-    case 1700: // numeric: the driver's exact text only then
+    case detail::PostgresColumn::SameText::WhenExact:
         return precision == QSql::HighPrecision;
-    default:
+    case detail::PostgresColumn::SameText::Never:
         return false;
     }
+    return false;
 }
 } // namespace
 

@@ -40,6 +40,10 @@ public:
     RowReader(Database &database, const QString &sql, const Binds &binds = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
               PostgresRows postgresRows = PostgresRows::ByRow);
+    // The same for a statement with "?" markers and a value for each, in order: for a statement
+    // of many parameters, such as a list of values "in (?, ?, ...)".
+    RowReader(Database &database, const QString &sql, const QVariantList &positional,
+              QSql::NumericalPrecisionPolicy precision);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;

@@ -1,8 +1,8 @@
 #include "db/Statement.h"
 
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/PgPipeline.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,9 +10,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
-
-#include <libpq-fe.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +37,8 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
+} // namespace
+
 QString shortSql(const QString &sql)
 {
     QString s = sql.simplified();
@@ -48,30 +47,18 @@ QString shortSql(const QString &sql)
     return s;
 }
 
-} // namespace
-
-sqlite3_stmt *sqliteStatement(QSqlQuery &query)
+QString numberedMarkers(const Placeholders &p)
 {
-    const QSqlResult *result = query.result();
-    if (!result)
-        return nullptr;
-    const QVariant h = result->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3_stmt *const *>(h.constData());
-}
-
-PGresult *postgresResult(const QSqlQuery &query)
-{
-    const QSqlResult *result = query.result();
-    if (!result)
-        return nullptr;
-    const QVariant h = result->handle();
-    // The driver registers the pointer under libpq's struct name.
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "pg_result*") != 0 && qstrcmp(h.typeName(), "PGresult*") != 0))
-        return nullptr;
-    return *static_cast<PGresult *const *>(h.constData());
+    QString numbered;
+    numbered.reserve(p.sql.size() + 2 * p.markers.size());
+    qsizetype from = 0;
+    for (int k = 0; k < p.markers.size(); ++k) {
+        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
+        numbered += QLatin1Char('$') + QString::number(k + 1);
+        from = p.markers.at(k) + 1;
+    }
+    numbered += QStringView(p.sql).mid(from);
+    return numbered;
 }
 
 bool isIdentifier(const QString &text, bool dotted)
@@ -82,8 +69,9 @@ bool isIdentifier(const QString &text, bool dotted)
     return (dotted ? withSchema : plain).match(text).hasMatch();
 }
 
-Placeholders parsePlaceholders(const QString &sql)
+Placeholders parsePlaceholders(const QString &sql, Markers markers)
 {
+    const bool named = markers == Markers::Named;
     Placeholders out;
     out.sql.reserve(sql.size());
     const int n = sql.size();
@@ -141,7 +129,12 @@ Placeholders parsePlaceholders(const QString &sql)
                 out.several = true;
             out.sql += c;
             ++i;
-        } else if (c == QLatin1Char(':')) {
+        } else if (!named && c == QLatin1Char('?')) {
+            out.names << QString();
+            out.markers << out.sql.size();
+            out.sql += c;
+            ++i;
+        } else if (named && c == QLatin1Char(':')) {
             if (i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
                 out.sql += QLatin1String("::");
                 i += 2;
@@ -216,11 +209,6 @@ Database &databaseNamed(const QString &name)
     return *db;
 }
 
-namespace {
-
-// The statement's markers and the values they bind, refused as a whole when the text holds
-// more than one statement (QPSQL runs a text of several when it formats the values into the
-// text itself) or a text or value holds a broken character.
 Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
                               QVector<QVariant> &values)
 {
@@ -236,25 +224,24 @@ Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
     return p;
 }
 
-} // namespace
+namespace {
 
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
-              const std::function<void(QSqlQuery &)> &check,
-              QSql::NumericalPrecisionPolicy precision, bool whole)
+// Runs the checked statement p (of the text sql, as messages quote it) with its values.
+QSqlQuery execute(Database &db, const QString &sql, const Placeholders &p,
+                  const QVector<QVariant> &values, Effect effect,
+                  const std::function<void(QSqlQuery &)> &check,
+                  QSql::NumericalPrecisionPolicy precision, Result result)
 {
-    QVector<QVariant> values;
-    const Placeholders p = checkedStatement(sql, valueOf, values);
-
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());
         // Forward only, QPSQL fetches in single-row mode: a PGresult per row.
-        q.setForwardOnly(!(whole && db.engine() == Engine::Postgres));
+        q.setForwardOnly(!(result == Result::Whole && db.backend().serverResults()));
         // Numbers come as doubles straight from the driver's own parse: every fixed-point value
         // becomes a rounded double anyway, and a text per value would only be parsed again.
         q.setNumericalPrecisionPolicy(precision);
         bool ok;
-        if (values.isEmpty() && !check && db.engine() == Engine::Postgres) {
+        if (values.isEmpty() && !check && db.backend().serverResults()) {
             // Nothing to bind: one round trip instead of a prepare, the execution and the
             // deallocation after it (three waits for the server on a busy machine).
             ok = q.exec(p.sql);
@@ -273,7 +260,7 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
         const QString why = q.lastError().text().trimmed();
         q = QSqlQuery();
         if (db.checkLost()) {
-            if (reads && attempt == 0 && !db.inTransaction())
+            if (effect == Effect::Reads && attempt == 0 && !db.inTransaction())
                 continue;
             throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
                                       .arg(db.aliasName(), why, shortSql(sql)));
@@ -282,89 +269,36 @@ QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool re
     }
 }
 
-namespace {
-
-// readDirect() with libpq's numbered markers and the values checkedStatement() gave; a failure
-// names the statement as it was written (shown).
-std::optional<Rows> readNumbered(Database &db, const QString &sql, const QVector<QVariant> &values,
-                                 const QString &shown)
-{
-    db.ensureOpen();
-    PGconn *c = postgresHandle(db.connection());
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return std::nullopt;
-    // A result of the driver's still being read holds the connection.
-    const PGTransactionStatusType state = PQtransactionStatus(c);
-    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
-        return std::nullopt;
-    std::vector<QByteArray> texts;
-    std::vector<const char *> pointers;
-    texts.reserve(size_t(values.size()));
-    for (const QVariant &v : values)
-        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
-    for (int i = 0; i < values.size(); ++i)
-        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
-
-    using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
-    PgRowsReader reader;
-    bool readable = true;
-    QString why;
-    const auto failed = [&](const PGresult *r) {
-        // The driver's wording, so that a failure reads the same whichever way it went.
-        const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        why = (QString::fromUtf8(PQerrorMessage(c))
-               + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
-               + QStringLiteral(" QPSQL: Unable to create query"))
-                  .trimmed();
-    };
-    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                          pointers.data(), nullptr, nullptr, 0)
-        != 1) {
-        failed(nullptr);
-    } else {
-        PQsetSingleRowMode(c);
-        // Every result is taken, also after a failure or an unreadable value, so that the
-        // connection is free again.
-        for (;;) {
-            const Result r(PQgetResult(c), PQclear);
-            if (!r)
-                break;
-            const ExecStatusType s = PQresultStatus(r.get());
-            if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
-                if (readable && why.isEmpty())
-                    readable = reader.add(r.get());
-            } else if (s == PGRES_COMMAND_OK) {
-                readable = false; // no rows to read: the driver's way of answering it
-            } else if (why.isEmpty()) {
-                failed(r.get());
-            }
-        }
-    }
-    if (why.isEmpty())
-        return readable ? std::optional<Rows>(reader.finish()) : std::nullopt;
-    if (db.checkLost())
-        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(shown)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
-}
-
 } // namespace
 
-std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf)
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
+              const std::function<void(QSqlQuery &)> &check,
+              QSql::NumericalPrecisionPolicy precision, Result result)
 {
     QVector<QVariant> values;
     const Placeholders p = checkedStatement(sql, valueOf, values);
-    // libpq numbers its parameters.
-    QString numbered;
-    numbered.reserve(p.sql.size() + 2 * p.markers.size());
-    qsizetype from = 0;
-    for (int k = 0; k < p.markers.size(); ++k) {
-        numbered += QStringView(p.sql).mid(from, p.markers.at(k) - from);
-        numbered += QLatin1Char('$') + QString::number(k + 1);
-        from = p.markers.at(k) + 1;
+    return execute(db, sql, p, values, effect, check, precision, result);
+}
+
+QSqlQuery runPositional(Database &db, const QString &sql, const QVariantList &positional,
+                        Effect effect, QSql::NumericalPrecisionPolicy precision)
+{
+    const Placeholders p = parsePlaceholders(sql, Markers::Positional);
+    if (p.several)
+        throw Error(QStringLiteral("一次只能执行一条语句（语句：%1）").arg(shortSql(sql)));
+    if (p.markers.size() != positional.size())
+        throw Error(QStringLiteral("语句有 %1 个参数，给了 %2 个值（语句：%3）")
+                        .arg(p.markers.size())
+                        .arg(positional.size())
+                        .arg(shortSql(sql)));
+    refuseBrokenText(sql);
+    QVector<QVariant> values;
+    values.reserve(positional.size());
+    for (const QVariant &v : positional) {
+        values << bindable(v);
+        refuseBrokenText(values.last());
     }
-    numbered += QStringView(p.sql).mid(from);
-    return readNumbered(db, numbered, values, sql);
+    return execute(db, sql, p, values, effect, {}, precision, Result::ByRow);
 }
 
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok)
@@ -468,12 +402,6 @@ QVariant convertTo(const QVariant &value, FieldType type, bool *ok)
     }
     }
     return value;
-}
-
-bool sqliteReadOnly(QSqlQuery &query)
-{
-    sqlite3_stmt *stmt = sqliteStatement(query);
-    return stmt && sqlite3_stmt_readonly(stmt) != 0;
 }
 
 } // namespace detail

@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
-// and calling procedures on either engine.
+// and calling procedures on either engine. What only one engine does is in its backend's
+// files (SqliteBackend.h, PostgresBackend.h).
 
 #include "db/Column.h"
 #include "db/DataSet.h"
@@ -14,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -36,7 +36,12 @@ struct Placeholders
     QVector<qsizetype> markers; // where each "?" stands in sql
     bool several = false; // more than one statement
 };
-Placeholders parsePlaceholders(const QString &sql);
+// Named: ":Name" markers (as every statement of the data layer has them); Positional: "?"
+// markers, each with an empty name (a text they were made into).
+enum class Markers { Named, Positional };
+Placeholders parsePlaceholders(const QString &sql, Markers markers = Markers::Named);
+// The statement with its markers numbered as libpq takes them ("$1", "$2" ...).
+QString numberedMarkers(const Placeholders &placeholders);
 
 // The value a parameter binds: a null string binds '' (Qt would bind NULL), an invalid
 // QVariant binds NULL, everything else as it is.
@@ -44,6 +49,14 @@ QVariant bindable(const QVariant &value);
 
 // The value of a named parameter; throws db::Error when it has none.
 using Resolver = std::function<QVariant(const QString &name)>;
+
+// The statement's markers and the values they bind, refused as a whole when the text holds
+// more than one statement (QPSQL runs a text of several when it formats the values into the
+// text itself) or a text or value holds a broken character. Throws db::Error.
+Placeholders checkedStatement(const QString &sql, const Resolver &valueOf,
+                              QVector<QVariant> &values);
+// A statement's text as messages quote it: blanks folded, at most 300 characters.
+QString shortSql(const QString &sql);
 
 // Throws db::Error when a text holds half of a UTF-16 surrogate pair (a broken paste): the
 // drivers would store it as "?" and report success. Other values pass.
@@ -54,17 +67,26 @@ bool hasBrokenText(QStringView text);
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);
 
+// What a statement run does: a read may run once more, a write never.
+enum class Effect { Writes, Reads };
+// How an engine that can (Backend::serverResults) hands over the rows: one result per row as
+// they come, or the whole result at once (which costs more than the rows of a narrow list; a
+// wide one is better not held twice).
+enum class Result { ByRow, Whole };
+
 // Prepares, binds and executes one statement (never more than one: both drivers refuse a
 // prepared text of several). A statement that reads is run once more when the connection was
 // lost before it and no transaction is under way. Throws db::Error / db::ConnectionError.
 // check, when given, sees the prepared query before it runs (SQLite: whether it only reads).
 // precision: how the driver hands out numbers (doubles unless told otherwise).
-// whole: PostgreSQL hands over the whole result at once instead of one result per row (which
-// costs more than the rows of a narrow list; a wide one is better not held twice).
-QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, bool reads,
+QSqlQuery run(Database &db, const QString &sql, const Resolver &valueOf, Effect effect,
               const std::function<void(QSqlQuery &)> &check = {},
               QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble,
-              bool whole = false);
+              Result result = Result::ByRow);
+// The same for a statement with "?" markers and a value for each, in order.
+QSqlQuery runPositional(Database &db, const QString &sql, const QVariantList &positional,
+                        Effect effect,
+                        QSql::NumericalPrecisionPolicy precision = QSql::LowPrecisionDouble);
 
 // All rows of an executed query, by column, with field types inferred from the driver.
 struct Rows
@@ -73,16 +95,6 @@ struct Rows
     std::shared_ptr<std::vector<Column>> columns;
 };
 Rows readAll(QSqlQuery &query, Engine engine);
-
-// PostgreSQL: runs a statement that only reads (":Name" parameters, checked as run() checks
-// them) straight through libpq on the connection's own handle, in single-row mode, and reads
-// its rows by column as they come (the client reads while the server still sends, and a wide
-// result is never held twice). QPSQL would PREPARE and EXECUTE it, and the server keeps every
-// row of an EXECUTE once more before it sends the first. Throws as run() does. Empty when the
-// handle is busy (nothing ran) or when a column or value needs the driver's own conversion
-// (the statement ran and its rows were dropped): the caller then reads through run() and
-// readAll(), which is why only a statement that cannot write may come here.
-std::optional<Rows> readDirect(Database &db, const QString &sql, const Resolver &valueOf);
 
 // Text-format PostgreSQL results, one or many (a row each), into columns.
 class PgRowsReader
@@ -102,15 +114,6 @@ private:
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
 QVariant convertTo(const QVariant &value, FieldType type, bool *ok = nullptr);
-
-// The SQLite statement behind a query; null on other engines.
-sqlite3_stmt *sqliteStatement(QSqlQuery &query);
-// The PostgreSQL driver's result of the current row (of a forward-only query, the result holds
-// just that row); null on other engines.
-PGresult *postgresResult(const QSqlQuery &query);
-
-// True when the prepared SQLite statement changes nothing.
-bool sqliteReadOnly(QSqlQuery &query);
 
 // "Exec dbo.X :a,:b" (or "Execute", "@p = :a" named arguments); nullopt-like: valid false.
 struct ProcCall

@@ -74,7 +74,7 @@ DataSet::Fetched Table::fetch()
     QString sql = QStringLiteral("SELECT * FROM %1").arg(d->tableName);
     if (!keys.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
-    QSqlQuery q = detail::run(db, sql, {}, true);
+    QSqlQuery q = detail::run(db, sql, {}, detail::Effect::Reads);
     detail::Rows rows = detail::readAll(q, db.engine());
     Fetched f;
     f.fields = std::move(rows.fields);
@@ -88,7 +88,7 @@ namespace {
 void writeOne(Database &db, const QString &sql, const detail::Resolver &resolve,
               const QString &what)
 {
-    QSqlQuery q = detail::run(db, sql, resolve, false);
+    QSqlQuery q = detail::run(db, sql, resolve, detail::Effect::Writes);
     const int n = q.numRowsAffected();
     q.finish();
     if (n != 1)

@@ -8,10 +8,11 @@
 
 namespace os {
 
-// A named POSIX shared-memory object of a fixed size, mapped read-write (the original's named
-// file mapping). The name gets the prefix $ZY_SHM_NAMESPACE when that is set, so parallel tests
-// never meet, and the user id as suffix: like a Windows session's local names, one user's
-// objects never meet another's (whose 0600 object would otherwise lock everyone else out).
+// A named POSIX shared-memory object of a fixed size, mapped read-write (it carries the login
+// block from the host to the system). The name gets the prefix $ZY_SHM_NAMESPACE when that is
+// set, so parallel tests never meet, and the user id as suffix: like a Windows session's local
+// names, one user's objects never meet another's (whose 0600 object would otherwise lock
+// everyone else out).
 // Objects created here get mode 0600; the one that this object created is removed when it is
 // closed. An existing object is used only when it belongs to this process's user and grants
 // group and others nothing: another account could otherwise have made it beforehand to read or

@@ -37,7 +37,7 @@ struct ZYPLATFORM_EXPORT GridColumn
     QString footerText; // for FooterKind::Text
 };
 
-// A QTableView over a data source (the original's data grid): columns with field, title levels,
+// A QTableView over a data source: columns with field, title levels,
 // width, visibility, colour, read-only flag and footer; one footer row that follows the column
 // widths and horizontal scrolling; whole-row or cell selection; marked rows kept as bookmarks;
 // in-place editing of editable columns. Rows have a fixed height and no per-row widgets.

@@ -10,8 +10,8 @@ class QWidget;
 
 namespace ui {
 
-// Windows message-box flag values and button codes, kept so that callers read like the
-// original: MB_OK 0, MB_YESNO 4, MB_ICONHAND 16, MB_ICONQUESTION 32, MB_ICONEXCLAMATION 48,
+// The suite's message-box flag values and button codes (those of the Windows message box):
+// MB_OK 0, MB_YESNO 4, MB_ICONHAND 16, MB_ICONQUESTION 32, MB_ICONEXCLAMATION 48,
 // MB_ICONASTERISK 64; IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7.
 enum MessageBoxFlag {
     MbOk = 0,

@@ -16,7 +16,7 @@ namespace ui {
 
 class TreeModel;
 
-// The original's tree view: nodes with text, node data and a leaf flag, a change event when the
+// The screens' tree view: nodes with text, node data and a leaf flag, a change event when the
 // selection changes, and image events that choose each node's image from an image list. The
 // nodes are the tree's own compact TreeNode records (see TreeModel), shown through a model.
 class ZYPLATFORM_EXPORT TreeView : public QTreeView

@@ -1,14 +1,12 @@
 #include "transfer/Reads.h"
 
+#include "db/BatchWriter.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "db/RowReader.h"
 
 #include <QSet>
-#include <QSqlDriver>
-#include <QSqlError>
-
-#include <sqlite3.h>
 
 namespace transfer {
 
@@ -25,110 +23,43 @@ db::Database &find(const QString &databaseName)
     return *database;
 }
 
-sqlite3 *sqliteHandle(db::Database &database)
-{
-    if (database.engine() != db::Engine::Sqlite)
-        return nullptr;
-    const QVariant handle = database.connection().driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
-}
-
-class SqliteStatement
+// A row of the reader, read as the import reads its columns: texts with the blanks around them
+// removed (char columns pad on some engines), integers.
+class ReaderRow : public Row
 {
 public:
-    SqliteStatement(sqlite3 *db, const QString &sql)
-        : m_db(db)
-    {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr)
-            != SQLITE_OK)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    ~SqliteStatement() { sqlite3_finalize(m_stmt); }
-    SqliteStatement(const SqliteStatement &) = delete;
-    SqliteStatement &operator=(const SqliteStatement &) = delete;
-
-    void bind(const QVariantList &values)
-    {
-        sqlite3_reset(m_stmt);
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant &v = values.at(i);
-            if (v.typeId() == QMetaType::Int) {
-                sqlite3_bind_int(m_stmt, i + 1, v.toInt());
-            } else {
-                const QByteArray bytes = v.toString().toUtf8();
-                sqlite3_bind_text(m_stmt, i + 1, bytes.constData(), int(bytes.size()),
-                                  SQLITE_TRANSIENT);
-            }
-        }
-    }
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw db::Error(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        return false;
-    }
-    sqlite3_stmt *handle() const { return m_stmt; }
-    int changes() const { return sqlite3_changes(m_db); }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
-};
-
-class SqliteRow : public Row
-{
-public:
-    explicit SqliteRow(sqlite3_stmt *stmt)
-        : m_stmt(stmt)
+    explicit ReaderRow(const db::RowReader &reader)
+        : m_reader(reader)
     { }
     QString text(int column) const override
     {
-        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_stmt, column)).trimmed();
+        const QByteArrayView bytes = m_reader.text(column);
+        return QString::fromUtf8(bytes.data(), bytes.size()).trimmed();
     }
     void read(int column, QString &into) const override
     {
-        const auto *bytes = sqlite3_column_text(m_stmt, column);
-        const int n = sqlite3_column_bytes(m_stmt, column);
-        int begin = 0;
-        int end = n;
+        // Codes are ASCII: widened in place, without a decoder.
+        const QByteArrayView bytes = m_reader.text(column);
+        qsizetype begin = 0;
+        qsizetype end = bytes.size();
         while (begin < end && bytes[begin] == ' ')
             ++begin;
         while (end > begin && bytes[end - 1] == ' ')
             --end;
         into.resize(end - begin);
         QChar *out = into.data();
-        for (int i = begin; i < end; ++i) {
-            if (bytes[i] >= 0x80) { // not ASCII: the full conversion
+        for (qsizetype i = begin; i < end; ++i) {
+            if (static_cast<unsigned char>(bytes[i]) >= 0x80) { // not ASCII: the full conversion
                 into = text(column);
                 return;
             }
             out[i - begin] = QChar(bytes[i]);
         }
     }
-    int integer(int column) const override { return sqlite3_column_int(m_stmt, column); }
+    int integer(int column) const override { return m_reader.value(column).toInt(); }
 
 private:
-    sqlite3_stmt *m_stmt;
-};
-
-class QueryRow : public Row
-{
-public:
-    explicit QueryRow(const QSqlQuery &query)
-        : m_query(query)
-    { }
-    QString text(int column) const override { return m_query.value(column).toString().trimmed(); }
-    int integer(int column) const override { return m_query.value(column).toInt(); }
-
-private:
-    const QSqlQuery &m_query;
+    const db::RowReader &m_reader;
 };
 
 } // namespace
@@ -137,30 +68,14 @@ void SelectIn(const QString &databaseName, const QString &head, const QStringLis
               const std::function<void(const Row &)> &onRow)
 {
     db::Database &database = find(databaseName);
-    sqlite3 *lite = sqliteHandle(database);
     for (int start = 0; start < values.size(); start += kSlice) {
         const int n = std::min<int>(kSlice, int(values.size()) - start);
         const QString sql
             = head + QStringLiteral(" (") + QStringList(n, QStringLiteral("?")).join(u',') + u')';
         const QVariantList slice(values.begin() + start, values.begin() + start + n);
-        if (lite) {
-            SqliteStatement statement(lite, sql);
-            statement.bind(slice);
-            const SqliteRow row(statement.handle());
-            while (statement.step())
-                onRow(row);
-            continue;
-        }
-        QSqlQuery query(database.connection());
-        query.setForwardOnly(true);
-        if (!query.prepare(sql))
-            throw db::Error(query.lastError().text());
-        for (int i = 0; i < n; ++i)
-            query.bindValue(i, slice.at(i));
-        if (!query.exec())
-            throw db::Error(query.lastError().text());
-        const QueryRow row(query);
-        while (query.next())
+        db::RowReader reader(database, sql, slice, QSql::LowPrecisionDouble);
+        const ReaderRow row(reader);
+        while (reader.next())
             onRow(row);
     }
 }
@@ -178,48 +93,27 @@ QStringList Distinct(const QStringList &values)
     return out;
 }
 
-struct PreparedWrite::Private
-{
-    std::unique_ptr<SqliteStatement> lite;
-    std::unique_ptr<QSqlQuery> query;
-};
-
 PreparedWrite::PreparedWrite(db::Database &database, const QString &sql)
-    : d(std::make_unique<Private>())
 {
     database.ensureOpen();
-    if (sqlite3 *lite = sqliteHandle(database)) {
-        d->lite = std::make_unique<SqliteStatement>(lite, sql);
-        return;
-    }
-    d->query = std::make_unique<QSqlQuery>(database.connection());
-    if (!d->query->prepare(sql))
-        throw db::Error(d->query->lastError().text());
+    m_writer = std::make_unique<db::BatchWriter>(database.connection(), sql);
 }
 
 PreparedWrite::~PreparedWrite() = default;
 
 int PreparedWrite::run(const QVariantList &values)
 {
-    if (d->lite) {
-        d->lite->bind(values);
-        d->lite->step();
-        return d->lite->changes();
-    }
-    for (int i = 0; i < values.size(); ++i)
-        d->query->bindValue(i, values.at(i));
-    if (!d->query->exec())
-        throw db::Error(d->query->lastError().text());
-    return d->query->numRowsAffected();
+    return m_writer->run(values);
 }
 
 void LockLocation(db::Database &database, const QString &hwCode)
 {
-    if (database.engine() != db::Engine::Postgres)
-        return;
+    const QString rowLock = database.dialect().rowLock();
+    if (rowLock.isEmpty())
+        return; // the write transaction holds the whole database
     db::Query lock;
     lock.setDatabaseName(database.databaseName());
-    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c FOR UPDATE")});
+    lock.setSql({QStringLiteral("SELECT HwCode FROM tBmHw WHERE HwCode = :c") + rowLock});
     lock.bind(QStringLiteral("c"), hwCode);
     lock.open();
 }

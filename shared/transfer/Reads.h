@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace db {
+class BatchWriter;
 class Database;
 }
 
@@ -26,9 +27,10 @@ public:
     virtual int integer(int column) const = 0;
 };
 
-// Runs "head (?,?,...)" for the values in slices of a few hundred bound values, calling onRow
-// on each row. A fixed text with bound values only, read forward-only (on SQLite straight
-// through sqlite3): the checks of an import read every code of a long file. Nothing runs for
+// Runs "head (?,?,...)" for the values in slices of a few hundred bound values, calling
+// onRow on each row. A fixed text with bound values only, read forward-only through
+// db::RowReader (on SQLite straight from the statement): the checks of an import read every
+// code of a long file. Nothing runs for
 // no values. Errors reach the caller as db::Error.
 void SelectIn(const QString &databaseName, const QString &head, const QStringList &values,
               const std::function<void(const Row &)> &onRow);
@@ -37,9 +39,9 @@ void SelectIn(const QString &databaseName, const QString &head, const QStringLis
 QStringList Distinct(const QStringList &values);
 
 // A statement prepared once on the database's connection and run many times with positional
-// values (QString or int), for the bulk writes of an import inside the caller's transaction;
-// on SQLite it runs through sqlite3 itself. The text is fixed by the caller; only values vary.
-// Every failure throws db::Error.
+// values (QString or int), for the bulk writes of an import inside the caller's transaction
+// (db::BatchWriter). The text is fixed by the caller; only values vary. Every failure throws
+// db::Error.
 class PreparedWrite
 {
 public:
@@ -51,8 +53,7 @@ public:
     int run(const QVariantList &values);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<db::BatchWriter> m_writer;
 };
 
 // Holds the location against other writers until the transaction ends, as the location

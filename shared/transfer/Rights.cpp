@@ -13,9 +13,7 @@ bool CanAccessDepartment(const QString &databaseName, const QString &userCode,
     if (!database)
         throw db::Error(QStringLiteral("数据库“%1”没有打开").arg(databaseName));
     const db::Dialect dialect = database->dialect();
-    // SQLite's like ignores the case of ASCII letters and knows no escape character; PostgreSQL
-    // is given the same semantics (the suite's server collation ignores case as well).
-    const bool postgres = dialect.engine() == db::Engine::Postgres;
+    // A right's code is a prefix of the departments it covers, letters in any case.
     const QString pattern
         = dialect.concat(QStringLiteral("ltrim(rtrim(R.DepCode))"), QStringLiteral("'%'"));
     db::Query query;
@@ -23,9 +21,7 @@ bool CanAccessDepartment(const QString &databaseName, const QString &userCode,
     query.setSql({
         QStringLiteral(" select distinct D.DepCode"),
         QStringLiteral(" from tXtRightDept R,tBmDept D"),
-        QStringLiteral(" where D.DepCode ")
-            + (postgres ? QStringLiteral("ilike ") : QStringLiteral("like ")) + pattern
-            + (postgres ? QStringLiteral(" escape ''") : QString()),
+        QStringLiteral(" where ") + dialect.likeIgnoringCase(QStringLiteral("D.DepCode"), pattern),
         QStringLiteral(" and R.UserCode=:sUserCode"),
         QStringLiteral(" and D.DepCode=:sDepCode"),
         QStringLiteral(" "),

@@ -4,7 +4,6 @@
 #include "common/SuiteModules.h"
 #include "common/TextUtils.h"
 #include "db/Query.h"
-#include "entry/DbNames.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 
@@ -52,9 +51,8 @@ void WriteSysLog(const QString &sysType, const QString &position, const QString 
         db::Query query;
         query.setDatabaseName(MainDatabaseName());
         query.setSql({
-            QStringLiteral(" insert into ") + QString::fromUtf8(DbNames::tXtSysLog)
-                + QStringLiteral(" (LogDate, LogTime, UserCode, UserName, Computer, SysType,"
-                                 " LogPosition, LogContent, LogType)"),
+            QStringLiteral(" insert into tXtSysLog (LogDate, LogTime, UserCode, UserName,"
+                           " Computer, SysType, LogPosition, LogContent, LogType)"),
             QStringLiteral(" values (:LogDate, :LogTime, :UserCode, :UserName, :Computer,"
                            " :SysType, :LogPosition, :LogContent, :LogType)"),
         });

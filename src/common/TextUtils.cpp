@@ -79,7 +79,7 @@ QString ReplaceText(const QString &text, const QString &search, const QString &r
     if (search.isEmpty())
         return text;
     // ASCII lower-casing keeps every character in place, so positions found in the folded
-    // texts are positions in the originals.
+    // texts are positions in the texts given.
     const QString haystack = caseSensitive ? text : AsciiLower(text);
     const QString needle = caseSensitive ? search : AsciiLower(search);
     QString result;

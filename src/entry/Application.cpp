@@ -7,7 +7,7 @@
 
 namespace {
 
-// Module-local like the original toolkit's global Application: each module has its own.
+// Module-local: each module has its own current application object.
 QPointer<QWidget> &current()
 {
     static QPointer<QWidget> application;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "boundary/Screens.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -23,8 +25,9 @@ struct LibraryState
 };
 LibraryState &Library();
 
-// The screens register how they are made, so that the entry need not include them.
-enum class ScreenKind { HwGl, YpDx };
+// The screens register how they are made, so that the entry need not include them. The kinds
+// are the rows of the suite's screen table (boundary/Screens.h).
+using suite::ScreenKind;
 using ScreenFactory = QWidget *(*)(QWidget *owner);
 bool RegisterScreenFactory(ScreenKind kind, ScreenFactory factory);
 ScreenFactory ScreenFactoryFor(ScreenKind kind);

@@ -79,9 +79,18 @@ QWidget *show(ScreenKind kind, QWidget *application, CloseProc closeProc)
 {
     SetCurrentApplication(application);
     LibraryState &state = Library();
-    QPointer<QWidget> &last
-        = kind == ScreenKind::HwGl ? state.LastHwGlScreen : state.LastYpDxScreen;
-    (kind == ScreenKind::HwGl ? state.HwGlCloseProc : state.YpDxCloseProc) = closeProc;
+    QPointer<QWidget> *lastScreen = nullptr;
+    switch (kind) {
+    case ScreenKind::HwGl:
+        lastScreen = &state.LastHwGlScreen;
+        state.HwGlCloseProc = closeProc;
+        break;
+    case ScreenKind::YpDx:
+        lastScreen = &state.LastYpDxScreen;
+        state.YpDxCloseProc = closeProc;
+        break;
+    }
+    QPointer<QWidget> &last = *lastScreen;
     // The earlier screen stays open on its own; only the reference to it goes.
     last = nullptr;
     const ScreenFactory factory = ScreenFactoryFor(kind);

@@ -30,8 +30,8 @@ QString MainDatabaseName()
 
 void ConnectDatabase(db::Database &database, const QString &alias, const QString &password)
 {
-    // The connection is named by the alias when it is made (db::Database); what remains of the
-    // original's settings is the password and connecting unless connected.
+    // The connection is named by the alias when it is made (db::Database); what remains to set
+    // is the password, and to connect unless connected.
     if (database.aliasName() != alias)
         throw db::Error(
             QStringLiteral("数据库连接“%1”不能改用别名“%2”").arg(database.aliasName(), alias));

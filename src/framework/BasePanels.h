@@ -17,7 +17,7 @@ namespace basepanels {
 QFrame *makePanel(QWidget *parent, const QString &name, bool lowered, int border = 0);
 
 // The settings every grid of the family shares: fixed cells and footer in RGB(242, 249, 253)
-// (16644594 as the original stored it, BGR), one footer row, Song 12 px for cells, titles and
+// (16644594 in the suite's BGR form), one footer row, Song 12 px for cells, titles and
 // footer.
 void applyGridSettings(ui::DataGrid *grid);
 

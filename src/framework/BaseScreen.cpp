@@ -274,17 +274,17 @@ void TfrmBase::FormShow()
     }
 }
 
-void TfrmBase::FormClose(TCloseAction &action)
+void TfrmBase::FormClose(CloseAction &action)
 {
-    action = TCloseAction::caFree;
-    if (m_modalResult == mrNone)
-        m_modalResult = mrCancel;
+    action = CloseAction::Delete;
+    if (m_modalResult == NoResult)
+        m_modalResult = Rejected;
 }
 
 TfrmBase::ModalResult TfrmBase::execModal()
 {
     QPointer<TfrmBase> self(this);
-    ModalResult result = mrCancel;
+    ModalResult result = Rejected;
     QEventLoop loop;
     connect(this, &TfrmBase::finished, &loop, [&result, &loop](int answer) {
         result = ModalResult(answer);
@@ -292,7 +292,7 @@ TfrmBase::ModalResult TfrmBase::execModal()
     });
     setWindowModality(Qt::ApplicationModal);
     ui::centreOnScreen(this, parentWidget());
-    m_modalResult = mrNone;
+    m_modalResult = NoResult;
     show();
     if (self && isVisible())
         loop.exec();
@@ -413,22 +413,22 @@ void TfrmBase::showEvent(QShowEvent *event)
 
 void TfrmBase::closeEvent(QCloseEvent *event)
 {
-    TCloseAction action = TCloseAction::caHide;
+    CloseAction action = CloseAction::Hide;
     // The base part sets the action before a screen's part can fail, so a failing override
     // still frees the screen.
     ui::guard(this, [this, &action] { FormClose(action); });
     switch (action) {
-    case TCloseAction::caNone:
+    case CloseAction::Keep:
         event->ignore();
         return;
-    case TCloseAction::caMinimize:
+    case CloseAction::Minimize:
         event->ignore();
         showMinimized();
         return;
-    case TCloseAction::caFree:
+    case CloseAction::Delete:
         setAttribute(Qt::WA_DeleteOnClose);
         break;
-    case TCloseAction::caHide:
+    case CloseAction::Hide:
         break;
     }
     event->accept();

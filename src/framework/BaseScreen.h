@@ -18,8 +18,9 @@ namespace db {
 class DataSource;
 }
 
-// What happens to a screen once it has been closed (the original form's close action).
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// What happens to a screen once it has been closed: it stays open (the close is ignored), is
+// hidden, is deleted, or is minimised instead.
+enum class CloseAction { Keep, Hide, Delete, Minimize };
 
 // The root of every screen of the library: a top-level window owned by the object that made it
 // (the current application object or another screen) carrying the common action set.
@@ -37,7 +38,7 @@ class TfrmBase : public QWidget
     Q_OBJECT
 public:
     // What a screen shown by execModal() answers.
-    enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    enum ModalResult { NoResult = 0, Accepted = 1, Rejected = 2 };
 
     // The screen is created hidden; name becomes its objectName.
     explicit TfrmBase(QWidget *owner, const QString &name = QStringLiteral("frmBase"));
@@ -111,7 +112,7 @@ public:
     }
 
     // Shows the screen application-modal and centred, and waits in a nested event loop until
-    // it has closed; returns the modal result (mrCancel when closed without one). A screen that
+    // it has closed; returns the modal result (Rejected when closed without one). A screen that
     // frees itself may be gone then: copy its outputs in FormClose or look through a QPointer.
     ModalResult execModal();
     ModalResult modalResult() const { return m_modalResult; }
@@ -131,7 +132,7 @@ public:
 
     // The screen's show and close behaviour, run from the show and close events.
     virtual void FormShow();
-    virtual void FormClose(TCloseAction &action);
+    virtual void FormClose(CloseAction &action);
 
     virtual void actConvertExecute() { }
     virtual void actConvertToExcelExecute() { }
@@ -190,5 +191,5 @@ private:
     bool m_formShown = false;
     bool m_placed = false;
     bool m_keepsSize = false; // opened maximised: its size is kept at close
-    ModalResult m_modalResult = mrNone;
+    ModalResult m_modalResult = NoResult;
 };

@@ -4,7 +4,7 @@
 #include "framework/PrintLibrary.h"
 
 #include "db/DataSet.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 
 namespace {
 

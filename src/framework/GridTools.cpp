@@ -6,7 +6,7 @@
 
 #include "db/DataSet.h"
 #include "os/Library.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 #include "ui/DataGrid.h"
 
 #include <optional>

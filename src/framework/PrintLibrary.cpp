@@ -4,7 +4,7 @@
 
 #include "db/Error.h"
 #include "os/Library.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 
 #include <QList>
 

@@ -67,7 +67,7 @@ TfrmCreateHw::TfrmCreateHw(QWidget *owner)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->installEventFilter(this);
     connect(btnOk, &QPushButton::clicked, this, [this] { confirm(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { finish(mrCancel); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { finish(Rejected); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -100,7 +100,7 @@ void TfrmCreateHw::FormShow()
     edtHwCode->setFocus();
 }
 
-void TfrmCreateHw::FormClose(TCloseAction &action)
+void TfrmCreateHw::FormClose(CloseAction &action)
 {
     TfrmBase::FormClose(action);
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("退出"));
@@ -161,18 +161,18 @@ void TfrmCreateHw::confirm()
     m_entered.isLast = chkIsLast->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     m_areaText = edtHwArea->text();
     m_weightText = edtHwWeight->text();
-    finish(mrOk);
+    finish(Accepted);
 }
 
-TfrmCreateHw::ModalResult TfrmCreateHw::ShowModal(LocationRecord *result)
+TfrmCreateHw::ModalResult TfrmCreateHw::exec(LocationRecord *result)
 {
     QPointer<TfrmCreateHw> self(this);
     const ModalResult modalResult = execModal();
     if (!self)
-        return mrCancel;
-    if (modalResult == mrOk) {
+        return Rejected;
+    if (modalResult == Accepted) {
         LocationRecord entered = m_entered;
-        // Converted only now, like the original: a bad number stops the caller's operation.
+        // Converted only after the dialog closed: a bad number stops the caller's operation.
         entered.hwArea = ParseFixed(m_areaText);
         entered.hwWeight = ParseFixed(m_weightText);
         if (result)
@@ -186,7 +186,7 @@ bool InputNewLocation(QWidget *owner, const QString &parentCode, LocationRecord 
     auto *dialog = new TfrmCreateHw(owner);
     dialog->GroupBox1->setTitle(QStringLiteral("货位属性") + QStringLiteral("(上级编码：")
                                 + parentCode + QStringLiteral(")"));
-    return dialog->ShowModal(&location) == TfrmCreateHw::mrOk;
+    return dialog->exec(&location) == TfrmCreateHw::Accepted;
 }
 
 bool EditLocation(ui::TreeView *tree, QWidget *owner, db::Query &tmpQry)
@@ -208,7 +208,7 @@ bool EditLocation(ui::TreeView *tree, QWidget *owner, db::Query &tmpQry)
     dialog->edtHwWeight->setText(ShortDecimal(stored.hwWeight));
     dialog->chkIsLast->setChecked(stored.isLast == QStringLiteral("1"));
     LocationRecord entered;
-    if (dialog->ShowModal(&entered) != TfrmCreateHw::mrOk)
+    if (dialog->exec(&entered) != TfrmCreateHw::Accepted)
         return false;
     entered.hwCode = hwCode; // the code is read-only: what was read is what is stored
     SaveLocation(entered, false);

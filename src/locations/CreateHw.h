@@ -44,10 +44,10 @@ public:
     // Shows the dialog modal (execModal) and waits until it is closed. On OK the location as
     // entered (texts trimmed, numbers converted: a text that is not a number throws
     // ConversionError) is put into result. The dialog frees itself afterwards.
-    ModalResult ShowModal(LocationRecord *result = nullptr);
+    ModalResult exec(LocationRecord *result = nullptr);
 
     void FormShow() override;
-    void FormClose(TCloseAction &action) override;
+    void FormClose(CloseAction &action) override;
     // Enter: next control; Shift+Enter: previous one. True when the key was taken.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // Runs before an edit box takes its key: all five texts non-empty enables btnOk.

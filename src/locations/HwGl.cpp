@@ -291,7 +291,7 @@ void TfrmHwGl::offerLocationMaintenance()
     attachPopupMenu(ftvItem, pMnu1);
 }
 
-void TfrmHwGl::FormClose(TCloseAction &action)
+void TfrmHwGl::FormClose(CloseAction &action)
 {
     TfrmBaseARpt::FormClose(action);
     SaveCurrentLayout(dgrdHead, QString::fromLatin1(kLayoutKey));

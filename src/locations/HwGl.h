@@ -80,7 +80,7 @@ public:
 
     void FormCreate();
     void FormShow() override;
-    void FormClose(TCloseAction &action) override;
+    void FormClose(CloseAction &action) override;
     void FormDestroy();
     void ftvItemChange();
     int ftvItemGetImageIndex(ui::TreeNode *node) const;

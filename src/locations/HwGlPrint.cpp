@@ -12,7 +12,7 @@
 #include "locations/Labels.h"
 
 #include "db/StoredProc.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 #include "ui/DataGrid.h"
 #include "ui/Placement.h"
 #include "ui/TreeView.h"

@@ -2,7 +2,7 @@
 
 #include "locations/CountSheet.h"
 
-#include "os/LabelDocument.h"
+#include "boundary/LabelDocument.h"
 
 #include <QList>
 #include <QString>

@@ -255,7 +255,7 @@ void TfrmBatchSet::FormShow()
     BatchShared().BatchOrderSql = ApplySavedSort(objectName() + QStringLiteral("HeadDefCol"));
 }
 
-void TfrmBatchSet::FormClose(TCloseAction &action)
+void TfrmBatchSet::FormClose(CloseAction &action)
 {
     TfrmBaseACx::FormClose(action);
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kExitPosition), QStringLiteral("退出"));

@@ -47,7 +47,7 @@ public:
 
     void FormCreate();
     void FormShow() override;
-    void FormClose(TCloseAction &action) override;
+    void FormClose(CloseAction &action) override;
     void actColumnExecute() override;
     void actQueryExecute() override;
     void actFiltExecute() override;

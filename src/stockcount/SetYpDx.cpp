@@ -130,7 +130,7 @@ void TfrmSetYpDx::createControls()
     connectGuarded(btnPdPlu, &QPushButton::clicked, &TfrmSetYpDx::btnPdPluClick);
     connectGuarded(btnXsPlu, &QPushButton::clicked, &TfrmSetYpDx::btnXsPluClick);
     connectGuarded(btnOk, &QPushButton::clicked, &TfrmSetYpDx::btnOkClick);
-    connect(btnCancel, &QPushButton::clicked, this, [this] { finish(mrCancel); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { finish(Rejected); });
 
     setFixedSize(sizeHint().expandedTo(QSize(420, 0)));
 }
@@ -155,7 +155,7 @@ void TfrmSetYpDx::FormShow()
     edtDepCode->setFocus();
 }
 
-void TfrmSetYpDx::FormClose(TCloseAction &action)
+void TfrmSetYpDx::FormClose(CloseAction &action)
 {
     TfrmBase::FormClose(action);
     if (m_result) {
@@ -167,7 +167,7 @@ void TfrmSetYpDx::FormClose(TCloseAction &action)
     }
 }
 
-TSetYpDxResult TfrmSetYpDx::ShowModal()
+TSetYpDxResult TfrmSetYpDx::exec()
 {
     TSetYpDxResult result;
     QPointer<TfrmSetYpDx> self(this);
@@ -181,7 +181,7 @@ TSetYpDxResult TfrmSetYpDx::ShowModal()
 bool TfrmSetYpDx::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (key == Qt::Key_Escape) {
-        finish(mrCancel);
+        finish(Rejected);
         return true;
     }
     if (!isEnterKey(key))
@@ -269,7 +269,7 @@ void TfrmSetYpDx::EdtXsPluCodeExit(QWidget *receiving)
 
 void TfrmSetYpDx::exitBox(CodeBox &box, QWidget *receiving, bool fromPicker)
 {
-    if (modalResult() != mrNone || (!fromPicker && receiving == btnCancel))
+    if (modalResult() != NoResult || (!fromPicker && receiving == btnCancel))
         return;
     const auto forget = [this, &box] {
         box.remembered.clear();
@@ -346,5 +346,5 @@ void TfrmSetYpDx::btnOkClick()
     PdPluCode = edtPdPluCode->text().trimmed();
     XsPluCode = EdtXsPluCode->text().trimmed();
     m_complete = !AcceptedDepCode.isEmpty() && !PdPluCode.isEmpty() && !XsPluCode.isEmpty();
-    finish(mrOk);
+    finish(Accepted);
 }

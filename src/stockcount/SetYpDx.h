@@ -51,12 +51,12 @@ public:
 
     // Shows the dialog modal (execModal) and waits until it is closed; the outputs are copied
     // before the dialog frees itself.
-    TSetYpDxResult ShowModal();
+    TSetYpDxResult exec();
 
     void FormCreate();
     void FormDestroy();
     void FormShow() override;
-    void FormClose(TCloseAction &action) override;
+    void FormClose(CloseAction &action) override;
     // Escape: Cancel; Enter: next tab stop; Shift+Enter: previous one. True when taken.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // True when the character is swallowed (the Enter character).

@@ -193,7 +193,7 @@ void TfrmYpDx::FormShow()
         root->setExpanded(true);
 }
 
-void TfrmYpDx::FormClose(TCloseAction &action)
+void TfrmYpDx::FormClose(CloseAction &action)
 {
     TfrmBaseARpt::FormClose(action);
     LogOperation(QStringLiteral("KC"), QString::fromUtf8(kPosition), QStringLiteral("退出"));
@@ -397,8 +397,8 @@ void TfrmYpDx::actAddExecute()
         return;
     auto *dialog = new TfrmSetYpDx(this);
     dialog->ParentDepCode = SelectedDepCode();
-    const TSetYpDxResult result = dialog->ShowModal();
-    if (result.modalResult != TfrmSetYpDx::mrOk || !result.isComplete)
+    const TSetYpDxResult result = dialog->exec();
+    if (result.modalResult != TfrmSetYpDx::Accepted || !result.isComplete)
         return;
     InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
     const YpDxState &state = YpDxShared();

@@ -2,6 +2,7 @@
 
 #include "entry/MainDatabase.h"
 
+#include "db/Backend.h"
 #include "db/ConditionText.h"
 #include "db/DataSet.h"
 #include "db/Database.h"
@@ -17,83 +18,6 @@ db::Query &onMainDatabase(db::Query &query)
 {
     query.setDatabaseName(MainDatabaseName());
     return query;
-}
-
-// The codes travel as one value bound to :Codes and are read back as a table C(Code), so that
-// one statement serves any number of codes: a list of markers would be parsed and planned anew
-// for every group of codes, which costs more than the reads themselves. PostgreSQL takes an
-// array (whose length the planner sees, so that a long list is hash-joined), SQLite a JSON
-// array.
-QString codeListTable(db::Engine engine)
-{
-    return engine == db::Engine::Postgres
-        ? QStringLiteral("unnest(cast(:Codes as varchar[])) as C(Code)")
-        : QStringLiteral("(select value as Code from json_each(:Codes)) C");
-}
-
-// A text as a JSON string: quotes, backslashes and control characters escaped (json_each reads
-// back the same text whichever escape is used).
-void appendJsonString(QString &out, const QString &text)
-{
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        if (c == u'"' || c == u'\\') {
-            out += QLatin1Char('\\');
-            out += c;
-        } else if (c.unicode() < 0x20) {
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    out += QLatin1Char('"');
-}
-
-QString codeListValue(db::Engine engine, const QStringList &codes)
-{
-    // Both forms are written straight into one text: a JSON document built value by value
-    // costs more than the read it feeds.
-    qsizetype length = 2;
-    for (const QString &code : codes)
-        length += code.size() + 3;
-    QString text;
-    text.reserve(length);
-    if (engine != db::Engine::Postgres) {
-        text += QLatin1Char('[');
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            if (i > 0)
-                text += QLatin1Char(',');
-            appendJsonString(text, codes.at(i));
-        }
-        return text + QLatin1Char(']');
-    }
-    // An array literal: every element quoted, its quotes and backslashes escaped.
-    text += QLatin1Char('{');
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char(',');
-        text += QLatin1Char('"');
-        for (const QChar c : codes.at(i)) {
-            if (c == u'"' || c == u'\\')
-                text += QLatin1Char('\\');
-            text += c;
-        }
-        text += QLatin1Char('"');
-    }
-    return text + QLatin1Char('}');
-}
-
-// SQLite probes the item master by its key and reads every wide row for the name; the index of
-// code and name answers the read alone, but the planner takes the unique key first. A database
-// made before that index is read the plain way.
-QString itemNameIndex(db::Database &database)
-{
-    if (database.engine() == db::Engine::Postgres)
-        return {};
-    db::RowReader probe(database,
-                        QStringLiteral("select 1 from sqlite_master where type = 'index'"
-                                       " and lower(name) = 'ixxtpluname'"));
-    return probe.next() ? QStringLiteral(" indexed by ixXtPluName") : QString();
 }
 
 } // namespace
@@ -184,13 +108,20 @@ ItemNames ReadItemNames(const QStringList &codes)
     if (!database)
         throw db::Error(QStringLiteral("没有数据库连接“%1”").arg(MainDatabaseName()));
     // A fixed statement with one bound value, read once forward straight into the map: a data
-    // set would hold every row a second time only to be copied out.
+    // set would hold every row a second time only to be copied out. The codes travel as one
+    // value bound to :Codes, so that one statement serves any number of codes: a list of
+    // markers would be parsed and planned anew for every group of codes, which costs more than
+    // the reads themselves. SQLite probes the item master by its key and reads every wide row
+    // for the name; the index of code and name answers the read alone, but the planner takes
+    // the unique key first (a database made before that index is read the plain way).
+    const db::Dialect dialect = database->dialect();
     const QString sql = QStringLiteral("select P.PluCode, P.PluName from ")
-                        + codeListTable(database->engine())
-                        + QStringLiteral(" join tXtPlu P") + itemNameIndex(*database)
+                        + dialect.codeListTable(QStringLiteral(":Codes"))
+                        + QStringLiteral(" join tXtPlu P")
+                        + database->backend().indexHint(*database, QStringLiteral("ixXtPluName"))
                         + QStringLiteral(" on P.PluCode = C.Code");
     db::RowReader query(*database, sql,
-                        {{QStringLiteral("Codes"), codeListValue(database->engine(), distinct)}});
+                        {{QStringLiteral("Codes"), dialect.codeListValue(distinct)}});
     while (query.next())
         names.insert(query.value(0).toString(), query.value(1).toString());
     return names;

@@ -13,7 +13,7 @@
 #include "SettingsStore.h"
 
 #include "db/DataSet.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 #include "ui/DataGrid.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 
 // The entry points of libgridtool.so with C linkage, for programs that link the library
-// (tests); the system itself looks them up by name (os/SuiteEntries.h gives their types).
+// (tests); the system itself looks them up by name (boundary/SuiteEntries.h gives their types).
 extern "C" {
 const char *gtAskCondition(QWidget *application, const char *key);
 const char *gtFindRow(QWidget *application, ui::DataGrid *grid);

@@ -4,7 +4,7 @@
 #include "ModuleState.h"
 
 #include "os/Library.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 
 #include <QByteArray>
 

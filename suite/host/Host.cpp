@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "boundary/Screens.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -47,11 +49,12 @@ bool Host::loadSystem(QString *error)
 
 QWidget *Host::openScreen(const QString &kind, QString *error)
 {
-    const char *symbol = kind == "hwgl" ? "ShowHwGl" : kind == "ypdx" ? "ShowYpDx" : nullptr;
-    if (!symbol) {
-        *error = QString("未知的界面“%1”：应为 hwgl 或 ypdx").arg(kind);
+    const suite::ScreenInfo *info = suite::screenNamed(kind);
+    if (!info) {
+        *error = QString("未知的界面“%1”：应为 %2").arg(kind, suite::screenCommandNames(" 或 "));
         return nullptr;
     }
+    const char *symbol = info->entry;
     if (!m_system.isLoaded()) {
         *error = "库存模块未加载";
         return nullptr;

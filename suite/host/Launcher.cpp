@@ -2,7 +2,9 @@
 
 #include "host/PasswordDialog.h"
 
+#include "boundary/Screens.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/Error.h"
 #include "ui/Icons.h"
 #include "ui/MessageBox.h"
@@ -24,11 +26,7 @@ QString databaseText(const QString &alias)
 {
     try {
         const db::AliasConfig c = db::AliasRegistry::lookup(alias);
-        if (c.engine == db::Engine::Sqlite)
-            return QStringLiteral("SQLite %1").arg(c.database);
-        if (!c.service.isEmpty())
-            return QStringLiteral("PostgreSQL service=%1").arg(c.service);
-        return QStringLiteral("PostgreSQL %1:%2/%3").arg(c.host).arg(c.port).arg(c.dbname);
+        return db::Backend::of(c.engine).describe(c);
     } catch (const db::Error &) {
         return {};
     }
@@ -39,33 +37,41 @@ QString databaseText(const QString &alias)
 Launcher::Launcher(const LoginData &login, QWidget *parent)
     : QWidget(parent)
     , m_login(login)
-    , m_hwGl(new QPushButton(ui::themeIcon("system-file-manager", QStyle::SP_DirIcon), "货位管理",
-                             this))
-    , m_ypDx(
-          new QPushButton(ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView),
-                          "以盘定销", this))
     , m_password(new QPushButton("修改口令", this))
     , m_logout(new QPushButton("注销", this))
     , m_about(new QPushButton("关于", this))
 {
     setObjectName("frmLauncher");
     setWindowTitle(Title);
-    m_hwGl->setObjectName("btnHwGl");
-    m_ypDx->setObjectName("btnYpDx");
     m_password->setObjectName("btnPassword");
     m_logout->setObjectName("btnLogout");
     m_about->setObjectName("btnAbout");
-    for (QPushButton *b : {m_hwGl, m_ypDx}) {
-        b->setMinimumSize(160, 64);
-        b->setIconSize(QSize(32, 32));
-    }
     auto *user = new QLabel(
         QString("用户：%1 %2    数据库：%3").arg(login.userCode, login.userName, login.alias),
         this);
     user->setObjectName("lblUser");
     auto *screens = new QHBoxLayout;
-    screens->addWidget(m_hwGl);
-    screens->addWidget(m_ypDx);
+    // A button per screen of the suite's table, which opens it by its command-line name.
+    for (const suite::ScreenInfo &screen : suite::Screens) {
+        auto *b = new QPushButton(this);
+        switch (screen.kind) {
+        case suite::ScreenKind::HwGl:
+            b->setIcon(ui::themeIcon("system-file-manager", QStyle::SP_DirIcon));
+            m_hwGl = b;
+            break;
+        case suite::ScreenKind::YpDx:
+            b->setIcon(ui::themeIcon("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView));
+            m_ypDx = b;
+            break;
+        }
+        b->setText(QString::fromUtf8(screen.caption));
+        b->setObjectName(QStringLiteral("btn") + QLatin1String(screen.name));
+        b->setMinimumSize(160, 64);
+        b->setIconSize(QSize(32, 32));
+        screens->addWidget(b);
+        const QString name = QString::fromLatin1(screen.commandName);
+        connect(b, &QPushButton::clicked, this, [this, name] { Q_EMIT screenRequested(name); });
+    }
     auto *own = new QHBoxLayout;
     own->addWidget(m_password);
     own->addWidget(m_logout);
@@ -75,8 +81,6 @@ Launcher::Launcher(const LoginData &login, QWidget *parent)
     layout->addWidget(user);
     layout->addLayout(screens);
     layout->addLayout(own);
-    connect(m_hwGl, &QPushButton::clicked, this, [this] { Q_EMIT screenRequested("hwgl"); });
-    connect(m_ypDx, &QPushButton::clicked, this, [this] { Q_EMIT screenRequested("ypdx"); });
     connect(m_password, &QPushButton::clicked, this, &Launcher::changePassword);
     connect(m_logout, &QPushButton::clicked, this, [this] { Q_EMIT logoutRequested(); });
     connect(m_about, &QPushButton::clicked, this,

@@ -27,7 +27,8 @@ public:
     QString aboutText() const;
 
 Q_SIGNALS:
-    void screenRequested(const QString &screen); // "hwgl" or "ypdx"
+    // A screen's command-line name (boundary/Screens.h): "hwgl" or "ypdx".
+    void screenRequested(const QString &screen);
     void logoutRequested();
     void closed(); // after the window was closed (queued)
 
@@ -38,8 +39,8 @@ private:
     void changePassword();
 
     LoginData m_login;
-    QPushButton *m_hwGl;
-    QPushButton *m_ypDx;
+    QPushButton *m_hwGl = nullptr;
+    QPushButton *m_ypDx = nullptr;
     QPushButton *m_password;
     QPushButton *m_logout;
     QPushButton *m_about;

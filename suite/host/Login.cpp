@@ -3,6 +3,7 @@
 #include "database/lib/OwnPassword.h"
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -49,7 +50,7 @@ LoginCheck checkLogin(LoginData &data, const QString &password)
         const db::AliasConfig config = connectAlias(data, connection);
         // A file this account may read but not write lets the login pass and every save
         // fail: say so now, naming the file and the missing permission.
-        if (config.engine == db::Engine::Sqlite) {
+        if (db::Backend::of(config.engine).access() == db::Backend::Access::OwnFile) {
             const QString access = db::connectproblem::sqliteAccess(config.name, config.database);
             if (!access.isEmpty()) {
                 check.message = access;

@@ -5,6 +5,7 @@
 #include "host/LoginDialog.h"
 #include "host/Session.h"
 
+#include "boundary/Screens.h"
 #include "db/AliasRegistry.h"
 #include "db/Error.h"
 #include "ui/Icons.h"
@@ -47,7 +48,7 @@ void declareOptions(QCommandLineParser &parser)
         {"alias", "数据库别名（aliases.ini 中的一节）。", "NAME"},
         {"user", "用户编码。", "CODE"},
         {"password-file", "存放用户登录口令的文件（权限 0600）。", "FILE"},
-        {"screen", "直接打开的界面：hwgl 或 ypdx。", "SCREEN"},
+        {"screen", "直接打开的界面：" + suite::screenCommandNames(" 或 ") + "。", "SCREEN"},
         {"screenshot", "显示界面，稍候存为 PNG 后退出（需 --screen、--user、--password-file）。",
          "FILE"},
         {"qty-decimals", "数量的小数位数（默认 2）。", "N"},
@@ -89,8 +90,11 @@ int main(int argc, char **argv)
     const bool scripted
         = (parser.isSet("user") && parser.isSet("password-file")) || parser.isSet("screenshot");
     const QString screenKind = parser.value("screen");
-    if (!screenKind.isEmpty() && screenKind != "hwgl" && screenKind != "ypdx")
-        return fail(true, QString("--screen 应为 hwgl 或 ypdx，而不是“%1”").arg(screenKind), Usage);
+    if (!screenKind.isEmpty() && !suite::screenNamed(screenKind))
+        return fail(true,
+                    QString("--screen 应为 %1，而不是“%2”")
+                        .arg(suite::screenCommandNames(" 或 "), screenKind),
+                    Usage);
     if (parser.isSet("screenshot")
         && (screenKind.isEmpty() || !parser.isSet("user") || !parser.isSet("password-file")))
         return fail(true, "--screenshot 需要 --screen、--user 和 --password-file", Usage);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/LabelDocument.h"
+#include "boundary/LabelDocument.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 
 #include <QStringList>
 
 // The entry points of libreportview.so with C linkage, for programs that link the library
-// (tests); the system looks them up by name (os/SuiteEntries.h gives their type).
+// (tests); the system looks them up by name (boundary/SuiteEntries.h gives their type).
 extern "C" {
 void rvOutputPages(QWidget *application, ui::DataGrid **grid, db::DataSet *dataSet,
                    const char *title, const QStringList *extraLines, int option1, int option2,

@@ -10,8 +10,8 @@
 #include "SheetExports.h"
 #include "SheetPainter.h"
 
-#include "os/LabelDocument.h"
-#include "os/SheetDocument.h"
+#include "boundary/LabelDocument.h"
+#include "boundary/SheetDocument.h"
 
 #include "ui/Placement.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os/SheetDocument.h"
+#include "boundary/SheetDocument.h"
 
 #include <QFont>
 #include <QMarginsF>

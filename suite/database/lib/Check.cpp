@@ -4,6 +4,7 @@
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -151,7 +152,8 @@ CheckReport checkAlias(const QString &alias)
                                    .arg(lb::DbAlias.width);
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
-        if (config.engine == db::Engine::Postgres) {
+        const db::Backend::Access access = db::Backend::of(config.engine).access();
+        if (access == db::Backend::Access::ServerRoles) {
             if (config.passwordFile.isEmpty()) {
                 report.passed << "没有 password_file：数据库口令取自 libpq 的 ~/.pgpass 或 "
                                  "PGPASSFILE";
@@ -175,7 +177,7 @@ CheckReport checkAlias(const QString &alias)
         database.setPassword(password);
         database.connect(config);
         report.passed << "像 zyhost 那样连接成功";
-        if (config.engine == db::Engine::Postgres)
+        if (access == db::Backend::Access::ServerRoles)
             checkServer(database.connection(), &report);
         const int version = currentVersion(database);
         if (version == 0) {
@@ -199,12 +201,16 @@ CheckReport checkAlias(const QString &alias)
         }
         report.passed << QString("数据库结构版本 %1").arg(version);
         const QSqlDatabase c = database.connection();
-        if (config.engine == db::Engine::Postgres) {
+        switch (access) {
+        case db::Backend::Access::ServerRoles:
             checkPrivileges(c, &report);
-        } else {
+            break;
+        case db::Backend::Access::OwnFile: {
             const QString access = db::connectproblem::sqliteAccess(alias, config.database);
             if (!access.isEmpty())
                 report.problems << access;
+            break;
+        }
         }
         checkUsers(c, &report);
         database.close();
@@ -217,7 +223,7 @@ CheckReport checkAlias(const QString &alias)
 void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine != db::Engine::Sqlite)
+    if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
         throw db::Error("zydb：" + alias + " 是 PostgreSQL 数据库：请用 pg_dump 备份");
     if (!QFileInfo(config.database).isFile())
         throw db::Error("zydb：数据库文件不存在：" + config.database);

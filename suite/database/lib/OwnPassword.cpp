@@ -2,6 +2,7 @@
 
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 
 namespace zydb {
@@ -21,7 +22,7 @@ OwnPasswordChange changeOwnPassword(db::Database &database, const QString &code,
         change.message = QStringLiteral("新口令不能是空的");
         return change;
     }
-    if (database.engine() == db::Engine::Postgres) {
+    if (database.backend().access() == db::Backend::Access::ServerRoles) {
         // PER-USER LOGIN ROLES, wired at integration: where the connection's role is the
         // user's own, its password changes with the login password here, before the check
         // below:

@@ -1,6 +1,7 @@
 #include "database/lib/Roles.h"
 
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
@@ -36,7 +37,7 @@ const std::vector<TableRight> &applicationTableRights()
 
 void createRole(db::Database &database, const QString &role, const QString &password)
 {
-    if (database.engine() != db::Engine::Postgres)
+    if (database.backend().access() != db::Backend::Access::ServerRoles)
         throw db::Error("zydb：create-role 需要 PostgreSQL 的别名（SQLite 文件没有角色）");
     static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
     if (!name.match(role).hasMatch())

@@ -1,6 +1,7 @@
 #include "database/lib/Schema.h"
 
 #include "database/lib/SqlRun.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -116,7 +117,7 @@ bool checkPassword(db::Database &database, const QString &code, const QString &p
                    QString *userName)
 {
     database.ensureOpen();
-    const bool server = database.engine() == db::Engine::Postgres;
+    const bool server = database.backend().access() == db::Backend::Access::ServerRoles;
     // On PostgreSQL the hashes stay in the server: it hands out the salt and compares the
     // derived hash itself (dbo.zyLoginSalt, dbo.zyLoginCheck), so the application's role needs
     // no right to read them.

@@ -1,6 +1,7 @@
 #include "database/tool/SharedDatabase.h"
 
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/Error.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ void giveToGroup(const QString &path, gid_t gid, mode_t mode, const QString &gro
 void prepareSharedSqlite(const QString &alias, const QString &group)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine != db::Engine::Sqlite)
+    if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
         throw db::Error(QStringLiteral("zydb：--group 只用于 SQLite 数据库；别名“%1”是 "
                                        "PostgreSQL 数据库，其用户与权限由服务器管理")
                             .arg(alias));

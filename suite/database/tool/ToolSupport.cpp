@@ -2,6 +2,7 @@
 
 #include "database/lib/Schema.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/ConnectProblem.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -39,7 +40,8 @@ void out(const QString &line)
 void connect(db::Database &database, const QString &alias, bool create)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (config.engine == db::Engine::Sqlite) {
+    switch (db::Backend::of(config.engine).access()) {
+    case db::Backend::Access::OwnFile: {
         QFileInfo file(config.database);
         if (!file.exists()) {
             // A folder this account may not enter hides an existing file.
@@ -56,8 +58,12 @@ void connect(db::Database &database, const QString &alias, bool create)
             if (!f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
                 throw db::Error("zydb：无法建立 " + config.database + "：" + f.errorString());
         }
-    } else if (!config.passwordFile.isEmpty()) {
-        database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
+    }
+    case db::Backend::Access::ServerRoles:
+        if (!config.passwordFile.isEmpty())
+            database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        break;
     }
     database.connect(config);
 }

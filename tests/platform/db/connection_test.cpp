@@ -499,10 +499,13 @@ TEST_F(EngineTest, TransactionCommitsAndRollsBack)
 
 TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
 {
-    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement; begun
-    // by hand and by the scope guard alike.
+    // BEGIN IMMEDIATE on SQLite: a second writer is kept out before the first statement. On
+    // PostgreSQL the transaction's locking read (the dialect's row lock, as the adds take it)
+    // keeps a second writer off the row, while the second may still read it. Begun by hand and
+    // by the scope guard alike.
     auto second = t->openSecond(t->alias() + "_second");
     auto secondWriterKeptOut = [&] {
+        t->exec("select code from t where code = '01'" + t->db().dialect().rowLock());
         QSqlQuery q(second->connection());
         if (zytest::engine() == db::Engine::Sqlite) {
             QSqlQuery(second->connection()).exec("PRAGMA busy_timeout = 0");
@@ -510,6 +513,14 @@ TEST_F(EngineTest, WriteTransactionHoldsTheWriteLockFromItsStart)
             EXPECT_THAT(q.lastError().text().toStdString(), HasSubstr("locked"));
         } else {
             EXPECT_TRUE(q.exec("select count(*) from t"));
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_FALSE(q.exec("select code from t where code = '01' for update nowait"));
+            EXPECT_EQ(q.lastError().nativeErrorCode(), "55P03"); // lock_not_available
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
+            // Another row stays free.
+            ASSERT_TRUE(q.exec("BEGIN"));
+            EXPECT_TRUE(q.exec("select code from t where code <> '01' for update nowait"));
+            EXPECT_TRUE(QSqlQuery(second->connection()).exec("ROLLBACK"));
         }
     };
     t->db().beginTransaction();

@@ -29,12 +29,6 @@ protected:
     std::unique_ptr<zytest::TestDatabase> t;
 };
 
-TEST_F(PipelineTest, OnlyPostgresConnectionsTakeIt)
-{
-    EXPECT_EQ(PgPipeline::usable(t->db().connection()),
-              zytest::engine() == db::Engine::Postgres);
-}
-
 TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
 {
     if (zytest::engine() != db::Engine::Postgres)
@@ -51,6 +45,21 @@ TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
     EXPECT_EQ(t->scalar("select count(*) from t where note is null").toInt(), 600);
     EXPECT_EQ(t->scalar("select note from t where code = '1'").toString(), "它's ?");
     EXPECT_TRUE(PgPipeline::usable(t->db().connection()));
+}
+
+// A "?" in a comment or a dollar-quoted text is no parameter, as in every other statement.
+TEST_F(PipelineTest, MarksInCommentsAndDollarQuotesAreNoParameters)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    PgPipeline p(t->db().connection(),
+                 "update t set note = $$x?$$ /* ? */ where code = ? -- ?\n and qty = ?");
+    p.add({QString("5"), 5});
+    p.add({QString("6"), 6});
+    const PgPipeline::Outcome out = p.run();
+    EXPECT_EQ(out.failedRow, -1) << out.error.toStdString();
+    EXPECT_EQ(t->scalar("select note from t where code = '5'").toString(), "x?");
+    EXPECT_EQ(t->scalar("select count(*) from t where note = 'x?'").toInt(), 2);
 }
 
 TEST_F(PipelineTest, NamesTheFirstRowThatMissesFailsOrTouchesTwo)

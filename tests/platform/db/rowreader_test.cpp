@@ -2,6 +2,7 @@
 // table of both engines: every type the loaders read, nulls, empty and non-ASCII texts.
 #include "support/TestDatabase.h"
 
+#include "db/Error.h"
 #include "db/RowReader.h"
 
 #include <QByteArrayView>
@@ -79,6 +80,39 @@ TEST_P(RowReaderTest, EmptyAndNonAsciiTextsComeAsTheirBytes)
     EXPECT_EQ(reader.text(0), QByteArrayView("01"));
     EXPECT_EQ(reader.text(1), QByteArrayView("食品"));
     EXPECT_FALSE(reader.next());
+}
+
+// Positional values read the same rows as named ones; a "?" in a quoted text is no marker,
+// and a count of values that does not fit the markers is refused before anything
+// runs.
+TEST_P(RowReaderTest, PositionalValuesReadAsNamedOnes)
+{
+    const auto collect = [](db::RowReader &reader) {
+        QStringList out;
+        while (reader.next())
+            out << reader.value(0).toString() + "|" + reader.value(1).toString();
+        return out;
+    };
+    QStringList rows;
+    {
+        // One reader at a time: a connection reads one result forward.
+        db::RowReader named(t->db(),
+                            "select code, '?' as mark from node where code in (:a, :b)"
+                            " order by code",
+                            {{"a", "01"}, {"b", "0101"}}, std::get<0>(GetParam()));
+        rows = collect(named);
+    }
+    EXPECT_EQ(rows, QStringList({"01|?", "0101|?"}));
+    {
+        db::RowReader positional(t->db(),
+                                 "select code, '?' as mark from node where code in (?, ?)"
+                                 " order by code",
+                                 QVariantList {"01", "0101"}, std::get<0>(GetParam()));
+        EXPECT_EQ(collect(positional), rows);
+    }
+    EXPECT_THROW(db::RowReader(t->db(), "select code from node where code in (?, ?)",
+                               QVariantList {"01"}, std::get<0>(GetParam())),
+                 db::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RowReaderTest,

@@ -39,10 +39,28 @@ protected:
     QByteArray m_previous;
 };
 
-TEST_F(SharedBlockTest, NameCarriesTheNamespace)
+// A block is met again by its name within one namespace (what a host and its plug-in share)
+// and never from another namespace (a second host, a parallel test run).
+TEST_F(SharedBlockTest, OneNamespaceMeetsItsBlockAnotherNever)
 {
-    EXPECT_EQ(os::SharedBlock::systemNameFor("misVirual"),
-              QString("/zyt_os_%1_misVirual.%2").arg(getpid()).arg(getuid()));
+    os::SharedBlock first;
+    ASSERT_TRUE(first.open("misVirual", 64)) << first.errorString().toStdString();
+    EXPECT_TRUE(first.wasCreated());
+    EXPECT_EQ(first.systemName(), os::SharedBlock::systemNameFor("misVirual"));
+    first.data()[0] = 0x5a;
+    {
+        os::SharedBlock same;
+        ASSERT_TRUE(same.open("misVirual", 64)) << same.errorString().toStdString();
+        EXPECT_FALSE(same.wasCreated());
+        EXPECT_EQ(same.data()[0], 0x5a);
+    }
+    qputenv("ZY_SHM_NAMESPACE", qgetenv("ZY_SHM_NAMESPACE") + "other_");
+    os::SharedBlock other;
+    ASSERT_TRUE(other.open("misVirual", 64)) << other.errorString().toStdString();
+    EXPECT_TRUE(other.wasCreated());
+    EXPECT_EQ(other.data()[0], 0);
+    EXPECT_NE(other.systemName(), first.systemName());
+    EXPECT_TRUE(exists(other.systemName()));
 }
 
 TEST_F(SharedBlockTest, CreatesZeroFilledWithOwnerOnlyMode)

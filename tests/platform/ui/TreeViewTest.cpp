@@ -1,6 +1,7 @@
 // The tree view and the tree chooser, built and driven off-screen.
 #include "ui/TreeView.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -190,6 +191,57 @@ TEST(TreeView, DeletingTheCurrentNodeMovesTheSelectionSafely)
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(TreeView::imageIndex(now), 26);
     EXPECT_EQ(t.n01->childCount(), 1);
+}
+
+// The model keeps Qt's rules of a model (rows, parents, the begin/end pairs) through loads,
+// additions to a shown tree, removals and clears: the tester aborts the program at the first
+// broken one.
+TEST(TreeView, ModelKeepsQtsRulesThroughLoadsRemovalsAndClears)
+{
+    TreeView tree;
+    QAbstractItemModel *model = tree.model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    tree.resize(300, 300);
+    tree.show();
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    for (int load = 0; load < 2; ++load) {
+        ui::TreeNode *root = tree.makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));
+        ui::TreeNode *n00 = tree.makeNode(QStringLiteral("00"), QStringLiteral("100"), "1");
+        ui::TreeNode *n01 = tree.makeNode(QStringLiteral("01"), QStringLiteral("001"), "0");
+        for (int i = 1; i <= 3; ++i)
+            n01->addChild(tree.makeNode(QStringLiteral("010%1").arg(i), QStringLiteral("1"), "1"));
+        root->addChild(n00);
+        root->addChild(n01);
+        tree.addTopNode(root);
+        tree.expandAll();
+        EXPECT_EQ(model->rowCount(), 1);
+        EXPECT_EQ(model->rowCount(tree.nodeIndex(n01)), 3);
+        // Into the shown tree: a new leaf under a shown node, a second top node.
+        ui::TreeNode *added = tree.makeNode(QStringLiteral("02"), QStringLiteral("102"), "1");
+        root->addChild(added);
+        EXPECT_EQ(model->rowCount(tree.nodeIndex(root)), 3);
+        tree.addTopNode(tree.makeNode(QStringLiteral("其他"), QStringLiteral("9")));
+        EXPECT_EQ(model->rowCount(), 2);
+        // Removals: a leaf before a branch, a middle leaf, the current node, a whole subtree.
+        tree.removeNode(n00);
+        EXPECT_EQ(tree.nodeIndex(n01).row(), 0);
+        EXPECT_EQ(model->parent(model->index(0, 0, tree.nodeIndex(n01))), tree.nodeIndex(n01));
+        tree.removeNode(n01->child(1));
+        EXPECT_EQ(model->rowCount(tree.nodeIndex(n01)), 2);
+        tree.selectNode(n01->child(0));
+        tree.removeNode(n01->child(0));
+        EXPECT_EQ(model->rowCount(tree.nodeIndex(n01)), 1);
+        tree.removeNode(n01);
+        EXPECT_EQ(model->rowCount(tree.nodeIndex(root)), 1);
+        EXPECT_EQ(tree.allNodes().size(), 3);
+        tree.clearNodes();
+        EXPECT_EQ(model->rowCount(), 0);
+    }
+    EXPECT_GE(inserted.count(), 6);
+    EXPECT_GE(removed.count(), 8);
+    EXPECT_EQ(reset.count(), 2);
 }
 
 TEST(TreeView, BuildsAHundredThousandNodesInFiveLevels)

@@ -1,5 +1,6 @@
 // The library boundary as the host meets it: the real libzykc.so loaded through os::Library,
 // with the login block filled for a test database.
+#include "boundary/Screens.h"
 #include "os/Library.h"
 #include "os/LoginBlock.h"
 #include "os/SharedBlock.h"
@@ -123,6 +124,27 @@ TEST_F(LoadedSystemTest, ShowFunctionsReturnHiddenScreensOwnedByTheHost)
     }
     EXPECT_EQ(hwgl->windowTitle(), "货位商品清单");
     EXPECT_EQ(ypdx->windowTitle(), "以盘定销商品");
+}
+
+// Every row of the suite's screen table is exported and makes its own screen, which calls the
+// procedure of its own show when it closes.
+TEST_F(LoadedSystemTest, EveryScreenOfTheSuitesTableIsExportedAndShowsItsScreen)
+{
+    void (*const procs[])() = {procA, procB, procC};
+    ASSERT_LE(std::size(suite::Screens), std::size(procs));
+    int row = 0;
+    for (const suite::ScreenInfo &info : suite::Screens) {
+        const auto show = reinterpret_cast<ShowFn>(m_library.symbol(info.entry));
+        ASSERT_NE(show, nullptr) << info.entry;
+        QWidget *screen = show(m_host.get(), procs[row]);
+        ASSERT_NE(screen, nullptr) << info.entry;
+        EXPECT_EQ(QString::fromLatin1(screen->metaObject()->className()),
+                  QStringLiteral("Tfrm") + QLatin1String(info.name));
+        screen->show();
+        closeScreen(screen);
+        EXPECT_EQ(calls[row], 1) << info.entry;
+        ++row;
+    }
 }
 
 TEST_F(LoadedSystemTest, EachHwGlScreenCallsTheProcedureOfItsLastShow)

@@ -43,7 +43,7 @@ public:
         TfrmBaseARpt::FormShow();
         ++shows;
     }
-    void FormClose(TCloseAction &action) override
+    void FormClose(CloseAction &action) override
     {
         TfrmBaseARpt::FormClose(action);
         ++closes;

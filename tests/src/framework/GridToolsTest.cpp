@@ -8,7 +8,7 @@
 
 #include "db/DataSource.h"
 #include "db/Query.h"
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 #include "ui/DataGrid.h"
 
 #include <gtest/gtest.h>

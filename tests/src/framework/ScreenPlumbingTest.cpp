@@ -29,7 +29,7 @@ public:
         ActOwn = screenAction(QStringLiteral("ActOwn"), QStringLiteral("自己的"),
                               QStringLiteral("Alt+O"), &TfrmPlumbing::ActOwnExecute, 3);
     }
-    void FormClose(TCloseAction &action) override
+    void FormClose(CloseAction &action) override
     {
         TfrmBase::FormClose(action);
         events << QStringLiteral("FormClose:%1").arg(modalResult());
@@ -95,18 +95,25 @@ TEST(ScreenPlumbing, AGuardedConnectionEndsWithTheScreen)
     EXPECT_EQ(runs, 1);
 }
 
-TEST(ScreenPlumbing, AScreenActionIsAnUntaggedOperateAction)
+TEST(ScreenPlumbing, AScreenActionRunsItsHandlerOnceTheScreenEnablesIt)
 {
+    zytest::MessageBoxes boxes;
     TfrmPlumbing screen(nullptr);
     ASSERT_EQ(screen.findChild<QAction *>(QStringLiteral("ActOwn")), screen.ActOwn);
-    EXPECT_EQ(screen.ActOwn->text(), QStringLiteral("自己的"));
-    EXPECT_EQ(screen.ActOwn->property("tag").toInt(), 0);
-    EXPECT_EQ(screen.ActOwn->property("category").toString(), QStringLiteral("Operate"));
-    EXPECT_EQ(screen.ActOwn->shortcut(), QKeySequence(QStringLiteral("Alt+O")));
-    EXPECT_FALSE(screen.ActOwn->icon().isNull());
     EXPECT_TRUE(screen.screenActions().contains(screen.ActOwn));
     screen.show();
-    EXPECT_FALSE(screen.ActOwn->isEnabled()); // untagged: off once shown
+    // Untagged: off once shown, so that a trigger (its short-cut, a menu) runs nothing.
+    EXPECT_FALSE(screen.ActOwn->isEnabled());
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 0);
+    screen.ActOwn->setEnabled(true);
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 1);
+    // Its handler runs through the guard: a failure is shown, not thrown.
+    screen.failure = QStringLiteral("处理失败");
+    screen.ActOwn->trigger();
+    EXPECT_EQ(screen.runs, 2);
+    EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("处理失败")});
 }
 
 TEST(ScreenPlumbing, ExecModalAnswersTheResultTheScreenClosedWith)
@@ -118,10 +125,10 @@ TEST(ScreenPlumbing, ExecModalAnswersTheResultTheScreenClosedWith)
         TfrmBase::ModalResult expected;
     };
     const Row rows[] = {
-        {"ok", [](TfrmPlumbing *s) { s->answer(TfrmBase::mrOk); }, TfrmBase::mrOk},
-        {"cancel", [](TfrmPlumbing *s) { s->answer(TfrmBase::mrCancel); }, TfrmBase::mrCancel},
-        {"close box", [](TfrmPlumbing *s) { s->close(); }, TfrmBase::mrCancel},
-        {"actClose", [](TfrmPlumbing *s) { s->actClose->trigger(); }, TfrmBase::mrCancel},
+        {"ok", [](TfrmPlumbing *s) { s->answer(TfrmBase::Accepted); }, TfrmBase::Accepted},
+        {"cancel", [](TfrmPlumbing *s) { s->answer(TfrmBase::Rejected); }, TfrmBase::Rejected},
+        {"close box", [](TfrmPlumbing *s) { s->close(); }, TfrmBase::Rejected},
+        {"actClose", [](TfrmPlumbing *s) { s->actClose->trigger(); }, TfrmBase::Rejected},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.way);
@@ -151,8 +158,8 @@ TEST(ScreenPlumbing, AFailingFormCloseStillEndsTheModalLoop)
     zytest::MessageBoxes boxes;
     QPointer<TfrmPlumbing> screen(new TfrmPlumbing(nullptr));
     screen->failOnClose = true;
-    whenShown([&screen] { screen->answer(TfrmBase::mrOk); });
-    EXPECT_EQ(screen->execModal(), TfrmBase::mrOk);
+    whenShown([&screen] { screen->answer(TfrmBase::Accepted); });
+    EXPECT_EQ(screen->execModal(), TfrmBase::Accepted);
     EXPECT_EQ(boxes.texts(), QStringList {QStringLiteral("关闭失败")});
     flushDeletes();
     EXPECT_TRUE(screen.isNull());

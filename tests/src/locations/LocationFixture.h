@@ -6,6 +6,7 @@
 
 #include "entry/Application.h"
 #include "entry/Exports.h"
+#include "framework/GridPrinter.h"
 #include "locations/HwGl.h"
 
 #include "db/StoredProc.h"
@@ -153,5 +154,36 @@ template<typename T> void onNextWindow(const std::function<void(T *)> &work)
     });
     timer->start();
 }
+
+// For one test's scope: the real print library by its path, and ZY_PRINT_TO_PDF naming pdf (a
+// print then writes that file). Both are restored however the test ends, also when an
+// assertion returns early.
+class RealPrintToPdf
+{
+public:
+    explicit RealPrintToPdf(const QString &pdf)
+        : m_previousLibrary(TdbGridEhPrn::setLibraryFileName(
+              QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so")))
+        , m_hadTarget(qEnvironmentVariableIsSet("ZY_PRINT_TO_PDF"))
+        , m_previousTarget(qgetenv("ZY_PRINT_TO_PDF"))
+    {
+        qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    }
+    ~RealPrintToPdf()
+    {
+        if (m_hadTarget)
+            qputenv("ZY_PRINT_TO_PDF", m_previousTarget);
+        else
+            qunsetenv("ZY_PRINT_TO_PDF");
+        TdbGridEhPrn::setLibraryFileName(m_previousLibrary);
+    }
+    RealPrintToPdf(const RealPrintToPdf &) = delete;
+    RealPrintToPdf &operator=(const RealPrintToPdf &) = delete;
+
+private:
+    QString m_previousLibrary;
+    bool m_hadTarget;
+    QByteArray m_previousTarget;
+};
 
 } // namespace hwtest

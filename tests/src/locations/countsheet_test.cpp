@@ -10,7 +10,7 @@
 #include "locations/Labels.h"
 #include "reportview/ReportViewEntries.h"
 
-#include "os/SheetDocument.h"
+#include "boundary/SheetDocument.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -335,16 +335,12 @@ TEST_F(CountSheetTest, ABranchPrintsToAPdfThroughTheRealPrintLibrary)
     // The fake grid tools (the screen stores its layout), the real print library by its path.
     FakeTools tools;
     zytest::MessageBoxes boxes;
-    const QString previous
-        = TdbGridEhPrn::setLibraryFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so"));
-    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    hwtest::RealPrintToPdf printToPdf(pdf);
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
     select(screen, "01");
     onNextWindow<TfrmPrnCountSheet>([](TfrmPrnCountSheet *d) { d->btnPrint->click(); });
     trigger(screen, "ActPrnCountSheet");
-    qunsetenv("ZY_PRINT_TO_PDF");
-    TdbGridEhPrn::setLibraryFileName(previous);
     // The strip names the file, as "已保存 N 行" tells a save.
     EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(),
               "已保存：" + QDir::toNativeSeparators(pdf));

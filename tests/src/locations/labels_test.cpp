@@ -276,9 +276,7 @@ TEST_F(LabelTest, LocationLabelsPrintToAPdfThroughTheRealPrintLibrary)
     // The fake grid tools (the screen stores its layout), the real print library by its path.
     FakeTools tools;
     zytest::MessageBoxes boxes;
-    const QString previous
-        = TdbGridEhPrn::setLibraryFileName(QStringLiteral(ZY_BUILD_LIB_DIR "/libreportview.so"));
-    qputenv("ZY_PRINT_TO_PDF", pdf.toUtf8());
+    hwtest::RealPrintToPdf printToPdf(pdf);
     TfrmHwGl *screen = showScreen();
     ASSERT_NE(screen, nullptr);
     select(screen, "0102");
@@ -287,8 +285,6 @@ TEST_F(LabelTest, LocationLabelsPrintToAPdfThroughTheRealPrintLibrary)
         d->btnPrint->click();
     });
     trigger(screen, "ActPrnLabels");
-    qunsetenv("ZY_PRINT_TO_PDF");
-    TdbGridEhPrn::setLibraryFileName(previous);
     screen->close();
     EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
     ASSERT_TRUE(QFile::exists(pdf));

@@ -111,7 +111,7 @@ TEST_F(MaintenanceTest, TheDialogLooksAndWalksAsTheSuiteExpects)
         EXPECT_EQ(d->focusWidget(), d->edtRemark);
         QTest::keyClick(d->edtRemark, Qt::Key_Escape);
     });
-    EXPECT_EQ(dialog->ShowModal(), TfrmCreateHw::mrCancel);
+    EXPECT_EQ(dialog->exec(), TfrmCreateHw::Rejected);
     EXPECT_EQ(logRows(),
               QStringList({"KC|增加货位模块|进入|P|0001", "KC|增加货位模块|退出|P|0001"}));
 }
@@ -138,7 +138,7 @@ TEST_F(MaintenanceTest, ConfirmWaitsForAKeyWithAllFiveBoxesFilledAndBlanksCount)
         d->btnOk->click();
     });
     LocationRecord entered;
-    EXPECT_EQ(dialog->ShowModal(&entered), TfrmCreateHw::mrOk);
+    EXPECT_EQ(dialog->exec(&entered), TfrmCreateHw::Accepted);
     EXPECT_TRUE(checked);
     EXPECT_EQ(entered.hwCode, "04");
     EXPECT_EQ(entered.remark, ""); // the blank is trimmed away

@@ -62,7 +62,7 @@ TEST_F(DialogTest, AValidTieIsCompleteAndReturnedTrimmed)
     EXPECT_TRUE(boxes.calls().isEmpty());
 
     QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrOk);
+    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Accepted);
     EXPECT_TRUE(dialog->isComplete());
     EXPECT_EQ(dialog->PdPluCode, "P01");
     EXPECT_EQ(dialog->XsPluCode, "S01");
@@ -147,7 +147,7 @@ TEST_F(DialogTest, EmptyingTheDepartmentWithdrawsItAndOkIsIncomplete)
     EXPECT_EQ(dialog->AcceptedDepCode, "");
     EXPECT_EQ(dialog->edtDepName->text(), "");
     QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrOk);
+    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Accepted);
     EXPECT_FALSE(dialog->isComplete());
     EXPECT_TRUE(boxes.calls().isEmpty());
 }
@@ -160,7 +160,7 @@ TEST_F(DialogTest, OkWithAnEmptyItemBoxIsIncomplete)
         typeAndEnter(dialog->edtPdPluCode, QString(empty) == "pd" ? "" : "P01");
         typeAndEnter(dialog->EdtXsPluCode, QString(empty) == "xs" ? "" : "S01");
         QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-        EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrOk) << empty;
+        EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Accepted) << empty;
         EXPECT_FALSE(dialog->isComplete()) << empty;
     }
 }
@@ -173,7 +173,7 @@ TEST_F(DialogTest, OkClickedFromARefusedBoxReadsWhatTheCheckLeft)
     dialog->EdtXsPluCode->setText("SLX"); // typed, still in the box
     QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
     EXPECT_EQ(warnings(), QStringList({"48:商品不满足条件!"}));
-    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrOk);
+    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Accepted);
     EXPECT_EQ(dialog->XsPluCode, "");
     EXPECT_FALSE(dialog->isComplete());
 }
@@ -184,7 +184,7 @@ TEST_F(DialogTest, CancelWithAnUntestedValueShowsNoMessage)
     dialog->edtDepCode->setText("9999");
     QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     EXPECT_TRUE(boxes.calls().isEmpty());
-    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrCancel);
+    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Rejected);
     EXPECT_FALSE(dialog->isComplete());
 }
 
@@ -215,7 +215,7 @@ TEST_F(DialogTest, KeysWalkTheTabStopsEscapeCancelsAndEnterIsSwallowed)
     EXPECT_EQ(returns, 0);
 
     QTest::keyClick(dialog->EdtXsPluCode, Qt::Key_Escape);
-    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::mrCancel);
+    EXPECT_EQ(dialog->modalResult(), TfrmSetYpDx::Rejected);
     EXPECT_FALSE(dialog->isVisible());
 }
 

@@ -4,11 +4,31 @@
 
 #include "db/Error.h"
 
+#include <algorithm>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using zytest::TestDatabase;
+
+// The migration numbers of the files in the source tree's suite/database/sql.
+QSet<int> migrationNumbersInSources()
+{
+    static const QRegularExpression name(QStringLiteral("^(\\d{3})_.*\\.sql$"));
+    QSet<int> numbers;
+    const QDir dir(QStringLiteral(ZY_SOURCE_DIR "/suite/database/sql"));
+    for (const QString &file : dir.entryList(QDir::Files)) {
+        const auto m = name.match(file);
+        if (m.hasMatch())
+            numbers.insert(m.captured(1).toInt());
+    }
+    return numbers;
+}
 
 TEST(SqlScript, SplitsAtStatementEndsOnly)
 {
@@ -36,7 +56,11 @@ TEST(Schema, InitCreatesTheLatestVersionAndIsHarmlessTwice)
     EXPECT_EQ(zydb::currentVersion(t.db()), 0);
     zydb::init(t.db());
     EXPECT_EQ(zydb::currentVersion(t.db()), zydb::latestVersion());
-    EXPECT_GE(zydb::latestVersion(), 2);
+    // The build knows every migration of the sources, and init ran each of them once.
+    const QSet<int> numbers = migrationNumbersInSources();
+    ASSERT_FALSE(numbers.isEmpty());
+    EXPECT_EQ(zydb::latestVersion(), *std::max_element(numbers.begin(), numbers.end()));
+    EXPECT_EQ(t.scalar("select count(*) from zySchemaVersion").toInt(), numbers.size());
     t.exec("insert into tBmHw (HwCode, HwName, IsLast) values ('01', '一号仓库', '0')");
 
     zydb::init(t.db());

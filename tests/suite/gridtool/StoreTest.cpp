@@ -8,7 +8,7 @@
 #include "gridtool/SettingsStore.h"
 #include "gridtool/StoredQueries.h"
 
-#include "os/SuiteEntries.h"
+#include "boundary/SuiteEntries.h"
 #include "ui/DataGrid.h"
 
 #include <QFile>

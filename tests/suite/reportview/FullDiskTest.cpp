@@ -5,8 +5,8 @@
 #include "reportview/ReportData.h"
 #include "reportview/SheetExports.h"
 
-#include "os/LabelDocument.h"
-#include "os/SheetDocument.h"
+#include "boundary/LabelDocument.h"
+#include "boundary/SheetDocument.h"
 #include "support/FullDisk.h"
 
 #include <QFile>

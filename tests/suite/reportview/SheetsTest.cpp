@@ -7,9 +7,9 @@
 #include "reportview/ReportViewEntries.h"
 #include "reportview/SheetPainter.h"
 
-#include "os/LabelDocument.h"
+#include "boundary/LabelDocument.h"
 #include "os/Library.h"
-#include "os/SheetDocument.h"
+#include "boundary/SheetDocument.h"
 #include "support/MessageBoxes.h"
 #include "support/RunTool.h"
 

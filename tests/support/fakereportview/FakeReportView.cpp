@@ -6,8 +6,8 @@
 #include "fakegridtool/FakeScript.h"
 
 #include "db/DataSet.h"
-#include "os/LabelDocument.h"
-#include "os/SheetDocument.h"
+#include "boundary/LabelDocument.h"
+#include "boundary/SheetDocument.h"
 #include "ui/DataGrid.h"
 
 #include <QWidget>

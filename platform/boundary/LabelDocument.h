@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // Labels with a bar code, handed to the print library's label entry points
-// (os/SuiteEntries.h): on A4 sheets of a grid of labels, or on a roll of one label per page.
-// Plain data: the caller owns it for the call.
+// (boundary/SuiteEntries.h): on A4 sheets of a grid of labels, or on a roll of one label per
+// page. Plain data: the caller owns it for the call.
 namespace suite {
 
 enum class BarcodeKind { Code128 = 0, Ean13 = 1 };

@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QVector>
 
-// A printout in sections, handed to the print library's sheet entry points (os/SuiteEntries.h):
-// every section starts on a new page and counts its own pages, so that the sheets of one
-// section can be handed out on their own. Plain data: the caller owns it for the call.
+// A printout in sections, handed to the print library's sheet entry points
+// (boundary/SuiteEntries.h): every section starts on a new page and counts its own pages, so
+// that the sheets of one section can be handed out on their own. Plain data: the caller owns it for the call.
 namespace suite {
 
 struct SheetColumn

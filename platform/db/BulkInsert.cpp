@@ -1,27 +1,17 @@
-#include "database/lib/BulkInsert.h"
+#include "db/BulkInsert.h"
 
-#include "database/lib/SqlRun.h"
+#include "db/BatchWriter.h"
+#include "db/Database.h"
 #include "db/Error.h"
-#include "db/LiteBatch.h"
-
-#include <QSqlDriver>
+#include "db/PostgresBackend.h"
 
 #include <libpq-fe.h>
 
-namespace zydb::detail {
+namespace db {
 
 namespace {
 
 constexpr qsizetype kCopyBlock = 4 << 20;
-
-PGconn *pgHandle(const QSqlDatabase &connection)
-{
-    const QVariant h = connection.driver() ? connection.driver()->handle() : QVariant();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
 
 // A value as COPY's text format spells it: backslash, tab, newline and carriage return escaped.
 void appendCopyText(QByteArray &out, const QVariant &value)
@@ -59,13 +49,20 @@ BulkInsert::BulkInsert(const QSqlDatabase &connection, const QString &table,
     , m_table(table)
     , m_columns(columns)
 {
-    if (sqlite3 *db = db::detail::LiteBatch::handleOf(connection)) {
-        m_lite = std::make_unique<db::detail::LiteBatch>(db, insertSql());
-        m_path = Path::Sqlite;
-    } else if (pgHandle(connection)) {
-        m_path = Path::Copy;
-    } else {
-        m_prepared = std::make_unique<Prepared>(connection, insertSql());
+    Database *database = Database::find(connection.connectionName());
+    if (!database)
+        throw Error(QStringLiteral("没有名为“%1”的数据库连接").arg(connection.connectionName()));
+    switch (database->engine()) {
+    case Engine::Sqlite:
+        try {
+            m_writer = std::make_unique<BatchWriter>(connection, insertSql());
+        } catch (const Error &e) {
+            throw Error(e.message() + " in: " + insertSql());
+        }
+        break;
+    case Engine::Postgres:
+        m_copying = true;
+        break;
     }
 }
 
@@ -82,46 +79,34 @@ void BulkInsert::add(const QVariantList &row)
 {
     Q_ASSERT(row.size() == m_columns.size());
     ++m_total;
-    switch (m_path) {
-    case Path::Sqlite:
-        for (int i = 0; i < row.size(); ++i) {
-            const QVariant &v = row.at(i);
-            // A null text would bind NULL: stored as an empty one instead.
-            if (v.typeId() == QMetaType::QString
-                && static_cast<const QString *>(v.constData())->isNull())
-                m_lite->bindText(i, u"");
-            else
-                m_lite->bind(i, v);
+    if (m_writer) {
+        try {
+            m_writer->run(row);
+        } catch (const Error &e) {
+            throw Error(e.message() + " in: " + insertSql());
         }
-        if (m_lite->run() < 0)
-            throw db::Error(m_lite->error() + " in: " + insertSql());
-        return;
-    case Path::Copy:
-        for (int i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                m_copy += '\t';
-            appendCopyText(m_copy, row.at(i));
-        }
-        m_copy += '\n';
-        if (m_copy.size() >= kCopyBlock)
-            copyOut();
-        return;
-    case Path::Qt:
-        m_prepared->run(row);
         return;
     }
+    for (int i = 0; i < row.size(); ++i) {
+        if (i > 0)
+            m_copy += '\t';
+        appendCopyText(m_copy, row.at(i));
+    }
+    m_copy += '\n';
+    if (m_copy.size() >= kCopyBlock)
+        copyOut();
 }
 
 void BulkInsert::finish()
 {
-    if (m_path == Path::Copy && !m_copy.isEmpty())
+    if (m_copying && !m_copy.isEmpty())
         copyOut();
 }
 
 // One COPY per block, so that tables filled side by side take turns on the connection.
 void BulkInsert::copyOut()
 {
-    PGconn *c = pgHandle(m_connection);
+    PGconn *c = detail::postgresHandle(m_connection);
     if (!c)
         throw db::Error("与 PostgreSQL 的连接已关闭");
     const QByteArray sql = ("copy " + m_table + " (" + m_columns.join(", ") + ") from stdin")
@@ -149,4 +134,4 @@ void BulkInsert::copyOut()
         PQclear(rest);
 }
 
-} // namespace zydb::detail
+} // namespace db

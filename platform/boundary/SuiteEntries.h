@@ -61,14 +61,14 @@ struct SheetDocument;
 struct LabelDocument;
 
 // rvViewSheets / rvOutputSheets(application, document): the preview (which also saves PDF and
-// xlsx) and the printout of a printout in sections (os/SheetDocument.h).
+// xlsx) and the printout of a printout in sections (boundary/SheetDocument.h).
 using SheetsFn = void (*)(QWidget *application, const SheetDocument *document);
 // rvSaveSheets(application, document, path) -> 1 written, 0 not (said in a message box):
 // PDF, or xlsx when the path ends with ".xlsx".
 using SaveSheetsFn = int (*)(QWidget *application, const SheetDocument *document,
                              const char *path);
 // rvViewLabels / rvOutputLabels(application, document), rvSaveLabels(..., path) -> 1 / 0: labels
-// with bar codes (os/LabelDocument.h); saved as PDF.
+// with bar codes (boundary/LabelDocument.h); saved as PDF.
 using LabelsFn = void (*)(QWidget *application, const LabelDocument *document);
 using SaveLabelsFn = int (*)(QWidget *application, const LabelDocument *document,
                              const char *path);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "db/Dialect.h"
+#include "zyplatform_global.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+
+class Database;
+struct AliasConfig;
+
+// Everything one engine does its own way, in one class per engine (SqliteBackend,
+// PostgresBackend): connecting and the session's set-up, the lost-connection probe, the
+// transaction statements, the dialect's pieces and the engine's own administration. A connection
+// owns the backend of its engine (Database::backend()); Backend::of(engine) gives one that
+// belongs to no connection, for the dialect and for an alias not connected yet.
+//
+// Code outside the data layer never tests an engine: it asks its connection's backend. A new
+// engine is a new subclass (every function here is pure, so the compiler lists what it must
+// fill) and a case in Backend::make.
+class ZYPLATFORM_EXPORT Backend
+{
+public:
+    // Who decides what a program may do with the database: the mode of a file on this machine
+    // (every connection may do everything; no roles, no server-side login check), or a server
+    // that grants rights to roles (and keeps the users' password hashes to itself).
+    enum class Access { OwnFile, ServerRoles };
+
+    // A new backend for a connection of this engine.
+    static std::unique_ptr<Backend> make(Engine engine);
+    // The engine's backend that belongs to no connection (lives as long as the program).
+    static const Backend &of(Engine engine);
+
+    virtual ~Backend() = default;
+    Backend(const Backend &) = delete;
+    Backend &operator=(const Backend &) = delete;
+
+    virtual Engine engine() const = 0;
+    // "sqlite" or "postgres": the aliases' driver= and the migrations' file suffix.
+    virtual QString name() const = 0;
+    virtual Access access() const = 0;
+
+    // Connecting. connection() hands out the registered Qt connection of the driver named by
+    // driverName() (made on first call); open() sets it up from the alias, opens it and sets
+    // up the session. Throws db::Error naming the alias and the driver's reason.
+    virtual QString driverName() const = 0;
+    virtual void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
+                      const QString &alias, const QString &password) const = 0;
+    // What an alias of the engine names, for users: the engine and its file, or its server and
+    // database (never a password).
+    virtual QString describe(const AliasConfig &config) const = 0;
+    // After a failed statement on an open connection of the alias config: whether the
+    // connection is gone (then closed, so that the next statement reconnects). A failed probe
+    // inside a transaction that only says the transaction is aborted is no loss; a connection
+    // to a server that cannot write although the alias wants one that can is.
+    virtual bool lost(QSqlDatabase connection, const AliasConfig &config,
+                      bool inTransaction) const = 0;
+
+    // Whether the driver can take a statement's whole result at once (instead of a result per
+    // row) and run a text with nothing to bind as one simple query (instead of a prepare, its
+    // execution and the deallocation: three waits for a server). SQLite's driver steps its
+    // statement either way.
+    virtual bool serverResults() const = 0;
+
+    // Statements that begin a write transaction (SQLite takes its write lock at once) and one
+    // in which the server refuses every write (where the engine has no such mode, a plain one:
+    // the read-only check of each statement guards it then).
+    virtual QString beginWrite() const = 0;
+    virtual QString beginReadOnly() const = 0;
+
+    // The dialect (Dialect forwards here).
+    virtual QString castSmallInt(const QString &expr) const = 0;
+    // The column type of a table's own numbering key ("{AUTOID}" in the migrations).
+    virtual QString autoIdColumn() const = 0;
+    // A list of codes bound to one parameter (":Codes") read back as the table C(Code), and
+    // the value to bind for it: one statement serves any number of codes.
+    virtual QString codeListTable(const QString &marker) const = 0;
+    virtual QString codeListValue(const QStringList &codes) const = 0;
+    // "text like pattern" ignoring the case of ASCII letters, with no escape character.
+    virtual QString likeIgnoringCase(const QString &text, const QString &pattern) const = 0;
+    // Appended to a select inside a write transaction: locks the rows it reads against other
+    // writers. Empty where the write transaction locks the whole database already.
+    virtual QString rowLock() const = 0;
+    // Appended to a table's name: makes the engine read it through the named index, when the
+    // engine takes such hints and the database has the index; empty otherwise.
+    virtual QString indexHint(Database &database, const QString &index) const = 0;
+
+    // Inside a migration's transaction: waits until no other program migrates the database
+    // (the lock ends with the transaction). Throws db::Error.
+    virtual void lockMigrations(Database &database) const = 0;
+
+protected:
+    Backend() = default;
+};
+
+} // namespace db

@@ -1,0 +1,54 @@
+#pragma once
+
+// Internal to the data layer: what SQLite does its own way (db/Backend.h).
+
+#include "db/Backend.h"
+
+#include <QSqlQuery>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db::detail {
+
+class SqliteBackend final : public Backend
+{
+public:
+    Engine engine() const override { return Engine::Sqlite; }
+    QString name() const override;
+    Access access() const override { return Access::OwnFile; }
+
+    QString driverName() const override;
+    // Refuses a file that does not exist (opening it would create an empty database), opens
+    // read-write with the alias's busy timeout and grows the page cache.
+    void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
+              const QString &alias, const QString &password) const override;
+    // A file connection is lost only when it is closed.
+    bool lost(QSqlDatabase connection, const AliasConfig &config,
+              bool inTransaction) const override;
+    QString describe(const AliasConfig &config) const override;
+
+    bool serverResults() const override { return false; }
+
+    QString beginWrite() const override;
+    QString beginReadOnly() const override;
+
+    QString castSmallInt(const QString &expr) const override;
+    QString autoIdColumn() const override;
+    QString codeListTable(const QString &marker) const override;
+    QString codeListValue(const QStringList &codes) const override;
+    QString likeIgnoringCase(const QString &text, const QString &pattern) const override;
+    QString rowLock() const override;
+    QString indexHint(Database &database, const QString &index) const override;
+    void lockMigrations(Database &database) const override;
+};
+
+// The Qt connection's own sqlite3 handle, the one place it is taken; null unless it is an open
+// SQLite connection.
+sqlite3 *sqliteHandle(const QSqlDatabase &connection);
+// The SQLite statement behind a query of Qt's SQLite driver; null for any other query.
+sqlite3_stmt *sqliteStatement(QSqlQuery &query);
+// True when the query's prepared SQLite statement changes nothing.
+bool sqliteReadOnly(QSqlQuery &query);
+
+} // namespace db::detail
