@@ -26,7 +26,7 @@ const QStringList kKnownKeys = {
     QStringLiteral("password_file"), QStringLiteral("service"),       QStringLiteral("sslmode"),
     QStringLiteral("sslrootcert"),   QStringLiteral("connect_timeout"),
     QStringLiteral("statement_timeout"), QStringLiteral("busy_timeout"),
-    QStringLiteral("store_name"), QStringLiteral("target_session_attrs"),
+    QStringLiteral("store_name"), QStringLiteral("target_session_attrs"), QStringLiteral("login"),
 };
 const QStringList kSslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                QStringLiteral("prefer"),  QStringLiteral("require"),
@@ -236,6 +236,17 @@ AliasConfig AliasRegistry::lookup(const QString &alias)
             c.user = s.value(QStringLiteral("user"));
             c.passwordFile = s.value(QStringLiteral("password_file"));
             milliseconds("statement_timeout", &c.statementTimeoutMs);
+            const QString login = s.value(QStringLiteral("login"));
+            if (login == QLatin1String("user")) {
+                c.login = AliasConfig::Login::User;
+                if (!c.user.isEmpty() || !c.passwordFile.isEmpty())
+                    throw Error(QStringLiteral("数据库别名“%1”（%2）的 login=user 以登录的用户连接，"
+                                               "不能再写 user= 或 password_file=")
+                                    .arg(alias, path));
+            } else if (!login.isEmpty() && login != QLatin1String("alias")) {
+                throw Error(QStringLiteral("数据库别名“%1”（%2）的 login 无效：%3（应为 user 或 alias）")
+                                .arg(alias, path, login));
+            }
             c.service = s.value(QStringLiteral("service"));
             c.sslMode = s.value(QStringLiteral("sslmode"));
             c.sslRootCert = s.value(QStringLiteral("sslrootcert"));
@@ -297,6 +308,8 @@ QString AliasRegistry::connectOptions(const AliasConfig &config)
         options << QStringLiteral("sslmode=") + quoted(config.sslMode);
     if (!config.sslRootCert.isEmpty())
         options << QStringLiteral("sslrootcert=") + quoted(config.sslRootCert);
+    if (!config.applicationName.isEmpty())
+        options << QStringLiteral("application_name=") + quoted(config.applicationName);
     if (!config.ports.isEmpty())
         options << QStringLiteral("port=") + quoted(config.ports);
     if (!config.targetSessionAttrs.isEmpty())

@@ -21,6 +21,13 @@ struct ZYPLATFORM_EXPORT AliasConfig
     QString dbname; // postgres; may be left to the service
     QString user; // postgres
     QString passwordFile; // postgres: file of mode 0600 holding the password (read by the host)
+    // postgres: login=user connects as the role of the clerk who logs in ("zy_" + the code in
+    // lower case, with the password typed at the login); such an alias names no user and no
+    // password_file. login=alias (the default) connects as user=.
+    enum class Login { Alias, User };
+    Login login = Login::Alias;
+    // postgres: application_name of the connection (set by db::Database, not read from the file)
+    QString applicationName;
     // postgres: statement_timeout of every connection, milliseconds (0: none)
     int statementTimeoutMs = 300000;
     // sqlite: how long a statement waits for another connection's lock, milliseconds
@@ -40,7 +47,7 @@ struct ZYPLATFORM_EXPORT AliasConfig
 // /etc/zy/aliases.ini ($ZY_SYSTEM_ALIASES when set), both: an alias is taken from the first
 // file that defines it, so the user's file wins per alias.
 // A section per alias: driver=sqlite + database=PATH, or driver=postgres + host, port, dbname,
-// user and optionally password_file, statement_timeout, service, sslmode, sslrootcert,
+// user and optionally password_file (or login=user instead of both), statement_timeout, service, sslmode, sslrootcert,
 // connect_timeout, target_session_attrs (libpq's meanings; dbname may then be left to the
 // service; host and port may list several, as libpq's do); sqlite also busy_timeout; either
 // store_name (the store's name on printouts). Any other key, or a line that is no key=value,

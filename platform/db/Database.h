@@ -28,6 +28,11 @@ public:
     QString aliasName() const { return m_alias; }
     QString databaseName() const { return m_alias; }
     void setPassword(const QString &password) { m_password = password; }
+    // The login user's code: an alias with login=user connects as that user's own role
+    // (loginRole()); every PostgreSQL connection names it in application_name.
+    void setLoginUser(const QString &userCode) { m_loginUser = userCode; }
+    // The role a login user connects as on a per-user PostgreSQL database.
+    static QString loginRole(const QString &userCode);
 
     // Looks the alias up (AliasRegistry) and connects unless connected already. An SQLite
     // alias whose file does not exist fails instead of creating an empty file. Throws
@@ -71,6 +76,7 @@ private:
 
     QString m_alias;
     QString m_password;
+    QString m_loginUser;
     bool m_inTransaction = false;
     struct Private;
     std::unique_ptr<Private> d;

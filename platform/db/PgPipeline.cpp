@@ -76,8 +76,8 @@ PgPipeline::Outcome PgPipeline::run()
     bool ok = PQsendPrepare(c, "", m_sql.constData(), m_parameters, nullptr) == 1;
     int expected = 1; // answers outstanding, the prepare's first
     int sent = 0;
-    int answered = -1; // -1: the prepare
-    while (ok && out.failedRow < 0 && answered < m_rows.size() - 1) {
+    int answered = -1; // -1: the prepare; after a chunk, the rows answered so far
+    while (ok && out.failedRow < 0 && sent < m_rows.size()) {
         for (int n = 0; n < kChunk && sent < m_rows.size(); ++n, ++sent, ++expected) {
             std::vector<const char *> values;
             for (int i = 0; i < m_rows.at(sent).size(); ++i)

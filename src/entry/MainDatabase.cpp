@@ -45,6 +45,8 @@ void CreateMainDatabase()
     DestroyMainDatabase();
     const QString alias = LoginContext::DbAlias();
     auto database = std::make_unique<db::Database>(alias);
+    // On a per-user database (alias login=user) the module connects as the logged-in user.
+    database->setLoginUser(LoginContext::UserCode());
     ConnectDatabase(*database, alias, LoginContext::DbPassword());
     mainDatabase() = std::move(database);
 }

@@ -12,6 +12,7 @@
 #include "io/TableReader.h"
 #include "db/Error.h"
 #include "os/UserSettings.h"
+#include "transfer/ImportFailure.h"
 #include "ui/Guard.h"
 #include "ui/Placement.h"
 #include "ui/WaitCursor.h"
@@ -135,7 +136,14 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     }
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
     ui::centreOnScreen(&preview, screen);
-    if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
+    const bool confirmed = preview.exec() == QDialog::Accepted;
+    if (plan.writes() == 0) {
+        // As zydb says of such a file: the strip tells why nothing happened.
+        if (doneText)
+            *doneText = QStringLiteral("没有需要写入的行");
+        return false;
+    }
+    if (!confirmed)
         return false;
     // Refused rows are left out only when the user says so, as zydb's --accept-valid.
     if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
@@ -154,7 +162,11 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
-        MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r') + message);
+        if (dynamic_cast<const db::ConnectionError *>(&error))
+            MsgError(transfer::ImportFailureText(error, {}));
+        else
+            MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r')
+                     + message);
         LogOperation(QStringLiteral("KC"), steps.position,
                      steps.what + QStringLiteral("失败：") + message);
         return false;

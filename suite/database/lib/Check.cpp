@@ -1,5 +1,6 @@
 #include "database/lib/Check.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/lib/SqlRun.h"
@@ -118,6 +119,88 @@ void checkPrivileges(const QSqlDatabase &c, CheckReport *report)
                                 .arg(role, missing.join("; "));
 }
 
+// On the per-user layout a clerk's rights come from the clerk and group roles zydb keeps.
+void checkClerkRole(const QSqlDatabase &c, CheckReport *report)
+{
+    const bool owner = detail::scalar(c,
+                                      "select pg_has_role(current_user, (select datdba from "
+                                      "pg_database where datname = current_database()), "
+                                      "'MEMBER')")
+                           .toBool();
+    const QString clerkRole = rolePrefix(c) + "_clerk";
+    const bool clerk = detail::scalar(c,
+                                      "select exists (select 1 from pg_roles where rolname = ?) "
+                                      "and pg_has_role(current_user, ?, 'MEMBER')",
+                                      {clerkRole, clerkRole})
+                           .toBool();
+    if (owner)
+        report->passed << "每用户角色的布局；以数据库所有者连接";
+    else if (clerk)
+        report->passed << "每用户角色的布局；角色 "
+                + detail::scalar(c, "select current_user").toString() + " 是店员角色的成员";
+    else
+        report->problems << "角色 " + detail::scalar(c, "select current_user").toString()
+                + " 不是店员角色的成员：用 zydb per-user 或 zydb adduser 重新设置";
+}
+
+// What keeps one clerk from acting as another or as the owner.
+void checkServerSecurity(const QSqlDatabase &c, CheckReport *report)
+{
+    // Whoever may create in a schema the program uses can put a function or an operator
+    // there that the owner's statements or a login function then run.
+    const QString clerkRole
+        = loginLayout(c) == LoginLayout::PerUser ? rolePrefix(c) + "_clerk" : QString();
+    QSqlQuery open = detail::run(
+        c,
+        "select n.nspname, r.rolname from pg_namespace n cross join (select 'public' as rolname "
+        "union all select m.rolname from pg_roles m, pg_roles k where k.rolname = ? and "
+        "pg_has_role(m.oid, k.oid, 'MEMBER') and m.oid <> k.oid and not m.rolsuper and "
+        "m.oid <> (select datdba from pg_database where datname = current_database())) r "
+        "where n.nspname in (current_schema(), 'dbo') and "
+        "has_schema_privilege(r.rolname, n.oid, 'CREATE') order by 1, 2",
+        {clerkRole});
+    QStringList creators;
+    while (open.next())
+        creators << QString("%1 可在模式 %2 中创建对象")
+                        .arg(open.value(1).toString(), open.value(0).toString());
+    open.finish();
+    if (!creators.isEmpty())
+        report->problems << creators.join("；")
+                + "：以数据库所有者（或超级用户）执行 REVOKE CREATE ON SCHEMA … FROM PUBLIC";
+    else
+        report->passed << "店员角色和 PUBLIC 都不能在程序的模式中创建对象";
+    QSqlQuery definer = detail::run(
+        c,
+        "select p.oid::regprocedure::text from pg_proc p join pg_namespace n on n.oid = "
+        "p.pronamespace where p.prosecdef and n.nspname in (current_schema(), 'dbo') and not "
+        "coalesce(p.proconfig::text like '%search_path=pg_catalog,%', false) order by 1");
+    QStringList loose;
+    while (definer.next())
+        loose << definer.value(0).toString();
+    definer.finish();
+    if (!loose.isEmpty())
+        report->problems << "以所有者权限运行的函数没有固定 search_path = pg_catalog, …：" 
+                + loose.join("，") + "（运行 zydb init 升级）";
+    if (loginLayout(c) == LoginLayout::Shared)
+        report->warnings << "所有店员电脑共用一个数据库角色和它的口令：任何店员都能用它以别的用户的"
+                            "名义读写所有部门的数据、结束别人的连接。改为每用户角色：以所有者的别名"
+                            "运行 zydb per-user，再为每个用户运行 zydb passwd，最后把店员电脑的别名"
+                            "改为 login=user（见 docs/postgresql.md）";
+    const QString delay
+        = detail::scalar(c, "select coalesce(current_setting('auth_delay.milliseconds', true), "
+                            "'')")
+              .toString();
+    if (delay.isEmpty() || delay == QLatin1String("0"))
+        report->warnings << "服务器没有启用 auth_delay：猜口令的人每次失败后不用等待；在 "
+                            "postgresql.conf 中设置 shared_preload_libraries = 'auth_delay' 和 "
+                            "auth_delay.milliseconds = 500";
+    else
+        report->passed << "auth_delay 已启用（" + delay + " 毫秒）";
+    if (detail::scalar(c, "select current_setting('log_connections')").toString()
+        != QLatin1String("on"))
+        report->warnings << "服务器没有记录连接（log_connections = off）：失败的登录也不会留下角色名";
+}
+
 void checkUsers(const QSqlDatabase &c, CheckReport *report)
 {
     const int users = detail::scalar(c, "select count(*) from tXtUser").toInt();
@@ -143,7 +226,8 @@ void checkUsers(const QSqlDatabase &c, CheckReport *report)
 
 } // namespace
 
-CheckReport checkAlias(const QString &alias)
+CheckReport checkAlias(const QString &alias, const QString &loginUser,
+                       const QString &loginPassword)
 {
     CheckReport report;
     try {
@@ -153,7 +237,8 @@ CheckReport checkAlias(const QString &alias)
         const db::AliasConfig config = db::AliasRegistry::lookup(alias);
         QString password;
         const db::Backend::Access access = db::Backend::of(config.engine).access();
-        if (access == db::Backend::Access::ServerRoles) {
+        if (access == db::Backend::Access::ServerRoles
+            && config.login == db::AliasConfig::Login::Alias) {
             if (config.passwordFile.isEmpty()) {
                 report.passed << "没有 password_file：数据库口令取自 libpq 的 ~/.pgpass 或 "
                                  "PGPASSFILE";
@@ -174,6 +259,15 @@ CheckReport checkAlias(const QString &alias)
             }
         }
         db::Database database("zydb-check-" + QUuid::createUuid().toString(QUuid::Id128));
+        if (config.login == db::AliasConfig::Login::User) {
+            if (loginUser.isEmpty()) {
+                report.problems << "别名 " + alias + " 以登录的用户连接（login=user）：用 zydb check "
+                        + alias + " --user 用户编码 检查（口令从标准输入读）";
+                return report;
+            }
+            database.setLoginUser(loginUser);
+            password = loginPassword;
+        }
         database.setPassword(password);
         database.connect(config);
         report.passed << "像 zyhost 那样连接成功";
@@ -203,7 +297,11 @@ CheckReport checkAlias(const QString &alias)
         const QSqlDatabase c = database.connection();
         switch (access) {
         case db::Backend::Access::ServerRoles:
-            checkPrivileges(c, &report);
+            if (loginLayout(c) == LoginLayout::PerUser)
+                checkClerkRole(c, &report);
+            else
+                checkPrivileges(c, &report);
+            checkServerSecurity(c, &report);
             break;
         case db::Backend::Access::OwnFile: {
             const QString access = db::connectproblem::sqliteAccess(alias, config.database);

@@ -11,6 +11,7 @@ struct CheckReport
 {
     QStringList passed;   // what was checked and is fine
     QStringList problems; // each with what to do about it
+    QStringList warnings; // works, but weaker than it should be; each says what to do
     bool ok() const { return problems.isEmpty(); }
 };
 
@@ -19,7 +20,9 @@ struct CheckReport
 // build, the connecting role's privileges on every table, sequence and procedure (PostgreSQL)
 // or the file's write access (SQLite), and that some login user may open 货位管理 (the query
 // right on Kc0106 through an enabled group). Never throws: failures are problems.
-CheckReport checkAlias(const QString &alias);
+// An alias with login=user connects as the login user given (its role and password).
+CheckReport checkAlias(const QString &alias, const QString &loginUser = QString(),
+                       const QString &loginPassword = QString());
 
 // Copies the SQLite database of an alias into `target` with SQLite's online backup API: a
 // consistent copy while other programs keep working. Refuses a target that exists and a

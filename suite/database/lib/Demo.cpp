@@ -1,16 +1,23 @@
 #include "database/lib/BulkInsert.h"
 #include "database/lib/DemoCatalog.h"
 #include "database/lib/Schema.h"
+#include "database/lib/LoginRoles.h"
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
+#include "os/System.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zydb {
 
@@ -93,11 +100,11 @@ const char *const kAnalyzed[]
 const DemoUser kUsers[] = {{"0001", "管理员"}, {"1001", "张伟"}, {"1002", "李娜"},
                            {"1003", "王芳"},   {"2001", "刘洋"}, {"9001", "赵敏"}};
 
-QString randomPassword()
+QString randomPassword(int length)
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnpqrstuvwxyz23456789";
     QString out;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < length; ++i)
         out += QChar(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
     return out;
 }
@@ -598,6 +605,28 @@ private:
     std::vector<ItemInfo> m_items;
 };
 
+QString systemUser()
+{
+    if (const passwd *pw = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(pw->pw_name).left(20);
+    return QString::number(::getuid());
+}
+
+void logDemoReplace(const QSqlDatabase &c, const QStringList &removed)
+{
+    const QString content = removed.isEmpty()
+        ? QStringLiteral("--replace：没有删除非演示数据，已生成演示数据")
+        : QStringLiteral("--replace 删除%1，已生成演示数据")
+              .arg(removed.join(QStringLiteral("，")));
+    const QDateTime now = QDateTime::currentDateTime();
+    detail::run(c,
+                "insert into tXtSysLog (LogDate, LogTime, UserCode, UserName, Computer, SysType, "
+                "LogPosition, LogContent, LogType) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {now.toString("yyyy-MM-dd"), now.toString("HH:mm:ss"), systemUser(),
+                 QStringLiteral("zydb"), os::computerName().left(64), QStringLiteral("XT"),
+                 QStringLiteral("zydb demo"), content, QStringLiteral("P")});
+}
+
 } // namespace
 
 const DemoUser *demoUsers(int *count)
@@ -619,9 +648,18 @@ QString demo(db::Database &database, const DemoOptions &options)
                                "\n  %1\n加上 --replace 才会删除它们并生成演示数据。")
                     .arg(foreign.join(QStringLiteral("\n  "))));
     }
-    const QString password = options.password.isEmpty() ? randomPassword() : options.password;
+    // A per-user database's passwords are its roles' and travel in the login block: 10 bytes.
+    const QString password = !options.password.isEmpty() ? options.password
+        : randomPassword(loginLayout(database) == LoginLayout::PerUser ? 10 : 14);
     db::Transaction transaction(database);
+    // A replacing demo removes a store's own rows: what it removed goes to the operation log
+    // in the same transaction, so that neither stays without the other.
+    const QStringList removed = options.replace == DemoReplace::Everything
+        ? foreignCounts(database)
+        : QStringList();
     DemoBuilder(database, options).build(password);
+    if (options.replace == DemoReplace::Everything)
+        logDemoReplace(database.connection(), removed);
     transaction.commit();
     // Fresh statistics, so that the lists' plans fit the rows just made: of the demo's own
     // tables only (the owner of a PostgreSQL database may not analyze the system catalogues).

@@ -23,14 +23,10 @@ OwnPasswordChange changeOwnPassword(db::Database &database, const QString &code,
         return change;
     }
     if (database.backend().access() == db::Backend::Access::ServerRoles) {
-        // PER-USER LOGIN ROLES, wired at integration: where the connection's role is the
-        // user's own, its password changes with the login password here, before the check
-        // below:
-        //     zydb::setOwnRolePassword(database, newPassword);
-        //
-        // Under the shared application role the hashes are out of the program's reach (it
-        // may not even read them): the administrator sets the password, the role's rights
-        // stay as they are.
+        // A per-user database changes the role's own password instead (the host's
+        // changeOwnPassword, through zydb::setOwnRolePassword) and never comes here. Under the
+        // shared application role the hashes are out of the program's reach (it may not even
+        // read them): the administrator sets the password, the role's rights stay as they are.
         const bool mayWrite
             = detail::scalar(database.connection(),
                              QStringLiteral("select has_column_privilege(current_user, "

@@ -1,5 +1,6 @@
 #include "database/lib/Rights.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
@@ -54,6 +55,8 @@ QString osUser()
     return QString::number(::getuid());
 }
 
+} // namespace
+
 // The operation's entry, written inside the change's transaction: both or neither stay.
 void logOperation(const QSqlDatabase &c, const QString &command, const QString &content)
 {
@@ -66,13 +69,17 @@ void logOperation(const QSqlDatabase &c, const QString &command, const QString &
                  "zydb " + command, content, QStringLiteral("P")});
 }
 
-// Runs a change and its log entry in one transaction.
+namespace {
+
+// Runs a change, its log entry and the server's grants that follow from it in one
+// transaction.
 template<typename Change>
 void inTransaction(db::Database &database, Change change)
 {
     database.ensureOpen();
     db::Transaction transaction(database);
     change(database.connection());
+    syncServerRights(database.connection());
     transaction.commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,9 @@ void setFunctionRight(db::Database &database, const QString &groupCode, const Fu
 // (% and _), so that it grants exactly the departments it names.
 QStringList changeDepartmentRights(db::Database &database, const QString &userCode,
                                    const QStringList &add, const QStringList &remove);
+
+// Writes the operation log entry of a zydb command inside the caller's transaction.
+void logOperation(const QSqlDatabase &connection, const QString &command, const QString &content);
 
 // The rights of one user, or of every user that is known to tXtUser or holds a right.
 QList<UserRights> userRights(db::Database &database, const QString &userCode = QString());

@@ -1,5 +1,6 @@
 #include "database/lib/Roles.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/SqlRun.h"
 #include "db/Backend.h"
 #include "db/Database.h"
@@ -64,6 +65,9 @@ void createRole(db::Database &database, const QString &role, const QString &pass
         > 0)
         throw db::Error("zydb：角色 " + role
                         + " 是超级用户、数据库属主或本连接自己的角色；程序的角色必须另建一个");
+    // Only libpq's SCRAM verifier of the password reaches the server, its log and any error
+    // text, never the password.
+    const QString verifier = scramVerifier(c, role, password);
     db::Transaction transaction(database);
     // The attributes the role must not have are PostgreSQL's defaults; naming SUPERUSER,
     // REPLICATION or BYPASSRLS at all in ALTER ROLE needs a superuser, so they are named
@@ -71,11 +75,11 @@ void createRole(db::Database &database, const QString &role, const QString &pass
     if (!exists) {
         exec("'create role %I login password %L nosuperuser nocreatedb nocreaterole "
              "noreplication nobypassrls inherit connection limit -1', ?::text, ?::text",
-             {role, password});
+             {role, verifier});
     } else {
         exec("'alter role %I login password %L nocreatedb nocreaterole inherit "
              "connection limit -1', ?::text, ?::text",
-             {role, password});
+             {role, verifier});
         if (detail::scalar(c,
                            "select count(*) from pg_roles where rolname = ? and "
                            "(rolreplication or rolbypassrls)",

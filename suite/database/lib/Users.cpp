@@ -1,9 +1,12 @@
 #include "database/lib/Schema.h"
 
+#include "database/lib/LoginRoles.h"
+#include "database/lib/Rights.h"
 #include "database/lib/SqlRun.h"
 #include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/Transaction.h"
 
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -47,6 +50,36 @@ qsizetype gbkBytes(const QString &text, bool *ok)
     return bytes.size();
 }
 
+// A user of the per-user layout: the server keeps the password (the role's SCRAM verifier),
+// the row keeps no hash. The row, the role, its grants and the log entry in one transaction.
+void addRoleUser(db::Database &database, const QString &code, const QString &name,
+                 const QString &password, bool replace)
+{
+    requireBlockPassword(password);
+    database.ensureOpen();
+    db::Transaction transaction(database, db::Transaction::Write, db::Transaction::JoinOpen);
+    const QSqlDatabase c = database.connection();
+    const bool known
+        = detail::scalar(c, "select count(*) from tXtUser where UserCode = ?", {code}).toInt() > 0;
+    if (known && !replace)
+        refuseExistingUser(database, code);
+    if (known)
+        detail::run(c,
+                    "update tXtUser set UserName = ?, PwdAlgo = 'role', PwdIter = 0, "
+                    "PwdSalt = '', PwdHash = '' where UserCode = ?",
+                    {name, code});
+    else
+        detail::run(c,
+                    "insert into tXtUser (UserCode, UserName, PwdAlgo, PwdIter, PwdSalt, PwdHash) "
+                    "values (?, ?, 'role', 0, '', '')",
+                    {code, name});
+    ensureLoginRole(c, code, password);
+    syncServerRights(c);
+    logOperation(c, "adduser",
+                 QString("%1用户 %2 %3 及其数据库角色").arg(known ? "重设" : "增加", code, name));
+    transaction.commit();
+}
+
 } // namespace
 
 bool userExists(db::Database &database, const QString &code)
@@ -83,6 +116,11 @@ void addUser(db::Database &database, const QString &code, const QString &name,
                             .arg(iterations)
                             .arg(kMinimumPasswordIterations)
                             .arg(kMaximumPasswordIterations));
+
+    if (loginLayout(database) == LoginLayout::PerUser) {
+        addRoleUser(database, code, name, password, replace);
+        return;
+    }
 
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());

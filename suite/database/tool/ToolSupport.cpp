@@ -14,6 +14,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <iostream>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace zydbtool {
 
@@ -35,6 +40,12 @@ void out(const QString &line)
         throw db::Error(QStringLiteral("zydb：无法写入标准输出：")
                         + io::AtomicFile::reason(errnum));
     }
+}
+
+QString &loginUser()
+{
+    static QString code;
+    return code;
 }
 
 void connect(db::Database &database, const QString &alias, bool create)
@@ -61,8 +72,16 @@ void connect(db::Database &database, const QString &alias, bool create)
         break;
     }
     case db::Backend::Access::ServerRoles:
-        if (!config.passwordFile.isEmpty())
+        if (config.login == db::AliasConfig::Login::User) {
+            // A clerk's alias: zydb connects as the clerk's own role, with the clerk's password.
+            if (loginUser().isEmpty())
+                throw db::Error("zydb：别名 " + alias
+                                + " 以登录的用户连接（login=user）：加 --user 用户编码，口令从标准输入读");
+            database.setLoginUser(loginUser());
+            database.setPassword(readPasswordFromStdin());
+        } else if (!config.passwordFile.isEmpty()) {
             database.setPassword(db::AliasRegistry::readPasswordFile(config.passwordFile));
+        }
         break;
     }
     database.connect(config);
@@ -77,6 +96,29 @@ void requireCurrentSchema(db::Database &database, const QString &alias)
 bool wantsHelp(const QStringList &args)
 {
     return args.contains("--help") || args.contains("-h");
+}
+
+QString readPasswordFromStdin()
+{
+    const bool tty = isatty(STDIN_FILENO);
+    termios saved {};
+    if (tty) {
+        std::fputs("口令：", stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fprintf(stderr, "\n");
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
 }
 
 } // namespace zydbtool

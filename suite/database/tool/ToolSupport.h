@@ -20,11 +20,17 @@ void err(const QString &line);
 // One line on stdout; throws db::Error when it cannot be written whole.
 void out(const QString &line);
 
+// The user whose own role connect() logs in as on a login=user alias (the commands' --user).
+QString &loginUser();
+
 // Connects to the alias; `create` makes a missing SQLite file (init and demo create databases).
 void connect(db::Database &database, const QString &alias, bool create);
 
 // Throws db::Error unless the database is at this build's schema version.
 void requireCurrentSchema(db::Database &database, const QString &alias);
+
+// One line from stdin, not echoed on a terminal ("password: " is asked on stderr).
+QString readPasswordFromStdin();
 
 // True when args holds -h or --help.
 bool wantsHelp(const QStringList &args);

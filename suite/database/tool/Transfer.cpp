@@ -8,6 +8,7 @@
 #include "io/TableReader.h"
 #include "transfer/Assignments.h"
 #include "transfer/CodeNames.h"
+#include "transfer/ImportFailure.h"
 #include "transfer/ImportLog.h"
 #include "transfer/Rights.h"
 #include "transfer/Ties.h"
@@ -135,10 +136,15 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
             = GoesOnToWrite(plan, options.dryRun ? ImportMode::DryRun : ImportMode::Write,
                             options.acceptValid ? RefusedRows::WriteTheRest : RefusedRows::StopAll);
     } catch (const db::Error &error) {
-        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+        throw db::Error(
+            transfer::ImportFailureText(error, QStringLiteral("\nzydb：未写入任何数据")));
     }
     if (!writing)
         return refused ? 1 : 0;
+    if (plan.writes() == 0) {
+        PrintLine(stdout, QStringLiteral("没有需要写入的行"));
+        return refused ? 1 : 0;
+    }
     QElapsedTimer timer;
     timer.start();
     const transfer::Progress progress
@@ -153,7 +159,8 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         else
             transfer::ApplyAssignmentImport(database, plan, progress, log);
     } catch (const db::Error &error) {
-        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+        throw db::Error(
+            transfer::ImportFailureText(error, QStringLiteral("\nzydb：未写入任何数据")));
     }
     try {
         PrintLine(stdout,

@@ -1,5 +1,6 @@
 // zydb: creates, migrates and fills the suite's databases, and adds login users.
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "database/tool/AdminCommands.h"
@@ -56,6 +57,14 @@ const char kCreateRoleUsage[]
       "      PostgreSQL：建立程序连接用的登录角色（或重设其口令和权限）：连接、程序用到的表权限\n"
       "      和存储过程，不能改表结构，不是超级用户；角色的口令从标准输入读一行（从终端输入时\n"
       "      问两遍）。以数据库属主的身份执行，然后把 ROLE 写进别名的 user=\n";
+const char kPasswdUsage[]
+    = "  zydb passwd ALIAS CODE\n"
+      "      PostgreSQL（每用户角色）：设置用户的数据库角色口令，从标准输入读一行（从终端输入时\n"
+      "      问两遍），至多 10 字节；服务器只收到客户端算好的 SCRAM 校验值\n";
+const char kPerUserUsage[]
+    = "  zydb per-user ALIAS\n"
+      "      PostgreSQL：改为每个登录用户以自己的数据库角色登录（zy_ 加小写的用户编码），\n"
+      "      服务器按组和部门权限管住每一行；之后用 zydb passwd 为每个用户设置口令\n";
 const char kHelpTail[]
     = "每个命令都接受 --help。别名在 $ZY_ALIASES 中查找；没有设置时在用户自己的\n"
       "$XDG_CONFIG_HOME/zy/aliases.ini 和本机共用的 /etc/zy/aliases.ini 中查找（同名时用户自己的\n"
@@ -64,8 +73,8 @@ const char kHelpTail[]
 
 void printUsage(FILE *stream)
 {
-    std::fprintf(stream, "用法：\n%s%s%s%s%s", kInitUsage, kDemoUsage, kAddUserUsage,
-                 kCreateRoleUsage, zydbtool::adminUsage());
+    std::fprintf(stream, "用法：\n%s%s%s%s%s%s%s", kInitUsage, kDemoUsage, kAddUserUsage,
+                 kCreateRoleUsage, kPasswdUsage, kPerUserUsage, zydbtool::adminUsage());
     std::fputs(zydb::kTransferUsage, stream);
     std::fputs(zydb::kMasterDataUsage, stream);
     std::fputs(kHelpTail, stream);
@@ -158,7 +167,15 @@ int runInit(const QStringList &given)
     db::Database database(args.at(0));
     connect(database, args.at(0), true);
     const int before = zydb::currentVersion(database);
+    // Refused before anything is made: the per-user layout creates roles.
+    if (before == 0 && database.engine() == db::Engine::Postgres)
+        zydb::requireCreateRole(database);
     zydb::init(database);
+    // A new PostgreSQL database starts with every clerk on a login role of their own.
+    if (before == 0 && database.engine() == db::Engine::Postgres) {
+        zydb::makePerUser(database);
+        out(QString("%1：每个登录用户以自己的数据库角色登录（login=user）").arg(args.at(0)));
+    }
     const int after = zydb::currentVersion(database);
     if (before == after)
         out(QString("%1：数据库结构版本 %2，已是最新").arg(args.at(0)).arg(after));
@@ -249,6 +266,32 @@ int runCreateRole(const QStringList &args)
     return 0;
 }
 
+int runPasswd(const QStringList &args)
+{
+    if (args.size() != 2)
+        throw UsageError {"passwd 需要别名和用户编码"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydbtool::requireCurrentSchema(database, args.at(0));
+    zydb::setRolePassword(database, args.at(1), readNewPassword());
+    out(QString("%1：用户 %2 的口令已设置").arg(args.at(0), args.at(1)));
+    return 0;
+}
+
+int runPerUser(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw UsageError {"per-user 需要一个别名"};
+    db::Database database(args.at(0));
+    connect(database, args.at(0), false);
+    zydbtool::requireCurrentSchema(database, args.at(0));
+    zydb::makePerUser(database);
+    out(QString("%1：每个登录用户以自己的数据库角色登录；用 zydb passwd %1 用户编码 设置各自的口令，"
+                "再把店员电脑的别名改为 login=user")
+            .arg(args.at(0)));
+    return 0;
+}
+
 struct Command
 {
     const char *name;
@@ -261,6 +304,8 @@ const Command kCommands[] = {
     {"demo", kDemoUsage, runDemo},
     {"adduser", kAddUserUsage, runAddUser},
     {"create-role", kCreateRoleUsage, runCreateRole},
+    {"passwd", kPasswdUsage, runPasswd},
+    {"per-user", kPerUserUsage, runPerUser},
 };
 
 // The PostgreSQL driver's note that it could not free a statement after the connection or
@@ -317,6 +362,9 @@ int main(int argc, char *argv[])
                 return c.run(args);
         if (int code = 0; zydbtool::runAdminCommand(command, args, &code))
             return code;
+        // A clerk's alias (login=user) connects as the --user of the command.
+        if (const qsizetype at = args.indexOf(QStringLiteral("--user")); at >= 0)
+            zydbtool::loginUser() = args.value(at + 1);
         if (zydb::IsMasterDataCommand(command))
             return zydb::RunMasterDataCommand(
                 command, args,

@@ -240,12 +240,20 @@ TEST_F(AliasTest, UnknownKeysAndBadValuesAreRefusedWithTheLine)
         {"[a]\ndriver=postgres\nhost=db1,db2\nport=5432,5433,5434\ndbname=zy\n", "第 4 行"},
         {"[a]\ndriver=postgres\nhost=db1,,db2\ndbname=zy\n", "第 3 行"},
         {"[a]\ndriver=postgres\nhost=db1\nport=5432,x\ndbname=zy\n", "第 4 行"},
+        // A clerk's alias logs in as the clerk: it names no role and no password of its own.
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\nuser=zyapp\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=user\npassword_file=/x\n", "login=user"},
+        {"[a]\ndriver=postgres\ndbname=zy\nlogin=clerk\n", "login"},
     };
     for (const auto &c : cases) {
         writeFile(file, c.text);
         EXPECT_THAT(messageOf([] { db::AliasRegistry::lookup("a"); }), HasSubstr(c.expected))
             << c.text;
     }
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nlogin=user\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::User);
+    writeFile(file, "[a]\ndriver=postgres\ndbname=zy\nuser=zy\n");
+    EXPECT_EQ(db::AliasRegistry::lookup("a").login, db::AliasConfig::Login::Alias);
     // Other sections' lines are not this alias's business.
     writeFile(file, "[b]\nfoo=bar\n[a]\ndriver=sqlite\ndatabase=/x.db\n");
     EXPECT_EQ(db::AliasRegistry::lookup("a").database, "/x.db");

@@ -47,6 +47,25 @@ TEST_F(PipelineTest, RunsEveryRowInOrderOverSeveralChunks)
     EXPECT_TRUE(PgPipeline::usable(t->db().connection()));
 }
 
+// Row counts at and just past a chunk's end: the last row of 501 or 1001 went unsent while the
+// run reported every row written.
+TEST_F(PipelineTest, TheRowAfterAFullChunkIsWrittenToo)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL only";
+    for (const int rows : {1, 499, 500, 501, 502, 1000, 1001}) {
+        SCOPED_TRACE(rows);
+        t->exec("update t set note = 'x'");
+        PgPipeline p(t->db().connection(), "update t set note = ? where code = ?");
+        for (int i = 1; i <= rows; ++i)
+            p.add({QString("n%1").arg(rows), QString::number(i)});
+        const PgPipeline::Outcome out = p.run();
+        EXPECT_EQ(out.failedRow, -1) << out.error.toStdString();
+        EXPECT_EQ(t->scalar(QString("select count(*) from t where note = 'n%1'").arg(rows)).toInt(),
+                  rows);
+    }
+}
+
 // A "?" in a comment or a dollar-quoted text is no parameter, as in every other statement.
 TEST_F(PipelineTest, MarksInCommentsAndDollarQuotesAreNoParameters)
 {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QProgressDialog>
@@ -201,7 +202,8 @@ TEST_F(ImportScreenTest, CancellingTheReadStopsItAndWritesNothing)
             }
         }
         for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *preview = qobject_cast<TfrmImportPreview *>(w); preview && preview->isVisible()) {
+            if (auto *preview = qobject_cast<TfrmImportPreview *>(w);
+                preview && preview->isVisible()) {
                 previewShown = true;
                 preview->reject();
             }
@@ -215,6 +217,67 @@ TEST_F(ImportScreenTest, CancellingTheReadStopsItAndWritesNothing)
     EXPECT_EQ(storedRows("0102"), before);
     EXPECT_EQ(logRows().size(), logs);
     EXPECT_EQ(m_boxes.texts().size(), boxes);
+    screen->close();
+}
+
+// A file that changes nothing: the preview cannot be confirmed and the strip says why.
+TEST_F(ImportScreenTest, AFileThatChangesNothingSaysSoInTheStrip)
+{
+    writeFile("same.csv", "货位编码,商品编码,部门编码,序号\r\n0101,P1,0101,3\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const int logs = int(logRows().size());
+    bool okEnabled = true;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        okEnabled = preview->btnOk->isEnabled();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "没有需要写入的行");
+    EXPECT_EQ(logRows().size(), logs);
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    screen->close();
+}
+
+// A long reason: the column takes the width the others leave, and the whole text is the cell's
+// tool tip wherever the dialog is too narrow to show it.
+TEST_F(ImportScreenTest, TheReasonTakesTheRemainingWidthAndIsWholeInItsToolTip)
+{
+    writeFile("long.csv", "货位编码,商品编码,部门编码,序号\r\n102,P2,0101,\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const QString reason = "货位102不存在（是否为 0102？表格程序可能去掉了前导零）";
+    QString shown, tip;
+    int reasonRight = 0, viewportWidth = 0, reasonWidth = 0, needed = 0;
+    QString narrowTip;
+    bool narrowCut = false;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        QTableWidget *grid = preview->grdPreview;
+        const int last = grid->columnCount() - 1;
+        preview->resize(1400, 500);
+        QApplication::processEvents();
+        shown = grid->item(0, last)->text();
+        tip = grid->item(0, last)->toolTip();
+        QHeaderView *header = grid->horizontalHeader();
+        reasonRight = header->sectionViewportPosition(last) + header->sectionSize(last);
+        viewportWidth = grid->viewport()->width();
+        reasonWidth = header->sectionSize(last);
+        needed = grid->fontMetrics().horizontalAdvance(reason);
+        // Narrow: the text no longer fits its column, and the tip still holds all of it.
+        preview->resize(420, 500);
+        QApplication::processEvents();
+        narrowCut = header->sectionSize(last) < needed;
+        narrowTip = grid->item(0, last)->toolTip();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_EQ(shown, reason);
+    EXPECT_EQ(tip, reason);
+    EXPECT_EQ(reasonRight, viewportWidth);
+    EXPECT_GT(reasonWidth, needed);
+    EXPECT_TRUE(narrowCut);
+    EXPECT_EQ(narrowTip, reason);
     screen->close();
 }
 

@@ -6,6 +6,7 @@
 #include "host/Login.h"
 #include "host/LoginDialog.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Schema.h"
 #include "os/LoginBlock.h"
 #include "os/SharedBlock.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPrintPreviewDialog>
@@ -28,8 +30,10 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +152,75 @@ TEST_F(LoginCheckTest, RefusesWithOneTextWhicheverFieldIsWrong)
         EXPECT_EQ(check.message, "用户编码或密码错误");
         EXPECT_EQ(d.userName, "");
     }
+}
+
+// A per-user PostgreSQL database: the server checks the password of the user's own role, and
+// that password is the one the login block carries to the module.
+TEST_F(LoginCheckTest, PerUserDatabaseLetsTheServerCheckTheUsersOwnRole)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "roles are PostgreSQL's";
+    zydb::makePerUser(m_db->db());
+    const QString code = "h" + QString::number(QRandomGenerator::global()->bounded(10000, 99999));
+    const QString role = db::Database::loginRole(code);
+    zydb::addUser(m_db->db(), code, "店员", "Own-pw9");
+    const db::AliasConfig &c = m_db->config();
+    QFile ini(m_db->aliasesFile());
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(QString("\n[peruser]\ndriver=postgres\nhost=%1\nport=%2\ndbname=%3\nlogin=user\n")
+                  .arg(c.host)
+                  .arg(c.port)
+                  .arg(c.dbname)
+                  .toUtf8());
+    ini.close();
+
+    host::LoginData d = data(code);
+    d.alias = "peruser";
+    const host::LoginCheck check = host::checkLogin(d, "Own-pw9");
+    EXPECT_EQ(check.result, host::LoginCheck::Accepted) << check.message.toStdString();
+    EXPECT_EQ(d.userName, "店员");
+    EXPECT_EQ(d.databasePassword, "Own-pw9") << "the clerk's own password, not an application's";
+    for (const auto &[user, password] : std::vector<std::pair<QString, QString>> {
+             {code, "wrong-pw"}, {"nobody", "Own-pw9"}, {code, ""}, {code, "Own-pw9-long"}}) {
+        host::LoginData wrong = data(user);
+        wrong.alias = "peruser";
+        const host::LoginCheck refused = host::checkLogin(wrong, password);
+        EXPECT_EQ(refused.result, host::LoginCheck::Refused) << user.toStdString();
+        EXPECT_EQ(refused.message, "用户编码或密码错误");
+    }
+    // The test's own alias names its role (as an administrator's names the owner): the server
+    // still checks the user's own password; the module connects as the alias says.
+    host::LoginData admin = data(code);
+    EXPECT_EQ(host::checkLogin(admin, "Own-pw9").result, host::LoginCheck::Accepted);
+    EXPECT_EQ(admin.databasePassword, m_db->password());
+    admin = data(code);
+    EXPECT_EQ(host::checkLogin(admin, "wrong-pw").result, host::LoginCheck::Refused);
+    {
+        // The module's connection: the alias, the user code and the password of the block.
+        db::Database module("peruser");
+        module.setLoginUser(code);
+        module.setPassword(d.databasePassword);
+        module.connect();
+        QSqlQuery q(module.connection());
+        ASSERT_TRUE(q.exec("select current_user, current_setting('application_name')") && q.next());
+        EXPECT_EQ(q.value(0).toString(), role);
+        EXPECT_TRUE(q.value(1).toString().contains(" " + code + "@"))
+            << q.value(1).toString().toStdString();
+    }
+    // The clerk's own new password: the old one opens the role's connection, the new one is
+    // the role's from then on.
+    host::LoginData own = data(code);
+    own.alias = "peruser";
+    EXPECT_EQ(host::changeOwnPassword(own, "wrong-pw", "New-pw8").result,
+              zydb::OwnPasswordChange::WrongPassword);
+    EXPECT_EQ(host::changeOwnPassword(own, "Own-pw9", "far-too-long").result,
+              zydb::OwnPasswordChange::Refused);
+    EXPECT_EQ(host::changeOwnPassword(own, "Own-pw9", "New-pw8").result,
+              zydb::OwnPasswordChange::Changed);
+    EXPECT_EQ(host::checkLogin(own, "Own-pw9").result, host::LoginCheck::Refused);
+    EXPECT_EQ(host::checkLogin(own, "New-pw8").result, host::LoginCheck::Accepted);
+    m_db->exec("drop owned by \"" + role + "\"");
+    m_db->exec("drop role \"" + role + "\"");
 }
 
 TEST_F(LoginCheckTest, UnknownAliasIsADatabaseErrorNamingIt)

@@ -1,6 +1,6 @@
 // zyloadtest: many users at the same locations and departments at once, on PostgreSQL.
 //
-//   zyloadtest --clients N --rounds R [--role NAME] [--failover COMMAND]
+//   zyloadtest --clients N --rounds R [--role NAME | --per-user] [--failover COMMAND]
 //
 // With --failover the coordinator runs COMMAND (a shell command that makes the database's
 // server fail over) once every client is at work, keeps the clients going until each of them
@@ -13,8 +13,10 @@
 // With --role the clients connect as an application role made by zydb::createRole (named
 // NAME_<pid>, dropped again afterwards) instead of the server's user, and the coordinator checks
 // first that this role can log users in but neither read the password hashes nor change the
-// schema: the program's main paths need nothing beyond that role's rights.
-// makes a database of its own on the server of the PG* environment (loopback only), starts N
+// schema: the program's main paths need nothing beyond that role's rights. With --per-user the
+// database is made per-user and every client logs in as a role of its own (its password in the
+// login block), so that the server's group roles and row-level security carry the load too.
+// It makes a database of its own on the server of the PG* environment (loopback only), starts N
 // client processes (this program with --client), each of which attaches the system with a
 // login block of its own and, for R rounds, adds an item to a location, renumbers and saves,
 // deletes and saves, and ties and unties stock-count items, all through the system's own
@@ -33,6 +35,7 @@
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
+#include "database/lib/LoginRoles.h"
 #include "database/lib/Roles.h"
 #include "database/lib/Schema.h"
 #include "stockcount/YpDxStore.h"
@@ -89,9 +92,25 @@ const QStringList Items = {"P1", "P2", "P3", "P4", "P5", "P6"};
 const QString SaveFailed = QStringLiteral("货位商品清单:货位商品清单保存失败.");
 const QString LogFailed = QStringLiteral("写日志出错！");
 
+// The first letters of the clients' user codes: "U", or with --per-user a lead of this run's
+// own (the users' login roles belong to the whole cluster).
+QString &userLead()
+{
+    static QString lead = qEnvironmentVariableIsEmpty("ZY_LOAD_USER_LEAD")
+        ? QStringLiteral("U")
+        : qEnvironmentVariable("ZY_LOAD_USER_LEAD");
+    return lead;
+}
+
 QString userOf(int client)
 {
-    return QStringLiteral("U%1").arg(client, 2, 10, QLatin1Char('0'));
+    return userLead() + QStringLiteral("%1").arg(client, 2, 10, QLatin1Char('0'));
+}
+
+// A per-user client's own password (at most the login block's 10 bytes).
+QString passwordOf(const QString &user)
+{
+    return QStringLiteral("L-") + user;
 }
 
 // A location only this client writes to: its stale save is refused whatever the others do.
@@ -440,7 +459,7 @@ void prepare(zytest::TestDatabase &d, int clients)
         // Who wrote what in which transaction; rows of a rolled-back transaction vanish with it.
         // An insert also notes whether another row held its number at its location then.
         "create table zyAudit (Id bigserial primary key, Port integer, Pid integer, Xid bigint,"
-        " Op char(1), Clash boolean)",
+        " Op char(1), Clash boolean, Usr text default session_user)",
         // With the owner's rights: the application's role has none on zyAudit.
         "create function zyAuditRow() returns trigger language plpgsql security definer as "
         "$$ begin "
@@ -522,9 +541,33 @@ QString prepareRole(zytest::TestDatabase &d, const QString &role, const QString 
     return alias;
 }
 
-int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase,
-                   const QString &failover)
+// Makes the database per-user and gives every client a login role of its own; returns the
+// alias (login=user) the clients use.
+QString preparePerUser(zytest::TestDatabase &d, int clients)
 {
+    zydb::makePerUser(d.db());
+    for (int c = 0; c < clients; ++c)
+        zydb::addUser(d.db(), userOf(c), QStringLiteral("用户%1").arg(c), passwordOf(userOf(c)));
+    const db::AliasConfig &cfg = d.config();
+    const QString alias = d.alias() + "_users";
+    QFile ini(d.aliasesFile());
+    if (!ini.open(QIODevice::Append))
+        fail("cannot extend " + d.aliasesFile());
+    ini.write(QString("\n[%1]\ndriver=postgres\nhost=%2\nport=%3\ndbname=%4\nlogin=user\n")
+                  .arg(alias, cfg.host)
+                  .arg(cfg.port)
+                  .arg(cfg.dbname)
+                  .toUtf8());
+    return alias;
+}
+
+int runCoordinator(const QString &self, int clients, int rounds, const QString &roleBase,
+                   const QString &failover, bool perUser)
+{
+    if (perUser) {
+        userLead() = "u" + QString::number(getpid() % 1296, 36).rightJustified(2, '0');
+        qputenv("ZY_LOAD_USER_LEAD", userLead().toLatin1());
+    }
     if (!allLoopback(qEnvironmentVariable("PGHOST")))
         fail("PGHOST must be this machine (loopback); the load test never goes elsewhere");
     qputenv("ZY_TEST_ENGINE", "postgres");
@@ -548,6 +591,18 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
             fail(QString::fromUtf8(e.what()));
         }
     }
+    QStringList clientRoles; // dropped at the end: roles belong to the cluster
+    if (perUser) {
+        try {
+            alias = preparePerUser(*d, clients);
+            const QString prefix = zydb::rolePrefix(d->db().connection());
+            clientRoles << prefix + "_grp_G1" << prefix + "_clerk";
+            for (int c = 0; c < clients; ++c)
+                clientRoles.prepend(db::Database::loginRole(userOf(c)));
+        } catch (const std::exception &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
     QElapsedTimer clock;
     clock.start();
     const QString stopFile = failover.isEmpty() ? QString() : dir.filePath("stop");
@@ -559,6 +614,8 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ZY_ALIASES", d->aliasesFile());
         env.insert("ZY_SHM_NAMESPACE", QString("zyload_%1_%2_").arg(getpid()).arg(c));
+        if (perUser)
+            env.insert("ZY_LOAD_PER_USER", "1");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir.path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -620,6 +677,13 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     const int clashes = d->scalar("select count(*) from zyAudit where Clash").toInt();
     if (clashes > 0)
         problems << QString("%1 adds took a number another row held").arg(clashes);
+    // per-user: every write came from a client's own login role
+    if (perUser) {
+        const int others
+            = d->scalar("select count(*) from zyAudit where Usr not like 'zy\\_%'").toInt();
+        if (others > 0)
+            problems << QString("%1 writes came from another role than a client's own").arg(others);
+    }
     // ties-unique
     const QStringList tiedTwice = d->rows("select DepCode, PdPluCode, count(*) from tKcYpDx "
                                           "group by DepCode, PdPluCode having count(*) > 1");
@@ -725,6 +789,13 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
                             .arg(ownRows);
     }
 
+    for (const QString &r : clientRoles) {
+        try {
+            d->exec(QString("drop owned by \"%1\"").arg(r));
+            d->exec(QString("drop role \"%1\"").arg(r));
+        } catch (const std::exception &) {
+        }
+    }
     if (!role.isEmpty()) {
         // Roles belong to the cluster: this one goes with its database.
         try {
@@ -771,6 +842,7 @@ int main(int argc, char **argv)
                        {"client", "run as client number n", "n"},
                        {"alias", "alias (client)", "name"},
                        {"role", "connect the clients as an application role NAME_<pid>", "name"},
+                       {"per-user", "every client logs in as a database role of its own"},
                        {"out", "record file (client)", "path"},
                        {"stop", "go on until this file exists (client)", "path"},
                        {"failover", "shell command that fails the server over", "command"}});
@@ -778,10 +850,13 @@ int main(int argc, char **argv)
     const int rounds = parser.value("rounds").toInt();
     if (parser.isSet("client")) {
         // As the host does: the database password from the alias's private password file.
+        // Per-user: the client's own role password, as the clerk types it at the login.
         QString password;
         try {
-            password = db::AliasRegistry::readPasswordFile(
-                db::AliasRegistry::lookup(parser.value("alias")).passwordFile);
+            password = qEnvironmentVariableIsSet("ZY_LOAD_PER_USER")
+                ? passwordOf(userOf(parser.value("client").toInt()))
+                : db::AliasRegistry::readPasswordFile(
+                      db::AliasRegistry::lookup(parser.value("alias")).passwordFile);
         } catch (const std::exception &e) {
             fail(QString::fromUtf8(e.what()));
         }
@@ -792,5 +867,5 @@ int main(int argc, char **argv)
     if (clients < 1 || clients > 100 || rounds < 1 || rounds > 1000)
         fail("--clients 1..100, --rounds 1..1000");
     return runCoordinator(QCoreApplication::applicationFilePath(), clients, rounds,
-                          parser.value("role"), parser.value("failover"));
+                          parser.value("role"), parser.value("failover"), parser.isSet("per-user"));
 }
