@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "io/TableReader.h"
 #include "transfer/Assignments.h"
 #include "transfer/CodeNames.h"
 #include "transfer/ImportFailure.h"
@@ -98,7 +99,10 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     const Options options = parse(args, true, nullptr);
     db::Database database(options.alias);
     connect(database, options.alias);
-    const io::Table table = io::ReadTableFile(options.file);
+    io::ReadOptions reading; // the names are for reading: not kept
+    reading.columns
+        = ties ? transfer::TieColumns().mid(0, 3) : transfer::AssignmentColumns().mid(0, 4);
+    const io::Table table = io::ReadTableFile(options.file, reading);
 
     transfer::ImportUser user;
     user.databaseName = database.databaseName();

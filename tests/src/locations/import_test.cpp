@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -172,6 +173,50 @@ TEST_F(ImportScreenTest, CancellingThePreviewWritesNothing)
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(storedRows("0102"), before);
     EXPECT_EQ(logRows().size(), logs);
+    screen->close();
+}
+
+// 取消 on the progress bar of a long read stops the read: no preview, nothing written, no box.
+TEST_F(ImportScreenTest, CancellingTheReadStopsItAndWritesNothing)
+{
+    QByteArray bytes = "货位编码,商品编码,部门编码,序号\r\n";
+    for (int i = 0; i < 80000; ++i) // 1.2 MB: several blocks of the reader
+        bytes += "0102,P5,0101,\r\n";
+    writeFile("long.csv", bytes);
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    const QStringList before = storedRows("0102");
+    const int logs = int(logRows().size());
+    const int boxes = int(m_boxes.texts().size());
+    int cancelled = 0;
+    bool previewShown = false;
+    QTimer poll; // runs while the read lets events through
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto *dialog : screen->findChildren<QProgressDialog *>("prgTransfer")) {
+            if (!dialog->wasCanceled()) {
+                EXPECT_EQ(dialog->labelText(), "正在读取文件…");
+                dialog->cancel();
+                ++cancelled;
+            }
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *preview = qobject_cast<TfrmImportPreview *>(w);
+                preview && preview->isVisible()) {
+                previewShown = true;
+                preview->reject();
+            }
+        }
+    });
+    poll.start();
+    trigger(screen, "ActImport");
+    poll.stop();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(storedRows("0102"), before);
+    EXPECT_EQ(logRows().size(), logs);
+    EXPECT_EQ(m_boxes.texts().size(), boxes);
     screen->close();
 }
 
