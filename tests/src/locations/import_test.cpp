@@ -30,6 +30,11 @@ protected:
         LocationTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The screen loads the real grid-tools library (its layout) by its bare name. Under
+        // AddressSanitizer dlopen is called from the sanitizer's runtime, which has no run path
+        // of the build's libraries: name their folder.
+        m_previousLibraryPath = qgetenv("ZY_LIBRARY_PATH");
+        qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
         SetTransferFileChooser([this](QWidget *, bool save, const QString &suggested) {
             m_suggested = suggested;
             m_saves << save;
@@ -39,6 +44,10 @@ protected:
     void TearDown() override
     {
         SetTransferFileChooser({});
+        if (m_previousLibraryPath.isNull())
+            qunsetenv("ZY_LIBRARY_PATH");
+        else
+            qputenv("ZY_LIBRARY_PATH", m_previousLibraryPath);
         LocationTest::TearDown();
     }
     void writeFile(const QString &name, const QByteArray &bytes)
@@ -61,6 +70,7 @@ protected:
         return out;
     }
 
+    QByteArray m_previousLibraryPath;
     QTemporaryDir m_dir;
     QString m_path;
     QString m_suggested;
