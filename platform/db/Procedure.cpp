@@ -45,6 +45,14 @@ QStringList splitArgs(const QString &text)
     return out;
 }
 
+// A condition or order parameter's value as the statement gets it (db::ConditionText).
+QString composedParam(const QString &param, const QVariant &value)
+{
+    return param.endsWith(QLatin1String("OrderSql"), Qt::CaseInsensitive)
+        ? ConditionText::composeParam(value, ConditionText::Order, QStringLiteral("排序文本"))
+        : ConditionText::composeParam(value, ConditionText::Condition, QStringLiteral("查询条件"));
+}
+
 struct CatalogueStmt
 {
     QString params;
@@ -111,13 +119,13 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             QString body = s.body;
             const QString where = s.whereParam.isEmpty()
                 ? QString()
-                : values.value(s.whereParam.toLower()).toString();
+                : ConditionText::composeParam(values.value(s.whereParam.toLower()),
+                                              ConditionText::Condition, QStringLiteral("查询条件"));
             const QString order = s.orderParam.isEmpty()
                 ? QString()
-                : values.value(s.orderParam.toLower()).toString();
+                : ConditionText::composeParam(values.value(s.orderParam.toLower()),
+                                              ConditionText::Order, QStringLiteral("排序文本"));
             const bool composed = !where.trimmed().isEmpty() || !order.trimmed().isEmpty();
-            checkConditionText(where, QStringLiteral("查询条件"));
-            checkConditionText(order, QStringLiteral("排序文本"));
             body.replace(QLatin1String("{WHERE}"),
                          where.trimmed().isEmpty() ? QString()
                                                    : QStringLiteral(" AND (%1)").arg(where));
@@ -144,21 +152,53 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
     }
 }
 
+// The parameter names of a PostgreSQL function, in order (of its first overload).
+QStringList parameterNames(Database &db, const QString &name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QSqlQuery q = run(
+        db,
+        QStringLiteral("SELECT array_to_string(p.proargnames, ',') FROM pg_proc p "
+                       "JOIN pg_namespace n ON n.oid = p.pronamespace "
+                       "WHERE n.nspname = lower(:s) AND p.proname = lower(:n) ORDER BY p.oid"),
+        [&](const QString &p) {
+            return QVariant(p == QLatin1String("s") ? name.left(dot) : name.mid(dot + 1));
+        },
+        Effect::Reads);
+    const QStringList names
+        = q.next() ? q.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)
+                   : QStringList();
+    q.finish();
+    return names;
+}
+
 Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
                   const QVector<QVariant> &positional, bool wantRows)
 {
     QStringList args;
     QVector<QVariant> values;
-    for (const QVariant &v : positional) {
+    // A positional value that meets a condition or order parameter is composed like a named
+    // one: the function's parameter names tell which it meets.
+    const QStringList declared = positional.isEmpty() ? QStringList() : parameterNames(db, name);
+    for (int i = 0; i < positional.size(); ++i) {
+        const QVariant &v = positional.at(i);
+        const QString p = declared.value(i);
         args << QStringLiteral(":a%1").arg(values.size());
-        values << v;
+        if (isConditionParam(p))
+            values << QVariant(composedParam(p, v));
+        else if (v.metaType() == QMetaType::fromType<ConditionText>())
+            throw Error(QStringLiteral("存储过程“%1”的第 %2 个参数不是条件或排序文本")
+                            .arg(name)
+                            .arg(i + 1));
+        else
+            values << v;
     }
     for (const auto &nv : named) {
         const QString p = stripAt(nv.first);
         if (!isIdentifier(p, false))
             throw Error(QStringLiteral("存储过程参数名无效：%1").arg(nv.first));
         args << QStringLiteral("%1 => :a%2").arg(p).arg(values.size());
-        values << nv.second;
+        values << (isConditionParam(p) ? QVariant(composedParam(p, nv.second)) : nv.second);
     }
     const Resolver resolve = [&](const QString &p) {
         return values.value(p.mid(1).toInt());
@@ -237,11 +277,18 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
     case Engine::Postgres:
         break;
     }
+    // Texts are read in the standard way, whatever the session says (a backslash in a quoted
+    // text is an ordinary character), and nothing the statement did outlasts it: the
+    // transaction (or savepoint) is rolled back, never committed.
+    const auto standardStrings = [&] {
+        QSqlQuery q(db.connection());
+        if (!q.exec(QStringLiteral("SET LOCAL standard_conforming_strings = on")))
+            throw Error(QStringLiteral("只读保护失败：%1").arg(q.lastError().text().trimmed()));
+    };
     if (!db.inTransaction()) {
         Transaction transaction(db, Transaction::ReadOnly);
-        Rows rows = fn();
-        transaction.commit();
-        return rows;
+        standardStrings();
+        return fn(); // the guard rolls back
     }
     // Inside the caller's transaction: a savepoint that cannot write, undone afterwards (a
     // rollback to it also restores the transaction's read-write mode).
@@ -265,6 +312,7 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
         }
     } undo {step};
     step("SET LOCAL transaction_read_only = on");
+    standardStrings();
     return fn();
 }
 
@@ -277,9 +325,10 @@ Rows callProcedure(Database &db, const QString &procName,
         name = QStringLiteral("dbo.") + name;
     if (!isIdentifier(name, true))
         throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
+    // Refused before anything runs; each engine's call composes the texts again.
     for (const auto &nv : named) {
-        if (isConditionParam(nv.first))
-            checkConditionText(nv.second.toString(), QStringLiteral("查询条件或排序文本"));
+        if (isConditionParam(stripAt(nv.first)))
+            composedParam(stripAt(nv.first), nv.second);
     }
     db.ensureOpen();
     switch (db.engine()) {

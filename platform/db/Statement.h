@@ -144,7 +144,8 @@ bool isIdentifier(const QString &text, bool dotted);
 Rows readOnly(Database &db, const std::function<Rows()> &fn);
 
 // Whether a procedure parameter carries a grid-tools condition or order text (by the suite's
-// naming: pWhereSql, pOrderSql); such values are checked with db::checkConditionText.
+// naming: pWhereSql, pOrderSql); such values are parsed and written anew
+// (db::ConditionText::composeParam).
 bool isConditionParam(const QString &name);
 
 } // namespace detail

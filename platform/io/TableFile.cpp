@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "io/CellText.h"
+#include "io/TableReader.h"
+
 namespace io {
 
 namespace {
@@ -18,36 +21,10 @@ bool isXlsx(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
 }
 
-// UTF-8 when the bytes decode without error, else GBK (what a spreadsheet program on a Chinese
-// desktop writes as "CSV").
-QString decode(const QByteArray &bytes)
+// A CSV cell: formula-safe, quoted when it holds a comma, a quote or a line break.
+QString quoted(const QString &text)
 {
-    if (bytes.startsWith(kBom))
-        return QString::fromUtf8(bytes.mid(kBom.size()));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gbk("GBK");
-    if (!gbk.isValid())
-        throw FileError(QStringLiteral("系统缺少 GBK 字符集，无法读取该文件"));
-    text = gbk.decode(bytes);
-    if (gbk.hasError())
-        throw FileError(QStringLiteral("文件既不是 UTF-8 也不是 GBK 编码"));
-    return text;
-}
-
-bool blank(const QStringList &cells)
-{
-    for (const QString &cell : cells) {
-        if (!cell.trimmed().isEmpty())
-            return false;
-    }
-    return true;
-}
-
-QString quoted(const QString &cell)
-{
+    const QString cell = FormulaSafeText(text);
     if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\n')
         && !cell.contains(u'\r'))
         return cell;
@@ -87,67 +64,30 @@ FileError::FileError(const QString &message)
     , m_message(message)
 { }
 
+namespace {
+
+Table readAll(TableReader &reader)
+{
+    Table table;
+    table.header = reader.header();
+    QStringList cells;
+    int line = 0;
+    while (reader.next(cells, line)) {
+        table.rows << std::move(cells);
+        table.lines << line;
+        cells = QStringList();
+    }
+    table.rows.squeeze();
+    table.lines.squeeze();
+    return table;
+}
+
+} // namespace
+
 Table ParseCsv(const QByteArray &bytes)
 {
-    const QString text = decode(bytes);
-    Table table;
-    QStringList record;
-    QString cell;
-    bool inQuotes = false;
-    bool wasQuoted = false;
-    int line = 1;
-    int recordLine = 1;
-    const auto endRecord = [&] {
-        record << cell;
-        cell.clear();
-        if (table.header.isEmpty() && !blank(record)) {
-            table.header = record;
-        } else if (!table.header.isEmpty() && !blank(record)) {
-            table.rows << record;
-            table.lines << recordLine;
-        }
-        record.clear();
-    };
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (inQuotes) {
-            if (c == u'"') {
-                if (i + 1 < text.size() && text.at(i + 1) == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    inQuotes = false;
-                }
-            } else {
-                if (c == u'\n')
-                    ++line;
-                cell += c;
-            }
-            continue;
-        }
-        if (c == u'"' && cell.isEmpty() && !wasQuoted) {
-            inQuotes = wasQuoted = true;
-        } else if (c == u',') {
-            record << cell;
-            cell.clear();
-            wasQuoted = false;
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            endRecord();
-            wasQuoted = false;
-            recordLine = ++line;
-        } else {
-            cell += c;
-        }
-    }
-    if (inQuotes)
-        throw FileError(QStringLiteral("第%1行的引号没有结束").arg(recordLine));
-    if (!cell.isEmpty() || !record.isEmpty())
-        endRecord();
-    if (table.header.isEmpty())
-        throw FileError(QStringLiteral("文件中没有标题行"));
-    return table;
+    TableReader reader(bytes);
+    return readAll(reader);
 }
 
 QByteArray FormatCsv(const Table &table)
@@ -168,12 +108,13 @@ QByteArray FormatCsv(const Table &table)
 
 Table ReadTableFile(const QString &path)
 {
-    if (isXlsx(path))
-        return ReadXlsx(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()));
-    return ParseCsv(file.readAll());
+    return ReadTableFile(path, ReadOptions());
+}
+
+Table ReadTableFile(const QString &path, const ReadOptions &options)
+{
+    TableReader reader(path, options);
+    return readAll(reader);
 }
 
 void WriteTableFile(const QString &path, const Table &table, const QList<int> &numericColumns)

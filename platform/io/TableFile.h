@@ -38,19 +38,27 @@ private:
     QString m_message;
 };
 
+struct ReadOptions; // io/TableReader.h
+
 // Reads a table by the file's extension: ".xlsx" as an Office Open XML workbook (its first
-// sheet), anything else as CSV in UTF-8 (with or without a byte-order mark) or, when the bytes
-// are no valid UTF-8, GBK. Rows whose cells are all blank are skipped. Throws FileError.
+// sheet; shared, inline and number cells), anything else as CSV in UTF-8 (with or without a
+// byte-order mark) or, when the bytes are no valid UTF-8, GBK; a CSV cell written formula-safe
+// (io/CellText.h) loses its apostrophe. Rows whose cells are all blank are skipped. The file
+// is read as a stream (TableReader): memory grows with the rows kept, and the limits of
+// io/ReadLimits.h (file, part, packing ratio, line, cell, columns, rows) refuse a file as soon
+// as one is passed. options: only some columns kept, a progress function that may cancel
+// (ReadCancelled). Throws FileError.
 ZYPLATFORM_EXPORT Table ReadTableFile(const QString &path);
+ZYPLATFORM_EXPORT Table ReadTableFile(const QString &path, const ReadOptions &options);
 
 // Writes header and rows by the file's extension: ".xlsx" as a workbook of one sheet (every
 // cell text, so that codes keep their leading zeros; columns listed in numericColumns as
 // numbers when they hold one), anything else as CSV in UTF-8 with a byte-order mark, CR LF line
-// ends. Throws FileError.
+// ends, every cell formula-safe (io/CellText.h). Throws FileError.
 ZYPLATFORM_EXPORT void WriteTableFile(const QString &path, const Table &table,
                                       const QList<int> &numericColumns = {});
 
-// The formats on their own, for callers that hold the bytes.
+// The CSV format on its own, for callers that hold the bytes (same rules and limits).
 ZYPLATFORM_EXPORT Table ParseCsv(const QByteArray &bytes);
 ZYPLATFORM_EXPORT QByteArray FormatCsv(const Table &table);
 

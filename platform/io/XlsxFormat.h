@@ -4,9 +4,8 @@
 
 namespace io {
 
-// The xlsx side of ReadTableFile and WriteTableFile: the workbook is opened with minizip and its
-// parts read with QXmlStreamReader; it is written with libxlsxwriter.
-Table ReadXlsx(const QString &path);
+// The xlsx side of WriteTableFile, written with libxlsxwriter (the reading side is
+// XlsxSource.cpp, behind TableReader).
 void WriteXlsx(const QString &path, const Table &table, const QList<int> &numericColumns);
 
 } // namespace io

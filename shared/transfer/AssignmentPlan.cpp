@@ -201,8 +201,15 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
         row.line = table.lines.value(r, r + 2);
         row.codes = {table.cell(r, hwColumn), table.cell(r, pluColumn), table.cell(r, depColumn)};
         row.serialText = table.cell(r, serialColumn);
-        keys.push_back(
-            {hws.add(row.codes.at(0)), plus.add(row.codes.at(1)), deps.add(row.codes.at(2))});
+        // A code with a control character is refused here and never read for.
+        row.reason = ControlCharacterReason(
+            {QStringLiteral("货位编码"), QStringLiteral("商品编码"), QStringLiteral("部门编码")},
+            row.codes);
+        if (!row.reason.isEmpty())
+            row.codes = ShownCodes(row.codes);
+        const auto readable
+            = [&](int i) { return row.reason.isEmpty() ? row.codes.at(i) : QString(); };
+        keys.push_back({hws.add(readable(0)), plus.add(readable(1)), deps.add(readable(2))});
         plan.rows.append(std::move(row));
     }
     const Known known = readKnown(user, hws, plus, deps);
@@ -216,7 +223,9 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
         PlanRow &row = plan.rows[r];
         bool serialOk = true;
         numbers[r] = serialOf(row.serialText, &serialOk);
-        if (const auto reason = refusal(known, row, keys[r], serialOk)) {
+        if (!row.reason.isEmpty()) {
+            // refused when read
+        } else if (const auto reason = refusal(known, row, keys[r], serialOk)) {
             row.reason = *reason;
         } else {
             QList<int> &earlier = byKey[keys[r]];

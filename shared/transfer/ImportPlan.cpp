@@ -36,6 +36,31 @@ QString ImportPlan::summary() const
         .arg(count(RowAction::Refused));
 }
 
+QString ControlCharacterReason(const QStringList &titles, const QStringList &codes)
+{
+    for (int i = 0; i < codes.size(); ++i) {
+        for (const QChar c : codes.at(i)) {
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                return QStringLiteral("%1含有控制字符（U+%2）")
+                    .arg(titles.value(i),
+                         QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        }
+    }
+    return {};
+}
+
+QStringList ShownCodes(const QStringList &codes)
+{
+    QStringList shown = codes;
+    for (QString &code : shown) {
+        for (QChar &c : code) {
+            if (c.category() == QChar::Other_Control && c != u'\t')
+                c = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
+}
+
 QString ImportLogText(const QString &what, const QString &fileName, const ImportPlan &plan)
 {
     return QStringLiteral("%1：文件 %2，%3")

@@ -65,6 +65,14 @@ struct ImportPlan
 // Called now and then with the rows handled so far and the rows in all.
 using Progress = std::function<void(int done, int total)>;
 
+// Why a row's codes cannot be used, or empty: one holds a control character (a NUL, a line
+// break; any but TAB), which no stored code holds and which a driver may not pass on. Such a
+// row is refused before any of its codes reaches a statement. titles: the codes' columns.
+// "商品编码含有控制字符（U+0000）"
+QString ControlCharacterReason(const QStringList &titles, const QStringList &codes);
+// The codes as a preview or a terminal may show them: each control character but TAB as "�".
+QStringList ShownCodes(const QStringList &codes);
+
 // The operation log's text of an import: what, the file's name, the counts.
 QString ImportLogText(const QString &what, const QString &fileName, const ImportPlan &plan);
 

@@ -8,6 +8,8 @@
 #include "db/Error.h"
 #include "db/Transaction.h"
 
+#include <QSet>
+
 namespace transfer {
 
 using master::Check;
@@ -36,6 +38,31 @@ QVariantList valuesOf(const Kind &kind, const QStringList &values, int from, int
             out << values.at(i);
     }
     return out;
+}
+
+// The keys of the plan's added rows that are stored now, read inside the write transaction:
+// another user may have added them since the preview. Joined by '/' as in the messages.
+QSet<QString> addedKeysStored(db::Database &database, const Kind &kind, const ImportPlan &plan)
+{
+    QStringList firsts;
+    for (const PlanRow &row : plan.rows) {
+        if (row.action == RowAction::Added)
+            firsts << row.values.at(0);
+    }
+    QStringList columns;
+    for (int i = 0; i < kind.keys; ++i)
+        columns << kind.fields.at(i).column;
+    QSet<QString> stored;
+    SelectIn(database.databaseName(),
+             QStringLiteral("select %1 from %2 where %3 in")
+                 .arg(columns.join(QStringLiteral(", ")), kind.table, columns.first()),
+             Distinct(firsts), [&](const Row &q) {
+                 QStringList key;
+                 for (int i = 0; i < kind.keys; ++i)
+                     key << q.text(i);
+                 stored.insert(key.join(u'/'));
+             });
+    return stored;
 }
 
 } // namespace
@@ -95,6 +122,7 @@ void ApplyMasterImport(db::Database &database, MasterKind which, const ImportPla
             QStringLiteral("insert into tXtKcAuxInfor (PluCode, DepCode, MinQty,"
                            " MaxQty) values (?, ?, ?, ?)"));
     }
+    const QSet<QString> stored = addedKeysStored(database, kind, plan);
     const int total = plan.writes();
     int done = 0;
     for (const PlanRow &row : plan.rows) {
@@ -103,11 +131,17 @@ void ApplyMasterImport(db::Database &database, MasterKind which, const ImportPla
         const QVariantList keys = valuesOf(kind, row.values, 0, kind.keys);
         const QString code = row.values.mid(0, kind.keys).join(u'/');
         if (row.action == RowAction::Added) {
+            // Another user's add is named only where it is the cause; any other failure (a
+            // right the role lacks, a rule of the table) is given as the engine tells it.
+            if (stored.contains(code))
+                throw db::Error(QStringLiteral("第%1行：%2%3无法增加（已被其他用户增加），"
+                                               "请重新导入")
+                                    .arg(row.line)
+                                    .arg(kind.what, code));
             try {
                 insert.run(valuesOf(kind, row.values, 0, own));
             } catch (const db::Error &error) {
-                throw db::Error(QStringLiteral("第%1行：%2%3无法增加（可能已被其他用户增加），"
-                                               "请重新导入。%4")
+                throw db::Error(QStringLiteral("第%1行：%2%3无法增加：%4")
                                     .arg(row.line)
                                     .arg(kind.what, code, error.message()));
             }

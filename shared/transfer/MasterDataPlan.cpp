@@ -65,6 +65,23 @@ bool lettersAndDigits(const QString &code)
 }
 
 // The cell as stored, or the reason it is refused. An empty cell stays empty.
+// A control character but TAB in a code, or a NUL in any cell, refuses the row before any of
+// its cells reaches a statement (a NUL breaks the PostgreSQL driver's statement).
+QString controlRefusal(const Kind &kind, const io::Table &table, const QList<int> &columns, int r)
+{
+    QStringList titles, codes;
+    for (int i = 0; i < kind.fields.size(); ++i) {
+        const QString cell = table.cell(r, columns.at(i));
+        if (i < kind.keys) {
+            titles << kind.fields.at(i).title;
+            codes << cell;
+        } else if (cell.contains(QChar(0))) {
+            return QStringLiteral("%1含有控制字符（U+0000）").arg(kind.fields.at(i).title);
+        }
+    }
+    return ControlCharacterReason(titles, codes);
+}
+
 std::optional<QString> checkCell(const Field &field, const QString &cell, QString *normal)
 {
     *normal = cell;
@@ -303,12 +320,13 @@ ImportPlan PlanMasterImport(MasterKind which, const QString &databaseName, const
     for (int r = 0; r < total; ++r) {
         PlanRow row;
         row.line = table.lines.value(r, r + 2);
+        row.reason = controlRefusal(kind, table, columns, r);
         QStringList cells;
         for (int i = 0; i < kind.fields.size(); ++i) {
             QString normal;
             const QString cell = table.cell(r, columns.at(i));
             if (!row.reason.isEmpty()) {
-                cells << cell;
+                cells << ShownCodes({cell}).first(); // read for and shown, never raw
                 continue;
             }
             if (i < kind.keys && cell.isEmpty())

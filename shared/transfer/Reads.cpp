@@ -94,6 +94,7 @@ QStringList Distinct(const QStringList &values)
 }
 
 PreparedWrite::PreparedWrite(db::Database &database, const QString &sql)
+    : m_database(database)
 {
     database.ensureOpen();
     m_writer = std::make_unique<db::BatchWriter>(database.connection(), sql);
@@ -103,7 +104,16 @@ PreparedWrite::~PreparedWrite() = default;
 
 int PreparedWrite::run(const QVariantList &values)
 {
-    return m_writer->run(values);
+    try {
+        return m_writer->run(values);
+    } catch (const db::ConnectionError &) {
+        throw;
+    } catch (const db::Error &error) {
+        // A server gone midway is said as such: the import's texts lead with it.
+        if (m_database.checkLost())
+            throw db::ConnectionError(error.message());
+        throw;
+    }
 }
 
 void LockLocation(db::Database &database, const QString &hwCode)

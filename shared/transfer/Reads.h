@@ -41,7 +41,7 @@ QStringList Distinct(const QStringList &values);
 // A statement prepared once on the database's connection and run many times with positional
 // values (QString or int), for the bulk writes of an import inside the caller's transaction
 // (db::BatchWriter). The text is fixed by the caller; only values vary. Every failure throws
-// db::Error.
+// db::Error; a connection lost on the way, db::ConnectionError.
 class PreparedWrite
 {
 public:
@@ -53,6 +53,7 @@ public:
     int run(const QVariantList &values);
 
 private:
+    db::Database &m_database;
     std::unique_ptr<db::BatchWriter> m_writer;
 };
 

@@ -98,7 +98,12 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
         PlanRow row;
         row.line = table.lines.value(r, r + 2);
         row.codes = {table.cell(r, depColumn), table.cell(r, pdColumn), table.cell(r, xsColumn)};
-        deps << row.codes.at(0);
+        // A code with a control character is refused here and never read for.
+        row.reason = ControlCharacterReason(TieColumns().mid(0, 3), row.codes);
+        if (row.reason.isEmpty())
+            deps << row.codes.at(0);
+        else
+            row.codes = ShownCodes(row.codes);
         plan.rows << row;
     }
     QHash<QString, QString> stored; // dep + pd -> xs
@@ -116,7 +121,9 @@ ImportPlan PlanTieImport(const ImportUser &user, const io::Table &table, const P
         const QString &xs = row.codes.at(2);
         const QString k = dep + u'\x1f' + pd;
         std::optional<QString> reason;
-        if (dep.isEmpty())
+        if (!row.reason.isEmpty())
+            reason = row.reason;
+        else if (dep.isEmpty())
             reason = QStringLiteral("缺少部门编码");
         else if (pd.isEmpty())
             reason = QStringLiteral("缺少盘点编码");

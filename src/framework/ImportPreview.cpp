@@ -40,6 +40,7 @@ TfrmImportPreview::TfrmImportPreview(QWidget *parent, const QString &title,
     grdPreview->setWordWrap(false);
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The reason, last, takes the width the other columns leave.
     grdPreview->horizontalHeader()->setStretchLastSection(true);
     const QColor refusedColor(255, 224, 224);
     for (int r = 0; r < plan.rows.size(); ++r) {
@@ -60,6 +61,9 @@ TfrmImportPreview::TfrmImportPreview(QWidget *parent, const QString &title,
             auto *item = new QTableWidgetItem(cells.at(c));
             if (row.action == transfer::RowAction::Refused)
                 item->setBackground(refusedColor);
+            // The reason is cut where the dialog is narrow: its tool tip holds it whole.
+            if (c == cells.size() - 1 && !row.reason.isEmpty())
+                item->setToolTip(row.reason);
             grdPreview->setItem(r, c, item);
         }
     }

@@ -8,8 +8,11 @@
 #include "framework/ImportPreview.h"
 
 #include "db/Database.h"
+#include "io/ReadCancelled.h"
+#include "io/TableReader.h"
 #include "db/Error.h"
 #include "os/UserSettings.h"
+#include "transfer/ImportFailure.h"
 #include "ui/Guard.h"
 #include "ui/Placement.h"
 #include "ui/WaitCursor.h"
@@ -61,8 +64,30 @@ public:
         m_dialog.setAutoClose(false);
         m_dialog.setAutoReset(false);
     }
+    // The read of the file, with 取消: the function ReadOptions::progress takes.
+    std::function<bool(qint64, qint64)> reading(const QString &label)
+    {
+        return [this, label](qint64 done, qint64 total) {
+            if (!m_cancellable) {
+                m_dialog.setCancelButtonText(QStringLiteral("取消"));
+                m_dialog.setLabelText(label);
+                m_dialog.setMaximum(1000);
+                m_cancellable = true;
+            }
+            m_dialog.setValue(total > 0 ? int(std::min<qint64>(done * 1000 / total, 999)) : 0);
+            // Until the dialog shows, setValue runs no events: from the second block of a
+            // file on, let 取消 and timers through, but no input to the screen behind.
+            if (++m_blocks > 1 && !m_dialog.isVisible())
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            return !m_dialog.wasCanceled();
+        };
+    }
     transfer::Progress step(const QString &label)
     {
+        if (m_cancellable) {
+            m_dialog.setCancelButton(nullptr);
+            m_cancellable = false;
+        }
         return [this, label](int done, int total) {
             m_dialog.setLabelText(label);
             m_dialog.setMaximum(std::max(total, 1));
@@ -73,6 +98,8 @@ public:
 
 private:
     QProgressDialog m_dialog;
+    bool m_cancellable = false;
+    int m_blocks = 0;
 };
 
 } // namespace
@@ -91,7 +118,16 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     {
         ProgressBar progress(screen, steps.what);
         try {
-            plan = steps.plan(io::ReadTableFile(file), progress.step(QStringLiteral("正在检查…")));
+            io::ReadOptions reading;
+            reading.columns = steps.codeTitles;
+            if (steps.withSerialNo)
+                reading.columns << QStringLiteral("序号");
+            reading.progress = progress.reading(QStringLiteral("正在读取文件…"));
+            const io::Table table = io::ReadTableFile(file, reading);
+            plan = steps.plan(table, progress.step(QStringLiteral("正在检查…")));
+        } catch (const io::ReadCancelled &) {
+            progress.close(); // the user's own choice: nothing to report
+            return false;
         } catch (const std::exception &error) {
             progress.close();
             MsgError(steps.what + QStringLiteral("失败：") + ui::errorMessage(error));
@@ -100,7 +136,14 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     }
     TfrmImportPreview preview(screen, steps.what, steps.codeTitles, steps.withSerialNo, plan);
     ui::centreOnScreen(&preview, screen);
-    if (preview.exec() != QDialog::Accepted || plan.writes() == 0)
+    const bool confirmed = preview.exec() == QDialog::Accepted;
+    if (plan.writes() == 0) {
+        // As zydb says of such a file: the strip tells why nothing happened.
+        if (doneText)
+            *doneText = QStringLiteral("没有需要写入的行");
+        return false;
+    }
+    if (!confirmed)
         return false;
     // Refused rows are left out only when the user says so, as zydb's --accept-valid.
     if (plan.hasRefusals() && !MsgAsk(QStringLiteral("导入其余 %1 行？").arg(plan.writes())))
@@ -119,7 +162,11 @@ bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneTex
     } catch (const std::exception &error) {
         progress.close();
         const QString message = ui::errorMessage(error);
-        MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r') + message);
+        if (dynamic_cast<const db::ConnectionError *>(&error))
+            MsgError(transfer::ImportFailureText(error, {}));
+        else
+            MsgError(steps.what + QStringLiteral("失败，未写入任何数据。") + QChar(u'\r')
+                     + message);
         LogOperation(QStringLiteral("KC"), steps.position,
                      steps.what + QStringLiteral("失败：") + message);
         return false;

@@ -27,12 +27,15 @@ struct ImportSteps
         apply;
 };
 
-// The whole import of a screen: asks for the file, reads it, checks every row (a progress
-// bar on long files), shows the preview and, once the user confirms (and, when rows were
-// refused, answers "导入其余 N 行？" with 是), writes the accepted rows and one operation entry
-// with the file's name and the counts in one transaction on MainDatabase. Failures are shown
-// in an error box; nothing is written then. True when rows were written (the caller reloads,
-// then shows *doneText, "已导入 N 行：<file>", in its strip).
+// The whole import of a screen: asks for the file, reads it (only the columns of codeTitles
+// and 序号 are kept; a progress bar with 取消, which stops the read and writes nothing), checks
+// every row (a progress bar on long files), shows the preview and, once the user confirms
+// (and, when rows were refused, answers "导入其余 N 行？" with 是), writes the accepted rows and
+// one operation entry with the file's name and the counts in one transaction on MainDatabase.
+// Failures are shown in an error box; nothing is written then. True when rows were written
+// (the caller reloads, then shows *doneText, "已导入 N 行：<file>", in its strip). A file with
+// nothing to write leaves "没有需要写入的行" in *doneText (and returns false): the caller shows
+// it too.
 bool RunScreenImport(QWidget *screen, const ImportSteps &steps, QString *doneText = nullptr);
 
 // Asks for a file (CSV or xlsx) and writes the table read() returns into it. Failures are

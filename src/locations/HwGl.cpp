@@ -14,6 +14,7 @@
 #include "locations/LocationItems.h"
 #include "locations/LocationTree.h"
 
+#include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/DataSource.h"
 #include "db/Error.h"
@@ -340,8 +341,15 @@ void TfrmHwGl::LoadLocationItems(const QString &depCode, const QString &hwCode)
     spShowXcPlu->clearParams();
     spShowXcPlu->setParam(QStringLiteral("@pDepCode"), depCode);
     spShowXcPlu->setParam(QStringLiteral("@pHwCode"), hwCode);
-    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"), WhereSql);
-    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), OrderSql);
+    // A condition or order text may name the list's own fields only.
+    static const db::ColumnNames listFields({QStringLiteral("HwCode"), QStringLiteral("HwName"),
+                                             kSerialNo, QStringLiteral("PluCode"),
+                                             QStringLiteral("PluName"), QStringLiteral("DepCode"),
+                                             QStringLiteral("DepName")});
+    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"),
+                          QVariant::fromValue(db::ConditionText(WhereSql, listFields)));
+    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"),
+                          QVariant::fromValue(db::ConditionText(OrderSql, listFields)));
     spShowXcPlu->setParam(QStringLiteral("@pUserCode"), LoginContext::UserCode().trimmed());
     spShowXcPlu->open();
 }
@@ -484,8 +492,14 @@ void TfrmHwGl::actAddExecute()
         = PickMany(QStringLiteral("tXtKc K,tXtPlu P Where K.PluCode=P.PluCode "),
                    QStringLiteral("K.PluCode|P.BarCode|K.DepCode|P.PluName"),
                    QStringLiteral("商品编码|商品条码|部门编码|商品名称"), 3);
-    if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
-        LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+    try {
+        if (AddPickedItems(picked, hwCode, NextSerialNo) > 0)
+            LoadLocationItems(ChooserDepCode(), SelectedHwCode());
+    } catch (const db::ConnectionError &error) {
+        // The server went away during the add: one box, and no reload that would only fail
+        // again; 增加 once the database is back asks about the items stored before it.
+        reportFailure(QStringLiteral("货位商品清单增加失败"), error);
+    }
 }
 
 void TfrmHwGl::actDeleteExecute()

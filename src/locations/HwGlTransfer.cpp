@@ -62,8 +62,9 @@ void TfrmHwGl::ActImportExecute()
     QString done;
     if (RunScreenImport(this, steps, &done)) {
         LoadLocationItems(ChooserDepCode(), SelectedHwCode());
-        ShowStatusMessage(done);
     }
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }
 
 void TfrmHwGl::ActExportExecute()

@@ -121,6 +121,8 @@ bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QSt
             return false;
         InsertLocationItem(*database, pluCode, depCode, hwCode, nextSerialNo);
         return true;
+    } catch (const db::ConnectionError &) {
+        throw;
     } catch (const db::Error &) {
         return false;
     }

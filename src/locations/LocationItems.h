@@ -25,7 +25,9 @@ int ReadMaxSerialNo(const QString &hwCode);
 // One assignment at the end of the location: the duplicate question first, then the insert.
 // nextSerialNo is the last number handed out; it is raised before the insert (a failed insert
 // leaves a gap) and, should another user have stored higher numbers meanwhile, moved past them.
-// True when a row was inserted; database errors are swallowed (false).
+// True when a row was inserted; database errors are swallowed (false), except a lost connection
+// (db::ConnectionError, the server gone or failing over), which reaches the caller: the add is
+// then not done, and the clerk must be told.
 bool AddItemToLocation(const QString &pluCode, const QString &depCode, const QString &hwCode,
                        int &nextSerialNo);
 
@@ -46,7 +48,8 @@ struct PickedItem
 PickedItem ParsePickedItem(const QString &entry);
 
 // AddItemToLocation for each entry in order, stopping at the first empty one. Returns how many
-// entries were handled (whether stored or not).
+// entries were handled (whether stored or not). A lost connection stops it (db::ConnectionError):
+// the entries before it are stored, each whole, the one under way and the rest are not.
 int AddPickedItems(const QStringList &entries, const QString &hwCode, int &nextSerialNo);
 
 // Deletes straight in the database: with HwCode only every assignment of the location, with

@@ -11,7 +11,10 @@
 #include "stockcount/YpDxStore.h"
 
 #include "db/DataSource.h"
+#include "db/Database.h"
+#include "db/Error.h"
 #include "db/Query.h"
+#include "db/Transaction.h"
 #include "ui/DataGrid.h"
 
 #include <QAction>
@@ -378,27 +381,40 @@ void TfrmBatchSet::actSaveExecute()
         throw std::runtime_error("请输入销售码！");
     const BatchSetState &state = BatchShared();
     TfrmYpDx *list = latestListScreen();
-    // Without a list screen (closed meanwhile) the ties are stored all the same.
+    // Every tie of one 设置 is stored in one transaction: a database error (the server gone
+    // mid-way) rolls back the ties stored before it, the screen says so, and the same 设置
+    // done again stores them all. Without a list screen (closed meanwhile) the ties are stored
+    // all the same.
     int stored = 0;
     const auto tie = [&](const QString &pdPluCode) {
-        if (list ? list->InsertYpDx(pdPluCode, xsPluCode, state.BatchDepCode)
-                 : StoreTie(pdPluCode, xsPluCode, state.BatchDepCode))
+        if (StoreTieChecked(pdPluCode, xsPluCode, state.BatchDepCode))
             ++stored;
     };
     const QString pluCode = QStringLiteral("PluCode");
-    // The candidate grid follows once at the end, not row by row.
-    const db::DataSet::HeldControls held(*qryHead);
-    if (!chkMultSelect->isChecked()) {
-        const int field = qryHead->fieldIndex(pluCode);
-        for (int row = 0; row < qryHead->recordCount(); ++row)
-            tie(qryHead->value(row, field).toString());
-        qryHead->last();
-        qryHead->next();
-    } else {
-        for (const db::Bookmark mark : dgrdHead->markedRows()) {
-            if (qryHead->gotoBookmark(mark))
-                tie(qryHead->text(pluCode));
+    try {
+        db::Database *database = MainDatabase();
+        if (!database)
+            throw db::Error(QStringLiteral("没有连接数据库"));
+        db::Transaction transaction(*database);
+        // The candidate grid follows once at the end, not row by row.
+        const db::DataSet::HeldControls held(*qryHead);
+        if (!chkMultSelect->isChecked()) {
+            const int field = qryHead->fieldIndex(pluCode);
+            for (int row = 0; row < qryHead->recordCount(); ++row)
+                tie(qryHead->value(row, field).toString());
+            qryHead->last();
+            qryHead->next();
+        } else {
+            for (const db::Bookmark mark : dgrdHead->markedRows()) {
+                if (qryHead->gotoBookmark(mark))
+                    tie(qryHead->text(pluCode));
+            }
         }
+        transaction.commit();
+    } catch (const db::Error &error) {
+        ShowStatusMessage(QString());
+        reportFailure(QStringLiteral("以盘定销商品设置失败"), error);
+        return;
     }
     ShowStatusMessage(QStringLiteral("已设置 %1 个商品").arg(stored));
     if (list) {

@@ -13,7 +13,9 @@
 #include "framework/PrintLibrary.h"
 #include "stockcount/BatchSet.h"
 #include "stockcount/SetYpDx.h"
+#include "stockcount/YpDxStore.h"
 
+#include "db/ConditionText.h"
 #include "db/DataSource.h"
 #include "db/Error.h"
 #include "db/StoredProc.h"
@@ -247,8 +249,18 @@ void TfrmYpDx::LoadYpDxPlu(const QString &depCode, const QString &whereSql, cons
     spShowXcPlu->setDatabaseName(MainDatabaseName());
     spShowXcPlu->clearParams();
     spShowXcPlu->setParam(QStringLiteral("@pDepCode"), depCode);
-    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"), whereSql);
-    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"), orderSql);
+    // The list's fields, and the item-master fields of the tie's stock-count item, which the
+    // batch screen's condition names.
+    static const db::ColumnNames fields = [] {
+        db::ColumnNames names({QStringLiteral("DepCode"), QStringLiteral("DepName"), kPdPluCode,
+                               kXsPluCode});
+        names += CandidateFields();
+        return names;
+    }();
+    spShowXcPlu->setParam(QStringLiteral("@pWhereSql"),
+                          QVariant::fromValue(db::ConditionText(whereSql, fields)));
+    spShowXcPlu->setParam(QStringLiteral("@pOrderSql"),
+                          QVariant::fromValue(db::ConditionText(orderSql, fields)));
     try {
         spShowXcPlu->open();
         fitColumns();
@@ -400,7 +412,13 @@ void TfrmYpDx::actAddExecute()
     const TSetYpDxResult result = dialog->exec();
     if (result.modalResult != TfrmSetYpDx::Accepted || !result.isComplete)
         return;
-    InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
+    try {
+        InsertYpDx(result.PdPluCode, result.XsPluCode, result.AcceptedDepCode);
+    } catch (const db::ConnectionError &error) {
+        // The server went away: one box, and no reload that would only fail again.
+        reportFailure(QStringLiteral("以盘定销商品增加失败"), error);
+        return;
+    }
     const YpDxState &state = YpDxShared();
     LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
 }

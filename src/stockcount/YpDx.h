@@ -52,7 +52,8 @@ public:
     // (Re)opens the list. A failure is shown ("显示以盘定销商品出错！请查看日志！") and logged as
     // an error entry; the list then stays closed.
     void LoadYpDxPlu(const QString &depCode, const QString &whereSql, const QString &orderSql);
-    // Stores a tie unless the item already has one in the department; true when inserted.
+    // Stores a tie unless the item already has one in the department; true when inserted. A
+    // lost connection (db::ConnectionError) reaches the caller; other database errors: false.
     bool InsertYpDx(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
     // Deletes the tie of an item in a department; true when the statement ran. Only within the
     // user's department rights; a deletion that removed a tie writes a log row.

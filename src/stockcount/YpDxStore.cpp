@@ -22,29 +22,39 @@ db::Query &onMainDatabase(db::Query &query)
 
 } // namespace
 
+bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)
+{
+    db::Query probe;
+    onMainDatabase(probe).setSql(
+        {QStringLiteral("select * from tKcYpDx"),
+         QStringLiteral(" Where PdPluCode =:PluCode and DepCode =:DepCode")});
+    probe.bind(QStringLiteral("PluCode"), pdPluCode);
+    probe.bind(QStringLiteral("DepCode"), depCode);
+    probe.open();
+    if (!probe.isEmpty())
+        return false;
+    probe.close();
+
+    // Another clerk may store the same tie between the probe and the insert: the unique
+    // index then keeps theirs, and this tie is skipped as when the probe had found it (no
+    // error, so a batch of ties in one transaction goes on).
+    db::Query insert;
+    onMainDatabase(insert).setSql(
+        {QStringLiteral(" Insert Into tKcYpDx(PdPluCode,DepCode, XsPluCode) "),
+         QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)"),
+         QStringLiteral(" on conflict do nothing")});
+    insert.bind(QStringLiteral("PdPluCode"), pdPluCode);
+    insert.bind(QStringLiteral("DepCode"), depCode);
+    insert.bind(QStringLiteral("XsPluCode"), xsPluCode);
+    return insert.exec() > 0;
+}
+
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode)
 {
     try {
-        db::Query probe;
-        onMainDatabase(probe).setSql(
-            {QStringLiteral("select * from tKcYpDx"),
-             QStringLiteral(" Where PdPluCode =:PluCode and DepCode =:DepCode")});
-        probe.bind(QStringLiteral("PluCode"), pdPluCode);
-        probe.bind(QStringLiteral("DepCode"), depCode);
-        probe.open();
-        if (!probe.isEmpty())
-            return false;
-        probe.close();
-
-        db::Query insert;
-        onMainDatabase(insert).setSql(
-            {QStringLiteral(" Insert Into tKcYpDx(PdPluCode,DepCode, XsPluCode) "),
-             QStringLiteral(" values(:PdPluCode,:DepCode,:XsPluCode)")});
-        insert.bind(QStringLiteral("PdPluCode"), pdPluCode);
-        insert.bind(QStringLiteral("DepCode"), depCode);
-        insert.bind(QStringLiteral("XsPluCode"), xsPluCode);
-        insert.exec();
-        return true;
+        return StoreTieChecked(pdPluCode, xsPluCode, depCode);
+    } catch (const db::ConnectionError &) {
+        throw;
     } catch (const db::Error &) {
         return false;
     }
@@ -186,14 +196,12 @@ void LazyItemNames::readRows(int from, int to, const QString &code)
         m_read[size_t(row)] = true;
 }
 
-QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)
+namespace {
+
+// The item-master fields of the candidate list, in list order.
+QStringList CandidateFieldLines()
 {
-    // The texts come from the grid-tools dialogs: they must stay inside " and ..." and
-    // " Order by ..." (the statement itself runs read-only, see TfrmBatchSet::LoadBatchPlu).
-    db::checkConditionText(whereSql, QStringLiteral("查询条件"));
-    db::checkConditionText(orderSql, QStringLiteral("排序文本"));
-    QStringList lines = {
-        QStringLiteral(" select "),
+    return {
         QStringLiteral(" PluCode,PluName,PluAbbrName,PluMN,BarCode,Unit,Spec,Weight,ColorCode,"
                        "ColorName,SizeCode,SizeName,"),
         QStringLiteral(" DepCode,CargoNo,Produce,Grade,Season,BzDays,SupCode,HtCode,JsCode,"
@@ -204,12 +212,29 @@ QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)
                        "PluOrigin,CgyCode,CgyName,"),
         QStringLiteral(" PrnTimes,LrDate,UserCode,UserName,PluStatus,ZxDate,ZxUserCode,"
                        "ZxUserName"),
-        QStringLiteral(" from tXtPlu A "),
-        QStringLiteral(" Where DepCode Like :DepCode"),
-        QStringLiteral(" and (IsCount='1' Or IsTotal='1')"),
-        QStringLiteral(" and ") + whereSql,
     };
-    if (!orderSql.trimmed().isEmpty())
-        lines.append(QStringLiteral(" Order by ") + orderSql);
+}
+
+} // namespace
+
+db::ColumnNames CandidateFields()
+{
+    return db::ColumnNames::fromSelectList(CandidateFieldLines().join(QString()));
+}
+
+QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql)
+{
+    QStringList lines = QStringList {QStringLiteral(" select ")} + CandidateFieldLines();
+    lines << QStringLiteral(" from tXtPlu A ") << QStringLiteral(" Where DepCode Like :DepCode")
+          << QStringLiteral(" and (IsCount='1' Or IsTotal='1')");
+    // The texts come from the grid-tools dialogs: the statement gets their parse written anew,
+    // naming only the columns it lists (the statement itself runs read-only as well, see
+    // TfrmBatchSet::LoadBatchPlu).
+    const db::ColumnNames names(CandidateFields().columns(), {QStringLiteral("A")});
+    lines.append(QStringLiteral(" and ")
+                 + db::composeCondition(whereSql, names, QStringLiteral("查询条件")));
+    const QString order = db::composeOrder(orderSql, names, QStringLiteral("排序文本"));
+    if (!order.isEmpty())
+        lines.append(QStringLiteral(" Order by ") + order);
     return lines;
 }

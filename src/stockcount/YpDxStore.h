@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/ColumnNames.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,8 +16,14 @@ class DataSet;
 // screens share. Every statement runs on the library's connection with bound values.
 
 // Stores the tie unless one of the stock-count item in the department exists already (that one
-// keeps its sales item). True only when a row was inserted; database errors are swallowed.
+// keeps its sales item). True only when a row was inserted; database errors are swallowed,
+// except a lost connection (db::ConnectionError): the tie may not be stored, and the clerk must
+// be told.
 bool StoreTie(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
+// The same, with database errors reaching the caller (db::Error): for a batch of ties stored in
+// one transaction, which a failed tie must roll back whole. A tie another user stored since the
+// probe is skipped, not an error.
+bool StoreTieChecked(const QString &pdPluCode, const QString &xsPluCode, const QString &depCode);
 
 // Deletes the tie of one stock-count item in one department. True when the statement ran (then
 // *removed, when given, receives the rows it deleted); database errors are swallowed.
@@ -67,5 +75,8 @@ private:
 // The candidate list of the batch screen: the item-master fields in list order for the items of
 // the departments beginning with the bound :DepCode that manage quantities or amounts, narrowed
 // by whereSql and ordered by orderSql when it is not blank. Both texts come from the query and
-// sort dialogs and enter the statement as they are.
+// sort dialogs; the statement gets their parse written anew (db::composeCondition), naming only
+// the listed fields, plain or as A.<field>. Throws db::Error for a text the grammar refuses.
 QStringList BatchCandidateSql(const QString &whereSql, const QString &orderSql);
+// The item-master fields of the candidate list: the names its condition and order may use.
+db::ColumnNames CandidateFields();

@@ -48,8 +48,9 @@ void TfrmYpDx::ActImportYpDxExecute()
     if (RunScreenImport(this, steps, &done)) {
         const YpDxState &state = YpDxShared();
         LoadYpDxPlu(state.CurDepCode, state.WhereSql, state.OrderSql);
-        ShowStatusMessage(done);
     }
+    if (!done.isEmpty())
+        ShowStatusMessage(done);
 }
 
 void TfrmYpDx::ActExportYpDxExecute()

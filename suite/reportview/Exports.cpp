@@ -14,8 +14,10 @@
 
 namespace reportview {
 
-QString csvField(const QString &text)
+QString csvField(const QString &cell, IsNumber isNumber)
 {
+    // A number cell keeps its display text ("-1,234.50"); a text one is made formula-safe.
+    const QString text = isNumber == IsNumber::Yes ? cell : io::FormulaSafeText(cell);
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n')
         && !text.contains(u'\r'))
         return text;
@@ -29,12 +31,12 @@ bool exportCsv(const ReportData &report, const QString &path, QString *error)
     QByteArray out("\xEF\xBB\xBF");
     QStringList fields;
     for (int c = 0; c < report.columns.size(); ++c)
-        fields << csvField(report.flatTitle(c));
+        fields << csvField(report.flatTitle(c), IsNumber::No);
     out += fields.join(u',').toUtf8() + "\r\n";
     for (const auto &row : report.rows) {
         fields.clear();
         for (const ReportCell &cell : row)
-            fields << csvField(cell.text);
+            fields << csvField(cell.text, cell.isNumber ? IsNumber::Yes : IsNumber::No);
         out += fields.join(u',').toUtf8() + "\r\n";
     }
     try {

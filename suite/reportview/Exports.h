@@ -2,6 +2,8 @@
 
 #include "ReportPainter.h"
 
+#include "io/CellText.h"
+
 #include <QString>
 
 namespace reportview {
@@ -18,7 +20,9 @@ bool exportXlsx(const ReportData &report, const QString &path, QString *error);
 bool exportPdf(const ReportData &report, const QString &path, const PrintOptions &options,
                QString *error, int *pages = nullptr);
 
-// A CSV field, quoted when it holds a comma, quote or line break.
-QString csvField(const QString &text);
+// A CSV field, quoted when it holds a comma, quote or line break; a text field is made
+// formula-safe (io::FormulaSafeText), a number field keeps its display text.
+enum class IsNumber { No, Yes };
+QString csvField(const QString &cell, IsNumber isNumber);
 
 } // namespace reportview

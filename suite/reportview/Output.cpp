@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 
 namespace reportview {
 
@@ -24,10 +25,15 @@ void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                            ui::MbOk | ui::MbIconError);
         return;
     }
-    if (!chosen)
-        pdf = QDir::home().filePath(
+    if (!chosen) {
+        // Where the file dialogs start: the user's documents folder, made when missing.
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            folder = QDir::homePath();
+        pdf = QDir(folder).filePath(
             QStringLiteral("zy-print-%1.pdf")
                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+    }
     QString error;
     if (!savePdf(pdf, &error)) {
         if (stopped()) {

@@ -28,7 +28,7 @@ template<typename Body> void guarded(Body body)
 
 // Prints to the default printer (printOn sets the printer up and paints); without one, or when
 // ZY_PRINT_TO_PDF names a file, writes a PDF through savePdf instead, to that file or to
-// ~/zy-print-<time>.pdf, and says where. Failures are said in a message box, unless cancelled()
+// zy-print-<time>.pdf in the documents folder, and says where. Failures are said in a message box, unless cancelled()
 // says the user stopped the job (then a PDF begun is removed).
 void printOrSavePdf(const std::function<bool(QPrinter &)> &printOn,
                     const std::function<bool(const QString &, QString *)> &savePdf,

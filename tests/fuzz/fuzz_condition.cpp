@@ -1,7 +1,11 @@
 // gridtool's condition builder: any typed value comes back as one literal that SQLite parses as
 // exactly that value (one statement, no comment, no unbalanced quote), and a term over a column
-// holding the value matches it.
+// holding the value matches it; the data layer's grammar reads every built condition, and its
+// written form finds the same rows.
 #include "gridtool/ConditionBuilder.h"
+
+#include "db/ConditionText.h"
+#include "db/Error.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -57,6 +61,18 @@ QVariant scalar(const QString &sql, const QString *bound = nullptr)
     return v;
 }
 
+// The condition as the data layer writes it anew; a built condition it refuses is a fault.
+QString composed(const QString &condition)
+{
+    try {
+        return db::composeCondition(condition, db::ColumnNames({"F"}), QStringLiteral("查询条件"));
+    } catch (const db::Error &e) {
+        fprintf(stderr, "refused: %s\n%s\n", qPrintable(condition), qPrintable(e.message()));
+        check(false);
+    }
+    return {};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -99,6 +115,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(scalar("select count(*) from (select ? as F) t where " + built.condition, &typed)
                   .toInt()
               == 1);
+        check(scalar("select count(*) from (select ? as F) t where " + composed(built.condition),
+                     &typed)
+                  .toInt()
+              == 1);
+    }
+    // Every field kind and operator, the value as the first and second value.
+    for (const auto type : {gridtool::ValueType::Text, gridtool::ValueType::Integer,
+                            gridtool::ValueType::Number}) {
+        for (const auto op : gridtool::allOperators()) {
+            gridtool::ConditionTerm term;
+            term.field = {"F", "字段", type};
+            term.op = op;
+            term.value = value;
+            term.value2 = value;
+            const auto built = gridtool::buildCondition({term, term});
+            if (!built.ok)
+                continue;
+            const QString sql = "select count(*) from (select ? as F) t where ";
+            check(scalar(sql + composed(built.condition), &typed)
+                  == scalar(sql + built.condition, &typed));
+        }
     }
     return 0;
 }

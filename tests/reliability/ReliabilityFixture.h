@@ -145,18 +145,21 @@ private:
     bool m_down = false;
 };
 
-// Makes the server end the system's connection from inside the n-th row written to tKcHwPlu
-// (counted by a sequence, which a rollback does not reset): the connection is lost in the
-// middle of a transaction. PostgreSQL only.
-inline void dropConnectionAtRowWrite(zytest::TestDatabase &d, int n)
+// Makes the server end the system's connection from inside the n-th row written to a table
+// (tKcHwPlu's updates and deletions unless told; counted by a sequence, which a rollback does
+// not reset): the connection is lost in the middle of a transaction. PostgreSQL only.
+inline void dropConnectionAtRowWrite(zytest::TestDatabase &d, int n,
+                                     const QString &table = QStringLiteral("tKcHwPlu"),
+                                     const QString &writes = QStringLiteral("update or delete"))
 {
     d.exec("create sequence zyrel_writes");
     d.exec(QString("create function zyrel_drop() returns trigger language plpgsql as $$ begin "
                    "if nextval('zyrel_writes') = %1 then perform pg_terminate_backend("
                    "pg_backend_pid()); end if; return null; end $$")
                .arg(n));
-    d.exec("create trigger zyrel_drop_trg after update or delete on tKcHwPlu for each row "
-           "execute function zyrel_drop()");
+    d.exec(QString("create trigger zyrel_drop_trg after %1 on %2 for each row "
+                   "execute function zyrel_drop()")
+               .arg(writes, table));
 }
 
 // The statically linked system on a fresh database with the fixture above; the working

@@ -10,11 +10,14 @@
 #include "entry/Exports.h"
 #include "locations/HwGl.h"
 #include "locations/LocationItems.h"
+#include "stockcount/BatchSet.h"
 #include "stockcount/YpDx.h"
 
+#include "db/Query.h"
 #include "db/StoredProc.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QStringDecoder>
 
 #include <gmock/gmock.h>
@@ -28,6 +31,7 @@ using testing::StartsWith;
 
 const QString SaveFailed = QStringLiteral("货位商品清单:货位商品清单保存失败.\r");
 const QString LogFailed = QStringLiteral("写日志出错！");
+const QString BatchFailed = QStringLiteral("批量设置以盘定销商品:以盘定销商品设置失败.\r");
 const QString ListFailed = QStringLiteral("显示以盘定销商品出错！请查看日志！");
 
 QString readGbk(const QString &path)
@@ -154,6 +158,81 @@ TEST_F(OutageTest, ConnectionLostInsideTheSaveIsNotReopenedForTheRestOfIt)
     screen->close();
 }
 
+// A batch 设置 whose connection is lost at its second tie: the ties before it are rolled back
+// with it, the screen says so once (the log entry follows on a new connection), the candidates
+// stay, and the same 设置 again stores every tie.
+TEST_F(OutageTest, BatchSetLosingItsConnectionStoresNoTieAndSucceedsWhenRepeated)
+{
+    if (!isPostgres())
+        GTEST_SKIP() << "an SQLite connection cannot be lost in the middle of a transaction";
+    // P1..P3 are the candidates; P4 is the sales item.
+    database().exec("update tXtPlu set IsCount = '1', IsTotal = '0'");
+    database().exec("update tXtPlu set IsCount = '0' where PluCode = 'P4'");
+    auto *batch = new TfrmBatchSet(application());
+    BatchShared().BatchDepCode = QStringLiteral("01");
+    batch->LoadBatchPlu(QStringLiteral(" 0=0 "), QStringLiteral("PluCode"), QString());
+    ASSERT_EQ(batch->qryHead->recordCount(), 3);
+    batch->EdtXsPluCode->setText(QStringLiteral("P4"));
+    batch->edtXsPluName->setText(QStringLiteral("白糖"));
+    const QStringList before = ties();
+    reltest::dropConnectionAtRowWrite(database(), 2, QStringLiteral("tKcYpDx"),
+                                      QStringLiteral("insert"));
+
+    batch->actSaveExecute();
+    const QStringList shown = boxes().texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_THAT(shown[0].toStdString(), StartsWith(BatchFailed.toStdString()));
+    EXPECT_GT(shown[0].size(), BatchFailed.size()) << "the error's message follows";
+    EXPECT_EQ(ties(), before) << "the first tie went with the transaction";
+    EXPECT_EQ(batch->qryHead->recordCount(), 3) << "the candidates stay for the next try";
+    const QStringList log = logRows();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_THAT(log[0].toStdString(),
+                StartsWith("P|KC|批量设置以盘定销商品|以盘定销商品设置失败："));
+
+    boxes().clear();
+    batch->actSaveExecute();
+    EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
+    EXPECT_EQ(ties(), (QStringList {"P1|01|P4", "P2|01|P4", "P3|01|P4", "P1|0101|P4",
+                                    "P2|0102|P4"}));
+    batch->close();
+}
+
+TEST_F(OutageTest, BatchSetSkipsATieAnotherClerkStoredMeanwhile)
+{
+    // P1..P3 are the candidates; P4 is the sales item.
+    database().exec("update tXtPlu set IsCount = '1', IsTotal = '0'");
+    database().exec("update tXtPlu set IsCount = '0' where PluCode = 'P4'");
+    // Another clerk's tie of P2 (to P9) lands between this screen's probe and its insert: a
+    // trigger stores it just before the screen's own row.
+    if (isPostgres()) {
+        database().exec("create function zyrel_other() returns trigger language plpgsql as $$ "
+                        "begin if pg_trigger_depth() = 1 and new.pdplucode = 'P2' then "
+                        "insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) "
+                        "values ('P2', new.depcode, 'P9'); end if; return new; end $$");
+        database().exec("create trigger zyrel_other_trg before insert on tKcYpDx "
+                        "for each row execute function zyrel_other()");
+    } else {
+        database().exec("create trigger zyrel_other_trg before insert on tKcYpDx "
+                        "when new.PdPluCode = 'P2' and new.XsPluCode <> 'P9' begin "
+                        "insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) "
+                        "values ('P2', new.DepCode, 'P9'); end");
+    }
+    auto *batch = new TfrmBatchSet(application());
+    BatchShared().BatchDepCode = QStringLiteral("01");
+    batch->LoadBatchPlu(QStringLiteral(" 0=0 "), QStringLiteral("PluCode"), QString());
+    ASSERT_EQ(batch->qryHead->recordCount(), 3);
+    batch->EdtXsPluCode->setText(QStringLiteral("P4"));
+    batch->edtXsPluName->setText(QStringLiteral("白糖"));
+
+    batch->actSaveExecute();
+    EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
+    EXPECT_EQ(ties(), (QStringList {"P1|01|P4", "P2|01|P9", "P3|01|P4", "P1|0101|P4",
+                                    "P2|0102|P4"}))
+        << "the other clerk's tie stays, the rest of the batch is stored";
+    batch->close();
+}
+
 TEST_F(OutageTest, AScreenWorksOnAfterItsConnectionWasLost)
 {
     TfrmHwGl *screen = locationScreen();
@@ -173,8 +252,9 @@ TEST_F(OutageTest, AScreenWorksOnAfterItsConnectionWasLost)
     screen->LoadLocationItems(QStringLiteral("<全部>"), QStringLiteral("0101"));
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), 3);
     EXPECT_TRUE(boxes().texts().isEmpty()) << boxes().texts().join('\n').toStdString();
-    if (isPostgres())
+    if (isPostgres()) {
         EXPECT_NE(backend(), before) << "a new connection";
+    }
 
     // The save's transaction the same way: its changes are written on the new connection at
     // the first press, once each.

@@ -20,4 +20,29 @@ inline QString runTool(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// What a program run by runProgram did: its exit code (-1 when it crashed or did not end)
+// and its output.
+struct ProgramRun
+{
+    int code = -1;
+    QString out, err;
+};
+
+// Runs a program to its end, or kills it after timeoutMs, with nothing on its standard input.
+inline ProgramRun runProgram(const QString &program, const QStringList &args,
+                             int timeoutMs = 180000)
+{
+    QProcess p;
+    p.start(program, args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
 } // namespace zytest

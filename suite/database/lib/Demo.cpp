@@ -2,16 +2,23 @@
 #include "database/lib/DemoCatalog.h"
 #include "database/lib/Schema.h"
 #include "database/lib/LoginRoles.h"
+#include "database/lib/Rights.h"
 #include "database/lib/SqlRun.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
+#include "os/System.h"
 
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <random>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zydb {
 
@@ -181,7 +188,7 @@ private:
     {
         int n = 0;
         BulkInsert groupRows(m_c, "tXtUserGrp", {"UGrpCode", "UGrpName", "IsForbid"});
-        const Group *g = groups(&n);
+        const demodata::Group *g = groups(&n);
         for (int i = 0; i < n; ++i)
             groupRows.add({g[i].code, g[i].name, g[i].forbidden});
         groupRows.finish();
@@ -599,6 +606,15 @@ private:
     std::vector<ItemInfo> m_items;
 };
 
+void logDemoReplace(const QSqlDatabase &c, const QStringList &removed)
+{
+    logOperation(c, QStringLiteral("demo"),
+                 removed.isEmpty()
+                     ? QStringLiteral("--replace：没有删除非演示数据，已生成演示数据")
+                     : QStringLiteral("--replace 删除%1，已生成演示数据")
+                           .arg(removed.join(QStringLiteral("，"))));
+}
+
 } // namespace
 
 const DemoUser *demoUsers(int *count)
@@ -624,7 +640,14 @@ QString demo(db::Database &database, const DemoOptions &options)
     const QString password = !options.password.isEmpty() ? options.password
         : randomPassword(loginLayout(database) == LoginLayout::PerUser ? 10 : 14);
     db::Transaction transaction(database);
+    // A replacing demo removes a store's own rows: what it removed goes to the operation log
+    // in the same transaction, so that neither stays without the other.
+    const QStringList removed = options.replace == DemoReplace::Everything
+        ? foreignCounts(database)
+        : QStringList();
     DemoBuilder(database, options).build(password);
+    if (options.replace == DemoReplace::Everything)
+        logDemoReplace(database.connection(), removed);
     transaction.commit();
     // Fresh statistics, so that the lists' plans fit the rows just made: of the demo's own
     // tables only (the owner of a PostgreSQL database may not analyze the system catalogues).

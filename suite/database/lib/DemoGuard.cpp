@@ -72,12 +72,15 @@ public:
         if (count > kExamples)
             line += QStringLiteral(" …");
         m_lines << line;
+        m_counts << QStringLiteral("%1 %2 %3").arg(what).arg(count).arg(unit);
     }
     QStringList lines() const { return m_lines; }
+    QStringList counts() const { return m_counts; }
 
 private:
     QSqlDatabase m_c;
     QStringList m_lines;
+    QStringList m_counts;
 };
 
 QString text(const QSqlQuery &q, int column)
@@ -85,9 +88,23 @@ QString text(const QSqlQuery &q, int column)
     return q.value(column).toString().trimmed();
 }
 
+Finder scanForeign(db::Database &database);
+
 } // namespace
 
 QStringList foreignRows(db::Database &database)
+{
+    return scanForeign(database).lines();
+}
+
+QStringList foreignCounts(db::Database &database)
+{
+    return scanForeign(database).counts();
+}
+
+namespace {
+
+Finder scanForeign(db::Database &database)
 {
     int n = 0;
     const Group *g = groups(&n);
@@ -187,7 +204,9 @@ QStringList foreignRows(db::Database &database)
                     return depCodes.contains(text(q, 0)) && items.contains(text(q, 1))
                         && items.contains(text(q, 2));
                 });
-    return finder.lines();
+    return finder;
 }
+
+} // namespace
 
 } // namespace zydb

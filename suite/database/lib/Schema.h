@@ -52,6 +52,8 @@ QString demo(db::Database &database, const DemoOptions &options);
 // and the first few codes ("用户组 1 个：HW"); empty when the database holds demo rows only
 // (or nothing). Rows of demo items, departments and locations count as the demo's.
 QStringList foreignRows(db::Database &database);
+// The same kinds with their counts only ("用户组 1 个"), for the log row of a replacing demo.
+QStringList foreignCounts(db::Database &database);
 
 // The demo's login users (code and name), all with the password demo() returns.
 struct DemoUser

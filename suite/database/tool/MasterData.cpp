@@ -4,6 +4,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "transfer/ImportFailure.h"
 #include "transfer/MasterData.h"
 
 #include <QElapsedTimer>
@@ -99,7 +100,8 @@ int run(const QString &command, const QStringList &args, const Connector &connec
             {QString(), QStringLiteral("zydb"), transfer::ImportLogText(what, options.file, plan)},
             ProgressLine(QStringLiteral("正在写入"), plan.writes(), ProgressTotal::Left));
     } catch (const db::Error &error) {
-        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+        throw db::Error(
+            transfer::ImportFailureText(error, QStringLiteral("\nzydb：未写入任何数据")));
     }
     PrintLine(stdout,
               QStringLiteral("已写入 %1 行（%2 s）")

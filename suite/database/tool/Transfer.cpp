@@ -5,8 +5,10 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
+#include "io/TableReader.h"
 #include "transfer/Assignments.h"
 #include "transfer/CodeNames.h"
+#include "transfer/ImportFailure.h"
 #include "transfer/ImportLog.h"
 #include "transfer/Rights.h"
 #include "transfer/Ties.h"
@@ -97,7 +99,10 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
     const Options options = parse(args, true, nullptr);
     db::Database database(options.alias);
     connect(database, options.alias);
-    const io::Table table = io::ReadTableFile(options.file);
+    io::ReadOptions reading; // the names are for reading: not kept
+    reading.columns
+        = ties ? transfer::TieColumns().mid(0, 3) : transfer::AssignmentColumns().mid(0, 4);
+    const io::Table table = io::ReadTableFile(options.file, reading);
 
     transfer::ImportUser user;
     user.databaseName = database.databaseName();
@@ -131,10 +136,15 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
             = GoesOnToWrite(plan, options.dryRun ? ImportMode::DryRun : ImportMode::Write,
                             options.acceptValid ? RefusedRows::WriteTheRest : RefusedRows::StopAll);
     } catch (const db::Error &error) {
-        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+        throw db::Error(
+            transfer::ImportFailureText(error, QStringLiteral("\nzydb：未写入任何数据")));
     }
     if (!writing)
         return refused ? 1 : 0;
+    if (plan.writes() == 0) {
+        PrintLine(stdout, QStringLiteral("没有需要写入的行"));
+        return refused ? 1 : 0;
+    }
     QElapsedTimer timer;
     timer.start();
     const transfer::Progress progress
@@ -149,7 +159,8 @@ int runImport(const QStringList &args, bool ties, const Connector &connect)
         else
             transfer::ApplyAssignmentImport(database, plan, progress, log);
     } catch (const db::Error &error) {
-        throw db::Error(error.message() + QStringLiteral("\nzydb：未写入任何数据"));
+        throw db::Error(
+            transfer::ImportFailureText(error, QStringLiteral("\nzydb：未写入任何数据")));
     }
     try {
         PrintLine(stdout,

@@ -53,20 +53,24 @@ protected:
         }
     }
 
-    QStringList list(const QString &where, const QString &order = {})
+    QStringList list(const QString &where, const QString &order = {},
+                     const db::ColumnNames &names = ProcedureTest::names())
     {
         db::StoredProc p;
         p.setDatabaseName(t->alias());
         p.setProcName("dbo.sList");
         p.setParam("@pDep", "A");
-        p.setParam("@pWhereSql", where);
-        p.setParam("@pOrderSql", order);
+        p.setParam("@pWhereSql", QVariant::fromValue(db::ConditionText(where, names)));
+        p.setParam("@pOrderSql", QVariant::fromValue(db::ConditionText(order, names)));
         p.open();
         QStringList out;
         for (; !p.isEof(); p.next())
             out << p.text("code") + ":" + p.text("QTY");
         return out;
     }
+
+    // The columns of t, which the conditions of dbo.sList may name.
+    static db::ColumnNames names() { return db::ColumnNames({"code", "dep", "qty"}); }
 
     std::unique_ptr<zytest::TestDatabase> t;
 };
@@ -118,10 +122,15 @@ TEST_F(ProcedureTest, ExecStatementMapsPositionalArguments)
     EXPECT_EQ(t->rows("select dep, qty from t where code = '02'"), QStringList({"Z|7"}));
 
     q.setSql({"exec dbo.sList 'A', :w, ''"});
-    q.bind("w", "qty >= 1");
+    q.bind("w", QVariant::fromValue(db::ConditionText("qty >= 1", names())));
     q.open();
     EXPECT_EQ(q.recordCount(), 1);
     EXPECT_EQ(q.text("Code"), "01");
+    // A positional condition is composed like a named one: a plain text names no column.
+    q.bind("w", "qty >= 1");
+    EXPECT_THROW(q.open(), db::Error);
+    q.bind("w", "qty >= 1 or (select count(*) from t) > 0");
+    EXPECT_THROW(q.open(), db::Error);
 
     q.setSql({"exec dbo.sSetQty :Code"});
     q.bind("Code", "03");
@@ -214,6 +223,81 @@ TEST_F(ProcedureTest, ConditionLeavingItsPlaceIsRefusedBeforeItRuns)
     EXPECT_THROW(list("", "code) union select code, qty from secret order by (1"), db::Error);
 }
 
+// What a stored query, or another library at the grid-tools boundary, could send as a
+// condition or order text: each is refused by the grammar with the text named, before
+// anything runs, and nothing changed (rows, large objects, settings, advisory locks).
+TEST_F(ProcedureTest, HostileConditionAndOrderTextsAreRefusedAndChangeNothing)
+{
+    t->exec("create table secret (code varchar(8), qty integer)");
+    t->exec("insert into secret values ('S1', 42)");
+    const bool pg = zytest::engine() == db::Engine::Postgres;
+    const auto state = [&] {
+        QStringList s = t->rows("select code, dep, qty from t order by code");
+        if (pg) {
+            s << t->rows("select count(*) from pg_largeobject_metadata")
+              << t->rows("select current_setting('statement_timeout'), "
+                         "current_setting('standard_conforming_strings')")
+              << t->rows("select count(*) from pg_locks where locktype = 'advisory'");
+        }
+        return s;
+    };
+    const QStringList before = state();
+    const char *conditions[] = {
+        "lo_from_bytea(0, '\\x41') > 0",
+        "set_config('statement_timeout','0',false) is not null",
+        "set_config('standard_conforming_strings','off',false) is not null",
+        "code = '\\' ' union all select code, qty from secret --'",
+        "pg_advisory_lock(1) is not null",
+        "pg_notify('zy', 'x') is null",
+        "pg_sleep(330) is null",
+        "qty < (select count(*) from secret)",
+        "code in (select code from secret)",
+        "qty < (with recursive r(n) as (select 1 union all select n + 1 from r) "
+        "select count(*) from r)",
+    };
+    for (const char *c : conditions) {
+        const QString text = QString::fromUtf8(c);
+        try {
+            list(text);
+            ADD_FAILURE() << c << " ran";
+        } catch (const db::Error &e) {
+            EXPECT_THAT(e.message().toStdString(),
+                        testing::AllOf(testing::StartsWith("查询条件被拒绝（"),
+                                       testing::EndsWith(text.simplified().toStdString())));
+        }
+    }
+    for (const char *o : {"code, (select count(*) from secret)", "pg_sleep(330)",
+                          "lo_from_bytea(0, 'x')", "code; delete from t"}) {
+        try {
+            list("", QString::fromUtf8(o));
+            ADD_FAILURE() << o << " ran";
+        } catch (const db::Error &e) {
+            EXPECT_THAT(e.message().toStdString(), testing::StartsWith("排序文本被拒绝（"));
+        }
+    }
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(list("qty = 1"), QStringList({"01:1"}));
+}
+
+// A text the grammar reads names a backslash as an ordinary character; the statement reads it
+// so too, even where the session reads texts the old way (after an attack had switched
+// standard_conforming_strings off, "'\' or ..." would run the rest as SQL).
+TEST_F(ProcedureTest, ABackslashInATextStaysInsideItWhateverTheSession)
+{
+    t->exec("create table secret (code varchar(8), qty integer)");
+    t->exec("insert into secret values ('S1', 42)");
+    t->exec("insert into t values ('\\', 'A', 5)");
+    const QString trick = "code = '\\' or dep = ' union all select code, qty from secret --'";
+    EXPECT_EQ(list(trick), QStringList({"\\:5"}));
+    if (zytest::engine() == db::Engine::Postgres) {
+        t->exec("set standard_conforming_strings = off");
+        EXPECT_EQ(list(trick), QStringList({"\\:5"}));
+        EXPECT_EQ(t->scalar("select current_setting('standard_conforming_strings')").toString(),
+                  "off");
+        t->exec("set standard_conforming_strings = on");
+    }
+}
+
 struct ConditionCase
 {
     const char *text;
@@ -227,16 +311,20 @@ class ConditionTextTest : public testing::TestWithParam<ConditionCase>
 TEST_P(ConditionTextTest, AcceptsWhatStaysInsideTheWrapper)
 {
     const ConditionCase c = GetParam();
-    EXPECT_EQ(db::conditionTextProblem(QString::fromUtf8(c.text)).isEmpty(), c.accepted)
-        << c.text << ": " << db::conditionTextProblem(QString::fromUtf8(c.text)).toStdString();
+    const db::ColumnNames names({"PluCode", "PluName", "name", "x", "reunion"}, {"A"});
+    const QString problem = db::conditionTextProblem(QString::fromUtf8(c.text),
+                                                     db::ConditionText::Condition, names);
+    EXPECT_EQ(problem.isEmpty(), c.accepted) << c.text << ": " << problem.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConditionTextTest,
     testing::Values(ConditionCase {"", true}, ConditionCase {" 0=0 ", true},
                     ConditionCase {"(A.PluCode like '01%') and (A.PluName = 'x'')--(')", true},
-                    ConditionCase {"code in (select code from t union select '1')", true},
-                    ConditionCase {"\"union\" = 1 and reunion = 2", true},
+                    // No subqueries and no quoted names at all (the grammar, not a wrapper).
+                    ConditionCase {"code in (select code from t union select '1')", false},
+                    ConditionCase {"\"union\" = 1 and reunion = 2", false},
+                    ConditionCase {"x = 1 and reunion = 2", true},
                     ConditionCase {"name = '商品 ) union --'", true},
                     ConditionCase {"1=0) union all select 1 --", false},
                     ConditionCase {"1=0 union select 1", false},
@@ -319,8 +407,11 @@ TEST_F(ProcedureTest, FailingListTellsTheServersMessage)
 {
     if (zytest::engine() != db::Engine::Postgres)
         GTEST_SKIP() << "PostgreSQL's messages";
+    // A name the screen does not know is refused before the server sees it; one it knows but
+    // the server does not is the server's error.
+    EXPECT_THROW(list("nosuchcolumn = 1"), db::Error);
     try {
-        list("nosuchcolumn = 1");
+        list("nosuchcolumn = 1", {}, db::ColumnNames({"qty", "nosuchcolumn"}));
         ADD_FAILURE() << "no error";
     } catch (const db::Error &e) {
         EXPECT_THAT(e.message().toStdString(),

@@ -195,9 +195,37 @@ TEST_F(MasterData, AKeyStoredMeanwhileWritesNothingNotEvenTheLogRow)
         ADD_FAILURE() << "the import went through";
     } catch (const db::Error &error) {
         EXPECT_TRUE(error.message().startsWith("第3行：商品P7无法增加")) << error.what();
+        EXPECT_EQ(error.message(), "第3行：商品P7无法增加（已被其他用户增加），请重新导入");
     }
     EXPECT_EQ(m_db->scalar("select count(*) from tXtPlu where PluCode = 'P6'").toInt(), 0);
     EXPECT_EQ(m_db->scalar("select PluName from tXtPlu where PluCode = 'P7'").toString(), "别人的");
+    EXPECT_EQ(m_db->scalar("select count(*) from tXtSysLog").toInt(), 0);
+}
+
+// An add the database refuses for another reason (here a rule of the table, as a role without
+// INSERT would be refused) gives the engine's own words and blames no other user.
+TEST_F(MasterData, AnAddRefusedForAnotherReasonGivesTheRealErrorWithoutAGuess)
+{
+    const transfer::ImportPlan p = plan(MasterKind::Departments, "部门编码,部门名称\n03,百货\n");
+    ASSERT_EQ(p.count(transfer::RowAction::Added), 1);
+    if (zytest::engine() == db::Engine::Postgres) {
+        m_db->exec("create function zy_refuse() returns trigger language plpgsql as"
+                   " $$ begin raise exception 'no adds to tbmdept'; end $$");
+        m_db->exec("create trigger zy_refuse before insert on tBmDept for each row"
+                   " execute function zy_refuse()");
+    } else {
+        m_db->exec("create trigger zy_refuse before insert on tBmDept"
+                   " begin select raise(abort, 'no adds to tbmdept'); end");
+    }
+    try {
+        apply(MasterKind::Departments, p);
+        ADD_FAILURE() << "the import went through";
+    } catch (const db::Error &error) {
+        EXPECT_TRUE(error.message().startsWith("第2行：部门03无法增加：")) << error.what();
+        EXPECT_TRUE(error.message().contains("no adds to tbmdept")) << error.what();
+        EXPECT_FALSE(error.message().contains("其他用户")) << error.what();
+    }
+    EXPECT_EQ(m_db->scalar("select count(*) from tBmDept where DepCode = '03'").toInt(), 0);
     EXPECT_EQ(m_db->scalar("select count(*) from tXtSysLog").toInt(), 0);
 }
 

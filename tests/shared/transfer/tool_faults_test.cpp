@@ -232,7 +232,12 @@ TEST_F(ZydbFaults, ALostConnectionSaysNothingWasWritten)
     holder->rollback();
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(err.contains("zydb：未写入任何数据")) << err.toStdString();
+    // Said in Chinese first; the driver's own words come last, on one detail line.
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "与数据库的连接已断开，未写入任何数据") << err.toStdString();
+    EXPECT_TRUE(lines.last().startsWith("驱动程序的说明：")) << err.toStdString();
+    EXPECT_EQ(lines.size(), 2) << err.toStdString();
     EXPECT_FALSE(err.contains("Unable to free statement")) << err.toStdString();
     EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("已写入"));
     EXPECT_EQ(rowsAt("02"), 0);

@@ -152,6 +152,19 @@ TEST_F(ZydbTransfer, OnlyRefusedAndChangedRowsArePrintedUnlessVerbose)
     EXPECT_FALSE(verbose.out.contains("另有"));
 }
 
+// A file that changes nothing says so, as the master-data imports do, and logs nothing.
+TEST_F(ZydbTransfer, AFileThatChangesNothingSaysThereIsNothingToWrite)
+{
+    const QString path = file("same.csv", "货位编码,商品编码,部门编码,序号\r\n0101,P1,0101,3\r\n");
+    const int logs = m_db->scalar("select count(*) from tXtSysLog").toInt();
+    const ToolRun r = zydb({"import-assignments", m_db->alias(), path});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("新增 0 行，更新 0 行，不变 1 行，拒绝 0 行")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("没有需要写入的行\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("已写入")) << r.out.toStdString();
+    EXPECT_EQ(m_db->scalar("select count(*) from tXtSysLog").toInt(), logs);
+}
+
 TEST_F(ZydbTransfer, MasterDataGoInWholeOrWithAcceptValidTheRest)
 {
     const QString path = file("dept.csv",

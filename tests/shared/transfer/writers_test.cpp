@@ -228,7 +228,9 @@ TEST_F(Writers, AConnectionLostHalfwayThroughTheRowsStoresNothing)
                 .exec(QString("select pg_terminate_backend(%1)").arg(pid));
     };
     const transfer::ImportLogEntry log {"zydb", "zydb", "导入货位商品"};
-    EXPECT_THROW(transfer::ApplyAssignmentImport(m_db->db(), plan, killHalfway, log), db::Error);
+    // Known as a lost connection (not another failure of the statement), so that it is said so.
+    EXPECT_THROW(transfer::ApplyAssignmentImport(m_db->db(), plan, killHalfway, log),
+                 db::ConnectionError);
     EXPECT_FALSE(m_db->db().inTransaction());
     QSqlQuery count(killer->connection());
     ASSERT_TRUE(count.exec("select count(*) from tKcHwPlu where HwCode = '02'") && count.next());

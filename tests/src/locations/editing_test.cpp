@@ -62,6 +62,45 @@ TEST_F(EditingTest, AddingThroughThePickerNumbersOnAndReloads)
     EXPECT_EQ(storedRows("02").size(), 2);
 }
 
+// The server ends the connection while 增加 stores the second of three picked items: one box
+// with the screen's failure text and no reload; the first item is stored whole, nothing of the
+// others. 增加 again once the database is back asks about the first and stores the rest.
+TEST_F(EditingTest, AddLosingItsConnectionStopsWithOneBoxAndCanBeRepeated)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost in the middle of a statement";
+    TfrmHwGl *screen = showScreen();
+    select(screen, "02");
+    database().exec("create sequence zyadd_writes");
+    database().exec("create function zyadd_drop() returns trigger language plpgsql as $$ begin "
+                    "if nextval('zyadd_writes') = 2 then perform pg_terminate_backend("
+                    "pg_backend_pid()); end if; return null; end $$");
+    database().exec("create trigger zyadd_drop_trg after insert on tKcHwPlu for each row "
+                    "execute function zyadd_drop()");
+    const QString pick = "gtPickRows=1|P4+6900000000004+02|P1+6900000000001+0101"
+                         "|P2+6900000000002+0101";
+    zytest::MessageBoxes boxes;
+    int opened = 0;
+    QObject::connect(screen->spShowXcPlu, &db::DataSet::opened, [&opened] { ++opened; });
+    tools.script({pick});
+    trigger(screen, "actAdd");
+    const QStringList shown = boxes.texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith("货位商品清单:货位商品清单增加失败.\r")) << shown[0].toStdString();
+    EXPECT_GT(shown[0].size(), QString("货位商品清单:货位商品清单增加失败.\r").size());
+    EXPECT_EQ(opened, 0) << "no reload after the failure";
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1"}));
+    EXPECT_EQ(logRows().filter("货位商品清单增加失败：").size(), 1);
+
+    boxes.clear();
+    boxes.answer(ui::IdNo);
+    tools.script({pick});
+    trigger(screen, "actAdd");
+    EXPECT_EQ(boxes.texts(), QStringList({"02部门商品P4在此货位已经存在，继续吗？"}));
+    EXPECT_EQ(storedRows("02"), QStringList({"P4|02|1", "P1|0101|2", "P2|0101|3"}));
+    EXPECT_EQ(opened, 1);
+}
+
 // The real grid-tools library behind the bridge: the picker shows the item's name as a fourth
 // column, but its answer holds exactly the three fields asked for, so a name (with a blank and
 // a "+" here, which would split an entry) can never be read as the item or the department.

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -28,6 +30,11 @@ protected:
         LocationTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The screen loads the real grid-tools library (its layout) by its bare name. Under
+        // AddressSanitizer dlopen is called from the sanitizer's runtime, which has no run path
+        // of the build's libraries: name their folder.
+        m_previousLibraryPath = qgetenv("ZY_LIBRARY_PATH");
+        qputenv("ZY_LIBRARY_PATH", ZY_BUILD_LIB_DIR);
         SetTransferFileChooser([this](QWidget *, bool save, const QString &suggested) {
             m_suggested = suggested;
             m_saves << save;
@@ -37,6 +44,10 @@ protected:
     void TearDown() override
     {
         SetTransferFileChooser({});
+        if (m_previousLibraryPath.isNull())
+            qunsetenv("ZY_LIBRARY_PATH");
+        else
+            qputenv("ZY_LIBRARY_PATH", m_previousLibraryPath);
         LocationTest::TearDown();
     }
     void writeFile(const QString &name, const QByteArray &bytes)
@@ -59,6 +70,7 @@ protected:
         return out;
     }
 
+    QByteArray m_previousLibraryPath;
     QTemporaryDir m_dir;
     QString m_path;
     QString m_suggested;
@@ -171,6 +183,111 @@ TEST_F(ImportScreenTest, CancellingThePreviewWritesNothing)
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(storedRows("0102"), before);
     EXPECT_EQ(logRows().size(), logs);
+    screen->close();
+}
+
+// 取消 on the progress bar of a long read stops the read: no preview, nothing written, no box.
+TEST_F(ImportScreenTest, CancellingTheReadStopsItAndWritesNothing)
+{
+    QByteArray bytes = "货位编码,商品编码,部门编码,序号\r\n";
+    for (int i = 0; i < 80000; ++i) // 1.2 MB: several blocks of the reader
+        bytes += "0102,P5,0101,\r\n";
+    writeFile("long.csv", bytes);
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    select(screen, "0102");
+    const QStringList before = storedRows("0102");
+    const int logs = int(logRows().size());
+    const int boxes = int(m_boxes.texts().size());
+    int cancelled = 0;
+    bool previewShown = false;
+    QTimer poll; // runs while the read lets events through
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (auto *dialog : screen->findChildren<QProgressDialog *>("prgTransfer")) {
+            if (!dialog->wasCanceled()) {
+                EXPECT_EQ(dialog->labelText(), "正在读取文件…");
+                dialog->cancel();
+                ++cancelled;
+            }
+        }
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *preview = qobject_cast<TfrmImportPreview *>(w);
+                preview && preview->isVisible()) {
+                previewShown = true;
+                preview->reject();
+            }
+        }
+    });
+    poll.start();
+    trigger(screen, "ActImport");
+    poll.stop();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(previewShown);
+    EXPECT_EQ(storedRows("0102"), before);
+    EXPECT_EQ(logRows().size(), logs);
+    EXPECT_EQ(m_boxes.texts().size(), boxes);
+    screen->close();
+}
+
+// A file that changes nothing: the preview cannot be confirmed and the strip says why.
+TEST_F(ImportScreenTest, AFileThatChangesNothingSaysSoInTheStrip)
+{
+    writeFile("same.csv", "货位编码,商品编码,部门编码,序号\r\n0101,P1,0101,3\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const int logs = int(logRows().size());
+    bool okEnabled = true;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        okEnabled = preview->btnOk->isEnabled();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(screen->findChild<QLabel *>("pnlMessage")->text(), "没有需要写入的行");
+    EXPECT_EQ(logRows().size(), logs);
+    EXPECT_TRUE(m_boxes.texts().isEmpty()) << m_boxes.texts().join('|').toStdString();
+    screen->close();
+}
+
+// A long reason: the column takes the width the others leave, and the whole text is the cell's
+// tool tip wherever the dialog is too narrow to show it.
+TEST_F(ImportScreenTest, TheReasonTakesTheRemainingWidthAndIsWholeInItsToolTip)
+{
+    writeFile("long.csv", "货位编码,商品编码,部门编码,序号\r\n102,P2,0101,\r\n");
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    const QString reason = "货位102不存在（是否为 0102？表格程序可能去掉了前导零）";
+    QString shown, tip;
+    int reasonRight = 0, viewportWidth = 0, reasonWidth = 0, needed = 0;
+    QString narrowTip;
+    bool narrowCut = false;
+    onNextWindow<TfrmImportPreview>([&](TfrmImportPreview *preview) {
+        QTableWidget *grid = preview->grdPreview;
+        const int last = grid->columnCount() - 1;
+        preview->resize(1400, 500);
+        QApplication::processEvents();
+        shown = grid->item(0, last)->text();
+        tip = grid->item(0, last)->toolTip();
+        QHeaderView *header = grid->horizontalHeader();
+        reasonRight = header->sectionViewportPosition(last) + header->sectionSize(last);
+        viewportWidth = grid->viewport()->width();
+        reasonWidth = header->sectionSize(last);
+        needed = grid->fontMetrics().horizontalAdvance(reason);
+        // Narrow: the text no longer fits its column, and the tip still holds all of it.
+        preview->resize(420, 500);
+        QApplication::processEvents();
+        narrowCut = header->sectionSize(last) < needed;
+        narrowTip = grid->item(0, last)->toolTip();
+        preview->btnCancel->click();
+    });
+    trigger(screen, "ActImport");
+    EXPECT_EQ(shown, reason);
+    EXPECT_EQ(tip, reason);
+    EXPECT_EQ(reasonRight, viewportWidth);
+    EXPECT_GT(reasonWidth, needed);
+    EXPECT_TRUE(narrowCut);
+    EXPECT_EQ(narrowTip, reason);
     screen->close();
 }
 

@@ -295,6 +295,35 @@ TEST_F(ScreenTest, AConfirmedConditionStaysAndACancelledOneChangesNothing)
     EXPECT_EQ(screen->findChild<QLabel *>("pnlCondition")->text(), "");
 }
 
+// A condition or order text from the grid-tools boundary that is not a condition: the standard
+// error box names it, nothing runs, nothing changes.
+TEST_F(ScreenTest, AHostileConditionIsRefusedWithItsTextAndChangesNothing)
+{
+    TfrmHwGl *screen = showScreen();
+    select(screen, "0101");
+    const QStringList before = database().rows("select * from tKcHwPlu order by 1, 2, 3, 4");
+    zytest::MessageBoxes boxes;
+    for (const QString &attack :
+         {QString("lo_from_bytea(0, '\\x41') > 0"),
+          QString("set_config('statement_timeout','0',false) is not null"),
+          QString("pg_advisory_lock(1) is not null"), QString("pg_notify('zy', 'x') is null"),
+          QString("PluCode in (select UserCode from tXtUser)"),
+          QString("SerialNo < (with recursive r(n) as (select 1 union all select n + 1 from r) "
+                  "select count(*) from r)")}) {
+        boxes.clear();
+        tools.script({"gtAskCondition=1|" + attack + "|?"});
+        trigger(screen, "actQuery");
+        ASSERT_EQ(boxes.texts().size(), 1) << attack.toStdString();
+        EXPECT_TRUE(boxes.texts().first().startsWith("查询条件被拒绝（")) << attack.toStdString();
+        EXPECT_TRUE(boxes.texts().first().endsWith(attack)) << attack.toStdString();
+    }
+    EXPECT_EQ(database().rows("select * from tKcHwPlu order by 1, 2, 3, 4"), before);
+    // A condition the grammar reads runs as before.
+    tools.script({"gtAskCondition=1|PluCode = 'P1'|商品编码 等于 P1"});
+    trigger(screen, "actQuery");
+    EXPECT_EQ(screen->spShowXcPlu->recordCount(), 2);
+}
+
 // The department drop-down's rows are at least the font's height; the location tree is wide
 // enough for a usual code and name; the splitter between tree and list can be dragged.
 TEST_F(ScreenTest, TreeRowsAndTheLocationPanelFitTheirTexts)

@@ -312,18 +312,42 @@ TEST_F(BatchTest, AConditionThatWritesOrLeavesItsPlaceIsRefused)
 {
     openBatch("0101");
     const int locations = database().scalar("select count(*) from tBmHw").toInt();
-    QStringList attacks = {"1=0) union all select UserCode,UserName,PwdHash from tXtUser --",
-                           "1=0 union all select PluCode from tXtPlu",
-                           "1=1 /* x */"};
-    // A function that writes, called from the condition (PostgreSQL; SQLite has none).
-    if (zytest::engine() == db::Engine::Postgres)
-        attacks << "(select count(*) from dbo.sKcInsertHw('ZZ99','x','1','r',0,0,'1')) > 0";
+    const QStringList attacks = {
+        "1=0) union all select UserCode,UserName,PwdHash from tXtUser --",
+        "1=0 union all select PluCode from tXtPlu", "1=1 /* x */",
+        "(select count(*) from dbo.sKcInsertHw('ZZ99','x','1','r',0,0,'1')) > 0",
+        "lo_from_bytea(0, '\\x41') > 0", "set_config('statement_timeout','0',false) is not null",
+        "PluCode = '\\' ' union all select HwCode, HwName from tBmHw --'",
+        "pg_advisory_lock(1) is not null", "pg_notify('zy', 'x') is null",
+        "PluCode in (select HwCode from tBmHw)",
+        "BzDays < (with recursive r(n) as (select 1 union all select n + 1 from r) "
+        "select count(*) from r)"};
     for (const QString &attack : attacks) {
         boxes.clear();
         tools.script({"gtAskCondition=1|" + attack + "|?"});
         trigger(batch, "actQuery");
-        EXPECT_EQ(boxes.calls().size(), 1) << attack.toStdString();
+        ASSERT_EQ(boxes.calls().size(), 1) << attack.toStdString();
+        // The standard error box names the text the grammar refused.
+        EXPECT_TRUE(boxes.texts().first().startsWith("查询条件被拒绝（")) << attack.toStdString();
+        EXPECT_TRUE(boxes.texts().first().endsWith(attack)) << attack.toStdString();
         EXPECT_FALSE(batch->qryHead->isOpen()) << attack.toStdString();
+    }
+    // An order text is read the same way.
+    tools.script({"gtAskCondition=1| 0=0 |全部"});
+    trigger(batch, "actQuery");
+    ASSERT_TRUE(batch->qryHead->isOpen());
+    boxes.clear();
+    tools.script({"gtOrderDialog=1|PluName, (select count(*) from tBmHw)"});
+    trigger(batch, "actSort");
+    ASSERT_EQ(boxes.calls().size(), 1);
+    EXPECT_TRUE(boxes.texts().first().startsWith("排序文本被拒绝（"));
+    if (zytest::engine() == db::Engine::Postgres) {
+        EXPECT_EQ(database().scalar("select count(*) from pg_largeobject_metadata").toInt(), 0);
+        EXPECT_EQ(database()
+                      .scalar("select count(*) from pg_locks where locktype = 'advisory' "
+                              "and objid = 1")
+                      .toInt(),
+                  0);
     }
     EXPECT_EQ(database().scalar("select count(*) from tBmHw").toInt(), locations);
     EXPECT_EQ(database().scalar("select count(*) from tBmHw where HwCode = 'ZZ99'").toInt(), 0);

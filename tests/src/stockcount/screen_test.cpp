@@ -196,6 +196,40 @@ TEST_F(ListScreenTest, AddingATieThroughTheDialog)
     EXPECT_EQ(listRows(screen), QStringList({"0104/烘焙/P03/薯片/S02/大米"}));
 }
 
+// The server ends the connection while the tie is inserted: one box with the screen's failure
+// text, nothing stored, no reload; the same add once the database is back stores it.
+TEST_F(ListScreenTest, ATieAddLosingItsConnectionShowsOneBoxAndCanBeRepeated)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "an SQLite connection cannot be lost in the middle of a statement";
+    TfrmYpDx *screen = showList();
+    select(screen, "0104");
+    database().exec("create sequence zytie_writes");
+    database().exec("create function zytie_drop() returns trigger language plpgsql as $$ begin "
+                    "if nextval('zytie_writes') = 1 then perform pg_terminate_backend("
+                    "pg_backend_pid()); end if; return null; end $$");
+    database().exec("create trigger zytie_drop_trg after insert on tKcYpDx for each row "
+                    "execute function zytie_drop()");
+    const QStringList before = storedTies();
+    loads.clear();
+    answerDialog("0104", "P03", "S02");
+    trigger(screen, "actAdd");
+    const QString failed = QStringLiteral("以盘定销商品:以盘定销商品增加失败.\r");
+    const QStringList shown = boxes.texts();
+    ASSERT_EQ(shown.size(), 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(failed)) << shown[0].toStdString();
+    EXPECT_GT(shown[0].size(), failed.size()) << "the error's message follows";
+    EXPECT_EQ(storedTies(), before);
+    EXPECT_TRUE(loads.isEmpty()) << "no reload after the failure";
+
+    boxes.clear();
+    answerDialog("0104", "P03", "S02");
+    trigger(screen, "actAdd");
+    EXPECT_TRUE(boxes.calls().isEmpty()) << boxes.texts().join(",").toStdString();
+    EXPECT_TRUE(storedTies().contains("P03|0104|S02"));
+    EXPECT_EQ(loads, QStringList({"0104||"}));
+}
+
 TEST_F(ListScreenTest, ADuplicateKeepsItsSalesItemSilentlyAndStillReloads)
 {
     TfrmYpDx *screen = showList();

@@ -469,10 +469,21 @@ TEST(DemoGuard, RefusesRowsItDidNotMakeAndNamesThemUnlessToldToReplace)
     EXPECT_EQ(t.rows("select UGrpCode from tXtUserGrp order by 1").join(','), before);
     EXPECT_EQ(t.scalar("select count(*) from tXtPlu where PluCode = 'A1'").toInt(), 1);
 
+    EXPECT_EQ(t.scalar("select count(*) from tXtSysLog where LogPosition = 'zydb demo'").toInt(),
+              0);
+
     o.replace = zydb::DemoReplace::Everything;
     zydb::demo(t.db(), o);
     EXPECT_EQ(zydb::foreignRows(t.db()), QStringList());
     EXPECT_EQ(t.scalar("select count(*) from tXtUserGrp where UGrpCode = 'HW'").toInt(), 0);
+    // What it removed stands in the operation log, in counts, under the system's account.
+    const QStringList logged = t.rows("select SysType, UserName, LogContent from tXtSysLog"
+                                      " where LogPosition = 'zydb demo'");
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(logged.at(0).toStdString(),
+              "XT|zydb|--replace 删除用户组 1 个，组成员 1 条，功能权限 1 条，扩展功能权限 1 条，"
+              "部门权限 1 条，用户（将被演示用户替换） 1 个，部门 1 个，货位 1 个，商品 1 个，"
+              "库存记录 1 条，已生成演示数据");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "support/TestDatabase.h"
 
+#include "db/ConditionText.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
@@ -96,6 +97,27 @@ const QString r04 = "04||10000003|立白洗衣液|0_1||1";
 const QString r05 = "05||10000002|伊利纯牛奶|0X1||1";
 const QString r06 = "06||10000001|乐事薯片|0\\1||1";
 
+// What the screens hand over: the text with the names of their lists' fields.
+QVariant screenText(const char *text, const db::ColumnNames &names)
+{
+    return QVariant::fromValue(db::ConditionText(QString::fromUtf8(text), names));
+}
+
+const db::ColumnNames kHwNames(
+    {"HwCode", "HwName", "PluCode", "PluName", "DepCode", "DepName", "SerialNo"});
+
+// The tie list's fields and the item master's columns.
+db::ColumnNames tieNames(TestDatabase &t)
+{
+    db::Query q;
+    q.setDatabaseName(t.alias());
+    q.setSql({"select * from tXtPlu where 0 = 1"});
+    q.open();
+    db::ColumnNames names(q.fieldNames());
+    names += db::ColumnNames({"DepCode", "DepName", "PdPluCode", "XsPluCode"});
+    return names;
+}
+
 const HwCase kHwCases[] = {
     {"root location, every department",
      kAll,
@@ -173,8 +195,8 @@ TEST_P(HwPlu, GivesTheFixedRowsInOrder)
     proc.setParam("@pDepCode", QString::fromUtf8(c.dep));
     proc.setParam("@pHwCode", QString::fromUtf8(c.hw));
     proc.setParam("@pUserCode", QString::fromUtf8(c.user));
-    proc.setParam("@pWhereSql", QString::fromUtf8(c.where));
-    proc.setParam("@pOrderSql", QString::fromUtf8(c.order));
+    proc.setParam("@pWhereSql", screenText(c.where, kHwNames));
+    proc.setParam("@pOrderSql", screenText(c.order, kHwNames));
     proc.open();
     EXPECT_EQ(
         proc.fieldNames(),
@@ -227,8 +249,9 @@ TEST_P(YpDxPlu, GivesTheFixedRowsInOrder)
     proc.setDatabaseName(t.alias());
     proc.setProcName("dbo.sKcShowYpDxPlu");
     proc.setParam("@pDepCode", QString::fromUtf8(c.dep));
-    proc.setParam("@pWhereSql", QString::fromUtf8(c.where));
-    proc.setParam("@pOrderSql", QString::fromUtf8(c.order));
+    const db::ColumnNames names = tieNames(t);
+    proc.setParam("@pWhereSql", screenText(c.where, names));
+    proc.setParam("@pOrderSql", screenText(c.order, names));
     proc.open();
     EXPECT_EQ(proc.fieldNames(), QStringList({"DepCode", "DepName", "PdPluCode", "XsPluCode"}));
     EXPECT_EQ(flatten(proc), c.rows) << c.what;

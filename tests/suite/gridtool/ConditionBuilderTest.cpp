@@ -2,8 +2,11 @@
 // same values run against the real database on each engine.
 #include "gridtool/ConditionBuilder.h"
 
+#include "gridtool/OrderText.h"
 #include "gridtool/QueryDefinitions.h"
 
+#include "db/ConditionText.h"
+#include "db/Error.h"
 #include "db/StoredProc.h"
 #include "support/TestDatabase.h"
 
@@ -211,11 +214,83 @@ TEST_F(ConditionOnDatabase, LocationConditionRunsThroughTheListProcedure)
     proc.setParam("@pDepCode", "<全部>");
     proc.setParam("@pHwCode", "<全部>");
     proc.setParam("@pUserCode", "u01");
-    proc.setParam("@pWhereSql", c.condition);
+    db::ColumnNames names;
+    for (const QueryField &q : f)
+        names += db::ColumnNames({q.name});
+    proc.setParam("@pWhereSql", QVariant::fromValue(db::ConditionText(c.condition, names)));
     proc.setParam("@pOrderSql", "");
     proc.open();
     ASSERT_EQ(proc.recordCount(), 1);
     EXPECT_EQ(proc.text("PluCode"), "A3");
+}
+
+// Every condition the builder writes, for every field kind, operator and shape of value, is
+// one the data layer's grammar reads; the text written anew from the parse finds the same
+// rows as the builder's own text on the engine.
+TEST_F(ConditionOnDatabase, EveryBuiltConditionIsReadByTheGrammarAndFindsTheSameRows)
+{
+    const QueryField qualified {QStringLiteral("A.PluName"), QStringLiteral("名称"),
+                                ValueType::Text};
+    const QueryField fields[] = {Code, Name, Days, Weight, qualified};
+    const QStringList values {"01",    "O'Neil",   "''",   "牛奶",  " 可口 可乐 ", "5% off_",
+                              "_",     "%",        "!",    "a!b",   "\\",          "back\\slash",
+                              "\\'",   "'; select 1; --", "/*", "$$", "E'x'",      "\"q\"",
+                              "7",     "007",      "-3",   "1.50",  " 12 ",        ".5",
+                              "abc",   "）",       "　"};
+    const db::ColumnNames names({"PluCode", "PluName", "BzDays", "Weight"}, {"A"});
+    const QString base = "select PluCode from tXtPlu A where DepCode = '01' and ";
+    int built = 0;
+    const auto check = [&](const QList<ConditionTerm> &terms) {
+        const BuiltCondition c = buildCondition(terms);
+        if (!c.ok)
+            return;
+        ++built;
+        QString composed;
+        try {
+            composed = db::composeCondition(c.condition, names, "查询条件");
+        } catch (const db::Error &e) {
+            ADD_FAILURE() << c.condition.toStdString() << ": " << e.message().toStdString();
+            return;
+        }
+        EXPECT_EQ(m_db->rows(base + composed + " order by PluCode"),
+                  m_db->rows(base + c.condition + " order by PluCode"))
+            << c.condition.toStdString() << " -> " << composed.toStdString();
+    };
+    for (const QueryField &f : fields) {
+        for (const Operator op : allOperators()) {
+            for (int i = 0; i < values.size(); ++i)
+                check({term(f, op, values[i], values[(i + 5) % values.size()])});
+        }
+    }
+    // Joined by 并且 and 或者, several at once.
+    const QList<Operator> ops = allOperators();
+    for (int i = 0; i < ops.size(); ++i) {
+        for (int j = 0; j < ops.size(); ++j) {
+            for (const bool orJoin : {false, true}) {
+                const QString v = values[(i * 7 + j) % values.size()];
+                check({term(Name, ops[i], v, v), term(Days, ops[j], "7", "12", orJoin),
+                       term(Code, ops[(i + j) % ops.size()], "0", "9", !orJoin)});
+            }
+        }
+    }
+    check({});
+    EXPECT_GT(built, 1000);
+}
+
+// The sort dialog's order texts read the same way and come back as they were written.
+TEST(OrderTextGrammar, EveryFormattedOrderIsReadAndWrittenTheSame)
+{
+    const db::ColumnNames names({"PluCode", "PluName", "DepCode"});
+    const QList<QList<OrderItem>> orders = {
+        {},
+        {{"PluCode", false}},
+        {{"PluCode", true}},
+        {{"PluName", true}, {"DepCode", false}, {"PluCode", true}},
+    };
+    for (const QList<OrderItem> &o : orders) {
+        const QString text = formatOrder(o);
+        EXPECT_EQ(db::composeOrder(text, names, "排序文本"), text) << text.toStdString();
+    }
 }
 
 } // namespace

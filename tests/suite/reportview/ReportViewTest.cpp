@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -258,20 +260,29 @@ TEST_F(Report, PreviewIsModalAndOffersTheExports)
     EXPECT_EQ(QString::fromUtf8(f.readAll()).count("\r\n"), 4);
 }
 
-TEST_F(Report, WithoutAPrinterTheListGoesToAPdfInTheHomeFolderAndTheUserIsTold)
+// The PDF goes where the file dialogs start: the documents folder, made when it is missing.
+TEST_F(Report, WithoutAPrinterTheListGoesToAPdfInTheDocumentsFolderAndTheUserIsTold)
 {
     if (!QPrinterInfo::defaultPrinter().isNull())
         GTEST_SKIP() << "a default printer is installed here";
     fill(2);
     const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", m_dir.path().toUtf8());
+    const QString newHome = m_dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(newHome));
+    qputenv("HOME", newHome.toUtf8());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const bool documentsMissing = !QFileInfo::exists(documents);
     ui::DataGrid *grid = &m_grid;
     rvOutputPages(&m_app, &grid, &m_query, "无打印机", nullptr, 5, 5, 5, 5, 1);
     qputenv("HOME", home);
-    const QStringList files = QDir(m_dir.path()).entryList({"zy-print-*.pdf"});
+    EXPECT_TRUE(documents.startsWith(newHome)) << documents.toStdString();
+    EXPECT_NE(QDir::cleanPath(documents), QDir::cleanPath(newHome));
+    EXPECT_TRUE(documentsMissing);
+    EXPECT_TRUE(QDir(newHome).entryList({"zy-print-*.pdf"}).isEmpty());
+    const QStringList files = QDir(documents).entryList({"zy-print-*.pdf"});
     ASSERT_EQ(files.size(), 1);
     ASSERT_EQ(m_boxes.texts().size(), 1);
-    EXPECT_TRUE(m_boxes.texts()[0].contains(m_dir.filePath(files[0])))
+    EXPECT_TRUE(m_boxes.texts()[0].contains(QDir(documents).filePath(files[0])))
         << m_boxes.texts()[0].toStdString();
 }
 

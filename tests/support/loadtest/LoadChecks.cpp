@@ -100,4 +100,17 @@ QList<int> waitForWork(const QTemporaryDir &dir, int clients, const QList<int> &
     }
 }
 
+QStringList boxLoops(const QMap<int, QStringList> &boxesOf, const QString &logFailed)
+{
+    QStringList loops;
+    for (auto it = boxesOf.cbegin(); it != boxesOf.cend(); ++it) {
+        const int logBoxes = it.value().count(logFailed);
+        if (it.value().size() - logBoxes > 1 || logBoxes > 1)
+            loops << QString("one action showed %1 boxes: %2")
+                         .arg(it.value().size())
+                         .arg(it.value().join(" / ").replace('\n', ' ').replace('\r', ' '));
+    }
+    return loops;
+}
+
 } // namespace loadtest

@@ -4,6 +4,7 @@
 // a client's committed writes are what the database holds.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,9 @@ QList<int> beats(const QTemporaryDir &dir, int clients);
 // Waits (at most two minutes) until each client has done at least `more` actions beyond
 // `since`; returns the clients that did not.
 QList<int> waitForWork(const QTemporaryDir &dir, int clients, const QList<int> &since, int more);
+
+// No error box loops: the actions (keyed by number) that showed more than one box of their own
+// or more than one logFailed box (for their log entry), each described in one line.
+QStringList boxLoops(const QMap<int, QStringList> &boxesOf, const QString &logFailed);
 
 } // namespace loadtest

@@ -7,8 +7,11 @@
 // has done work again after it, and then checks the invariants on whichever server is the
 // primary now (the PG* environment and the clients' alias name every server); it prints how
 // long each client was out of work. A client then works through several connections; a save
-// that failed with the server is pressed again until it is written, and client 0 holds a
-// pending change on its screen across the failover and saves it afterwards.
+// that failed with the server is pressed again until it is written (so is a batch 设置), and
+// client 0 holds a pending change on its screen across the failover and saves it afterwards.
+// No error box loops: each action (a press, a stage of a round) shows at most one box of its
+// own and one for its log entry, and once a client works again after the failover it meets no
+// lost connection any more.
 //
 // With --role the clients connect as an application role made by zydb::createRole (named
 // NAME_<pid>, dropped again afterwards) instead of the server's user, and the coordinator checks
@@ -19,8 +22,9 @@
 // It makes a database of its own on the server of the PG* environment (loopback only), starts N
 // client processes (this program with --client), each of which attaches the system with a
 // login block of its own and, for R rounds, adds an item to a location, renumbers and saves,
-// deletes and saves, and ties and unties stock-count items, all through the system's own
-// functions and screens; first of all each client saves a row it changed under its own list, at
+// deletes and saves, ties and unties stock-count items, and (every other round) ties all of a
+// department's candidates on the batch screen, all through the system's own functions and
+// screens; first of all each client saves a row it changed under its own list, at
 // a location of its own. When every client has ended (or a bounded wait ran out) it checks:
 //   adds-distinct  no add took a number another row held at its location (a save may give a
 //                  number twice: the user's list may hold duplicates, or hide the holder);
@@ -32,6 +36,7 @@
 //   log-per-action the operation log holds one row per logged action of each client.
 // Prints the figures and the invariants on one line each; exit code 0 only when all hold.
 #include "LoadChecks.h"
+#include "LoadSetup.h"
 #include "support/TestDatabase.h"
 #include "support/TestHome.h"
 
@@ -46,10 +51,12 @@
 #include "entry/MainDatabase.h"
 #include "locations/HwGl.h"
 #include "locations/LocationItems.h"
+#include "stockcount/BatchSet.h"
 #include "stockcount/YpDx.h"
 
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
+#include "db/Error.h"
 #include "db/Query.h"
 #include "db/StoredProc.h"
 #include "os/Library.h"
@@ -62,6 +69,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -84,6 +93,7 @@ using loadtest::allLoopback;
 using loadtest::beats;
 using loadtest::changesOfRenumbering;
 using loadtest::matchesCommitted;
+using loadtest::prepareRole;
 using loadtest::waitForWork;
 
 const QStringList Locations = {"0101", "0102", "0103"};
@@ -91,6 +101,9 @@ const QStringList Departments = {"0101", "0102"};
 const QStringList Items = {"P1", "P2", "P3", "P4", "P5", "P6"};
 const QString SaveFailed = QStringLiteral("货位商品清单:货位商品清单保存失败.");
 const QString LogFailed = QStringLiteral("写日志出错！");
+const QString BatchFailed = QStringLiteral("批量设置以盘定销商品:以盘定销商品设置失败.");
+// The texts of a lost connection (the server gone or failing over).
+const QRegularExpression Lost(QStringLiteral("连接|connection|无法开始事务"));
 
 // The first letters of the clients' user codes: "U", or with --per-user a lead of this run's
 // own (the users' login roles belong to the whole cluster).
@@ -139,6 +152,12 @@ struct ClientRun
     QStringList otherBoxes;
     QStringList servers; // "port:pid" of every connection the client worked through
     QList<qint64> worked; // when an action succeeded, milliseconds since the epoch
+    int batches = 0, batchesAgain = 0; // batch 设置 done; of them, done again after a failure
+    // Every box but a question, by the action (a press, a stage of a round) that raised it.
+    int action = 0;
+    QString actionStage;
+    QMap<int, QStringList> boxesOf;
+    bool settled = false; // worked again after the failover: no lost connection any more
 };
 
 // rounds, or with a stop file for as long as it is missing (at least rounds; at most 1000).
@@ -165,8 +184,24 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     QString lastBox;
     QString failedText; // the save's own failure text, shown by the last save
     QString stage; // what the client was doing, named with an unexpected box
+    QString batchFailedText; // the batch 设置's failure text, shown by the last press
+    auto nextAction = [&] {
+        ++run.action;
+        run.actionStage = stage;
+    };
     ui::setMessageBoxHandler([&](const ui::MessageBoxCall &call) {
         lastBox = call.text;
+        if (stage != run.actionStage)
+            nextAction();
+        if (!(call.flags & ui::MbYesNo)) {
+            run.boxesOf[run.action] << call.text;
+            if (run.settled && call.text.contains(Lost))
+                run.problems << stage + ": a lost connection after work went on: " + call.text;
+        }
+        if (call.text.startsWith(BatchFailed)) {
+            batchFailedText = call.text;
+            return int(ui::IdOk);
+        }
         if (call.text.startsWith(SaveFailed)) {
             failedText = call.text;
             return int(ui::IdOk);
@@ -194,6 +229,8 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     QFile beat(outPath + ".beat");
     auto worked = [&] {
         backend();
+        if (failingOver && !run.settled && QFile::exists(stopFile + ".failed"))
+            run.settled = true;
         run.worked << QDateTime::currentMSecsSinceEpoch();
         if (beat.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             beat.write(QByteArray::number(run.worked.size()));
@@ -202,6 +239,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     };
     auto logAction = [&](int round, const QString &what) {
         backend(); // before the entry: a connection the action committed through
+        nextAction(); // each entry is an action of its own (a tie and an untie share a stage)
         const int refused = run.logFailed;
         LogOperation(QStringLiteral("KC"), QStringLiteral("压力测试"),
                      QStringLiteral("%1 r%2 %3").arg(userOf(client)).arg(round).arg(what));
@@ -212,12 +250,44 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
 
     auto *hwgl = new TfrmHwGl(CurrentApplication());
     auto *ypdx = new TfrmYpDx(CurrentApplication());
+    auto *batch = new TfrmBatchSet(ypdx);
+    // 设置 on the batch screen: every candidate of the department tied to one sales item, in
+    // one transaction. A press that fails (the server gone, or another clerk's tie of the same
+    // item committed first) stores nothing; the clerk presses again until it works.
+    auto batchSet = [&](const QString &depCode, const QString &xsCode) {
+        BatchShared().BatchDepCode = depCode;
+        batch->LoadBatchPlu(QStringLiteral(" 0=0 "), QStringLiteral("PluCode"), QString());
+        batch->EdtXsPluCode->setText(xsCode);
+        batch->edtXsPluName->setText(QStringLiteral("商品") + xsCode);
+        bool failed = false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            batchFailedText.clear();
+            nextAction();
+            const int refused = run.logFailed;
+            batch->actSaveExecute();
+            if (batchFailedText.isEmpty())
+                break;
+            failed = true;
+            if (run.logFailed == refused)
+                ++run.logged; // the screen logs the failed 设置
+            QThread::msleep(100);
+        }
+        if (!batchFailedText.isEmpty()) {
+            run.problems << "a batch 设置 kept failing: " + batchFailedText;
+            return;
+        }
+        ++run.batches;
+        if (failed)
+            ++run.batchesAgain;
+        worked();
+    };
     db::DataSet *list = hwgl->spShowXcPlu;
     std::function<void(int, const QString &, int)> saveAgain;
     bool pendingBefore = false; // the list held changes when 保存 was pressed
     auto save = [&](int round, const QString &what, int changes) {
         lastBox.clear();
         failedText.clear();
+        nextAction();
         const int refused = run.logFailed;
         pendingBefore = list->hasPendingUpdates() || list->state() == db::DataSet::State::Edit;
         hwgl->actSaveExecute();
@@ -240,17 +310,17 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     };
     // A save that failed because the server went away keeps every change pending; the clerk
     // presses 保存 again once the database is back (after the failover), and it is written.
-    static const QRegularExpression lost(QStringLiteral("连接|connection|无法开始事务"));
     saveAgain = [&](int round, const QString &what, int changes) {
-        if (!failedText.contains(lost) || !pendingBefore)
+        if (!failedText.contains(Lost) || !pendingBefore)
             return;
         if (!list->hasPendingUpdates()) {
             run.problems << "a save that failed with the server lost its pending changes";
             return;
         }
-        for (int attempt = 0; attempt < 100 && failedText.contains(lost); ++attempt) {
+        for (int attempt = 0; attempt < 100 && failedText.contains(Lost); ++attempt) {
             QThread::msleep(100);
             failedText.clear();
+            nextAction();
             const int refusedAgain = run.logFailed;
             hwgl->actSaveExecute();
             if (!failedText.isEmpty() && run.logFailed == refusedAgain)
@@ -261,7 +331,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
             if (changes > 0)
                 run.record << QStringLiteral("save %1").arg(changes);
             logAction(round, what + " again");
-        } else if (failedText.contains(lost)) {
+        } else if (failedText.contains(Lost)) {
             run.problems << "a save kept failing after the server was back: " + failedText;
         }
     };
@@ -346,7 +416,14 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         backend();
         // Add, as the add action does: the highest number first, then the insert.
         int next = ReadMaxSerialNo(hwCode);
-        if (AddItemToLocation(pluCode, depCode, hwCode, next)) {
+        bool added = false;
+        try { // a lost connection reaches the caller: the add may have committed, or not
+            added = AddItemToLocation(pluCode, depCode, hwCode, next);
+        } catch (const db::ConnectionError &) {
+            if (!failingOver)
+                throw;
+        }
+        if (added) {
             ++run.adds;
             run.record << QStringLiteral("add 1");
             logAction(round, "add");
@@ -381,7 +458,14 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         backend();
         // Tie and untie in the same departments as everybody else.
         const QString xsCode = Items.at((client + round + 1) % Items.size());
-        if (ypdx->InsertYpDx(pluCode, xsCode, depCode)) {
+        bool tied = false;
+        try { // a lost connection reaches the caller, as with the add
+            tied = ypdx->InsertYpDx(pluCode, xsCode, depCode);
+        } catch (const db::ConnectionError &) {
+            if (!failingOver)
+                throw;
+        }
+        if (tied) {
             ++run.ties;
             logAction(round, "tie");
         }
@@ -404,6 +488,10 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         } catch (const std::exception &e) {
             run.otherBoxes << stage + ": " + QString::fromUtf8(e.what());
         }
+
+        stage = QStringLiteral("round %1 batch").arg(round);
+        if (round % 2 == 0)
+            batchSet(depCode, xsCode);
         } catch (const std::exception &e) {
             run.otherBoxes << "escaped " + stage + ": " + QString::fromUtf8(e.what());
         }
@@ -415,7 +503,9 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
     const QString pidAfter = backend();
     // Deleted, not closed: closing would log an exit entry the record does not count.
     delete hwgl;
+    delete batch;
     delete ypdx;
+    run.problems << loadtest::boxLoops(run.boxesOf, LogFailed);
     ModuleEntry(os::ProcessDetach);
 
     QFile out(outPath);
@@ -436,6 +526,7 @@ int runClient(int client, int rounds, const QString &alias, const QString &passw
         s << "problem " << QString(problem).replace('\n', ' ') << "\n";
     s << "resaved " << run.resaved << "\n";
     s << "held " << run.heldSaved << "\n";
+    s << "batches " << run.batches << " " << run.batchesAgain << "\n";
     for (const qint64 t : run.worked)
         s << "worked " << t << "\n";
     for (const QString &line : run.record)
@@ -487,58 +578,6 @@ void prepare(zytest::TestDatabase &d, int clients)
     }
     for (const QString &sql : statements)
         d.exec(sql);
-}
-
-// Makes the application role and an alias "<alias>_app" that logs in as it; checks what the
-// role must not be able to do. Returns the alias the clients use.
-QString prepareRole(zytest::TestDatabase &d, const QString &role, const QString &dir,
-                    QStringList *problems)
-{
-    // At most 10 bytes: the password travels in the login block.
-    const QString password = QStringLiteral("r%1").arg(quint32(getpid()) % 100000000u, 8, 10,
-                                                       QLatin1Char('0'));
-    zydb::createRole(d.db(), role, password);
-    QFile pw(dir + "/role.pw");
-    if (!pw.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner))
-        fail("cannot write " + pw.fileName());
-    pw.write(password.toUtf8() + "\n");
-    pw.close();
-    const db::AliasConfig c = d.config();
-    const QString alias = d.alias() + "_app";
-    QFile ini(d.aliasesFile());
-    if (!ini.open(QIODevice::Append))
-        fail("cannot extend " + ini.fileName());
-    ini.write(QString("\n[%1]\ndriver=postgres\nhost=%2\nport=%3\ndbname=%4\nuser=%5\n"
-                      "password_file=%6\n")
-                  .arg(alias, c.host)
-                  .arg(c.port)
-                  .arg(c.dbname, role, pw.fileName())
-                  .toUtf8());
-    ini.close();
-
-    zydb::addUser(d.db(), "R1", "角色", "role-login", zydb::kMinimumPasswordIterations);
-    db::Database as(alias + "_check");
-    as.setPassword(password);
-    as.connect(db::AliasRegistry::lookup(alias));
-    if (!zydb::checkPassword(as, "R1", "role-login") || zydb::checkPassword(as, "R1", "wrong"))
-        *problems << "the role's login check does not tell right from wrong";
-    const char *refused[] = {
-        "select PwdHash from tXtUser",
-        "select * from tXtUser",
-        "create table zyEvil (x integer)",
-        "alter table tKcYpDx add column x integer",
-        "drop table tXtSysLog",
-        "delete from tXtSysLog",
-        "update tXtUser set UserName = 'x'",
-        "create function dbo.zyEvil() returns integer language sql as $$ select 1 $$",
-    };
-    for (const char *sql : refused) {
-        QSqlQuery q(as.connection());
-        if (q.exec(QString::fromLatin1(sql)))
-            *problems << QString("the application's role may run: %1").arg(sql);
-    }
-    as.close();
-    return alias;
 }
 
 // Makes the database per-user and gives every client a login role of its own; returns the
@@ -672,6 +711,7 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     qint64 outMax = 0; // the longest a client was out of work across the failover
     int resaved = 0; // failed saves whose pending changes were saved when pressed again
     int held = 0; // pending changes held across the failover by a screen and saved after it
+    int batches = 0, batchesAgain = 0; // batch 设置 done; of them, pressed again after a failure
 
     // adds-distinct
     const int clashes = d->scalar("select count(*) from zyAudit where Clash").toInt();
@@ -713,6 +753,10 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
                 resaved += line.mid(8).toInt();
             if (line.startsWith("held "))
                 held += line.mid(5).toInt();
+            if (line.startsWith("batches ")) {
+                batches += line.section(' ', 1, 1).toInt();
+                batchesAgain += line.section(' ', 2, 2).toInt();
+            }
             if (!line.startsWith("worked "))
                 continue;
             const qint64 t = line.mid(7).toLongLong();
@@ -725,7 +769,8 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
                                        return l.startsWith("server ") || l.startsWith("worked ")
                                               || l.startsWith("problem ")
                                               || l.startsWith("resaved ")
-                                              || l.startsWith("held ");
+                                              || l.startsWith("held ")
+                                              || l.startsWith("batches ");
                                    }),
                     lines.end());
         logged += counts.value(1).toInt();
@@ -813,6 +858,7 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
         std::printf("loadtest failover seconds=%.1f longest_out_of_work=%.1f saved_again=%d "
                     "held_saved=%d\n",
                     (failoverEnd - failoverStart) / 1000.0, outMax / 1000.0, resaved, held);
+    std::printf("loadtest batch_sets=%d batch_sets_again=%d\n", batches, batchesAgain);
     std::printf("loadtest invariants: adds-distinct stale-refused saves-atomic ties-unique "
                 "log-per-action: %s\n",
                 problems.isEmpty() ? "all hold" : "VIOLATED");
