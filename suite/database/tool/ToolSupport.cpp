@@ -100,10 +100,15 @@ bool wantsHelp(const QStringList &args)
 
 QString readPasswordFromStdin()
 {
+    return readHiddenLine("口令：");
+}
+
+QString readHiddenLine(const char *prompt)
+{
     const bool tty = isatty(STDIN_FILENO);
     termios saved {};
     if (tty) {
-        std::fputs("口令：", stderr);
+        std::fputs(prompt, stderr);
         std::fflush(stderr);
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;

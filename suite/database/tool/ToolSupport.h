@@ -29,8 +29,10 @@ void connect(db::Database &database, const QString &alias, bool create);
 // Throws db::Error unless the database is at this build's schema version.
 void requireCurrentSchema(db::Database &database, const QString &alias);
 
-// One line from stdin, not echoed on a terminal ("password: " is asked on stderr).
+// One line from stdin, not echoed on a terminal ("口令：" is asked on stderr).
 QString readPasswordFromStdin();
+// One line of standard input; from a terminal without echo, after the prompt.
+QString readHiddenLine(const char *prompt);
 
 // True when args holds -h or --help.
 bool wantsHelp(const QStringList &args);

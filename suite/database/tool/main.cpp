@@ -21,10 +21,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -105,36 +103,12 @@ QString readSecretFile(const QString &path)
     return text;
 }
 
-// One line of standard input; from a terminal without echo, after the prompt.
-QString readLine(const char *prompt)
-{
-    const bool tty = isatty(STDIN_FILENO);
-    termios saved {};
-    if (tty) {
-        std::fputs(prompt, stderr);
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (tty) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fprintf(stderr, "\n");
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
-}
-
 // A new password: from a terminal asked twice (a typing error is caught before it is stored);
 // from a pipe or a file its first line.
 QString readNewPassword()
 {
-    const QString password = readLine("新口令：");
-    if (isatty(STDIN_FILENO) && readLine("再输入一遍新口令：") != password)
+    const QString password = zydbtool::readHiddenLine("新口令：");
+    if (isatty(STDIN_FILENO) && zydbtool::readHiddenLine("再输入一遍新口令：") != password)
         throw db::Error("zydb：两次输入的口令不同，什么也没有改");
     return password;
 }
