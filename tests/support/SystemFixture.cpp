@@ -51,7 +51,8 @@ void LoginSetup::write(const LoginValues &values)
 {
     unsigned char *b = m_block.data();
     std::memset(b, 0, lb::Size);
-    lb::writeText(b, lb::DbPassword, m_database->password());
+    lb::writeText(b, lb::DbPassword,
+                  values.dbPassword.isEmpty() ? m_database->password() : values.dbPassword);
     lb::writeText(b, lb::DbAlias, m_systemAlias);
     lb::writeText(b, lb::UserCode, values.userCode);
     lb::writeText(b, lb::UserName, values.userName);
@@ -59,6 +60,29 @@ void LoginSetup::write(const LoginValues &values)
                   values.rightsUserCode.isEmpty() ? values.userCode : values.rightsUserCode);
     lb::writeInt(b, lb::HostFlag, values.hostFlag);
     setDecimals(values.qtyDecimals, values.jPriceDecimals, values.pfPriceDecimals);
+}
+
+void LoginSetup::connectSystemAsLoginUser()
+{
+    QFile ini(m_database->aliasesFile());
+    if (!ini.open(QIODevice::ReadOnly))
+        throw db::Error("cannot read " + ini.fileName());
+    const QList<QByteArray> lines = ini.readAll().split('\n');
+    ini.close();
+    const QByteArray header = "[" + m_systemAlias.toUtf8() + "]";
+    QByteArray text;
+    bool inSystem = false;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith('['))
+            inSystem = line == header;
+        if (inSystem && (line.startsWith("user=") || line.startsWith("password_file=")))
+            continue;
+        text += line + '\n';
+        if (line == header)
+            text += "login=user\n";
+    }
+    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) || ini.write(text) != text.size())
+        throw db::Error("cannot rewrite " + ini.fileName());
 }
 
 void LoginSetup::setDecimals(int qty, int jPrice, int pfPrice)

@@ -26,6 +26,7 @@ struct LoginValues
     QString userCode = "0001";
     QString userName = "测试员";
     QString rightsUserCode; // empty: the user code
+    QString dbPassword; // empty: the test database's password
     int qtyDecimals = 2;
     int jPriceDecimals = 4;
     int pfPriceDecimals = 2;
@@ -50,6 +51,9 @@ public:
     // use, so it sees the change at its next read.
     void write(const LoginValues &values);
     void setDecimals(int qty, int jPrice, int pfPrice);
+    // Makes the system's alias a per-user one (login=user, no user= or password_file=): the
+    // system then connects as the login block's user's own role with the block's password.
+    void connectSystemAsLoginUser();
     unsigned char *block() const { return m_block.data(); }
 
 private:
