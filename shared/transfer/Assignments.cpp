@@ -20,10 +20,28 @@ namespace {
 const QString kAll = QStringLiteral("<全部>");
 constexpr int kProgressStep = 2000;
 
-QString keyOf(const QString &hw, const QString &plu, const QString &dep)
+// An item at a location: the three codes, shared with the plan's strings (no text is built
+// per row).
+struct Placed
 {
-    return hw + u'\x1f' + plu + u'\x1f' + dep;
+    QString hw;
+    QString plu;
+    QString dep;
+    bool operator==(const Placed &other) const = default;
+};
+
+size_t qHash(const Placed &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.hw, key.plu, key.dep);
 }
+
+// Per location with written rows: its smallest counted-up number (0 for none) and whether
+// rows are added there.
+struct Touched
+{
+    int firstAppended = 0;
+    bool added = false;
+};
 
 // Added rows are checked again once their locations are held: another writer (an import, an
 // add on the screen) may have stored the same item there since the preview. A row is refused
@@ -31,17 +49,20 @@ QString keyOf(const QString &hw, const QString &plu, const QString &dep)
 // number the file gives it.
 void checkAddedRows(db::Database &database, const ImportPlan &plan, const QStringList &locations)
 {
-    QHash<QString, QList<int>> stored; // key -> its numbers now
+    QHash<Placed, QList<int>> stored; // item at a location -> its numbers now
     SelectIn(database.databaseName(),
              QStringLiteral("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
                             " where HwCode in"),
              locations, [&](const Row &q) {
-                 stored[keyOf(q.text(0), q.text(1), q.text(2))].append(q.integer(3));
+                 stored[Placed {q.text(0), q.text(1), q.text(2)}].append(q.integer(3));
              });
+    if (stored.isEmpty())
+        return; // nothing stands at these locations: no added row can meet a stored one
     for (const PlanRow &row : plan.rows) {
         if (row.action != RowAction::Added)
             continue;
-        const auto it = stored.constFind(keyOf(row.codes.at(0), row.codes.at(1), row.codes.at(2)));
+        const auto it
+            = stored.constFind(Placed {row.codes.at(0), row.codes.at(1), row.codes.at(2)});
         if (it == stored.cend())
             continue;
         if (it->size() > row.storedCount || (!row.appended && it->contains(row.serialNo)))
@@ -110,19 +131,18 @@ io::Table ExportAssignments(const QString &databaseName, const QString &hwCode,
 void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const Progress &progress,
                            const std::optional<ImportLogEntry> &log)
 {
-    QHash<QString, int> firstAppended; // location -> its smallest counted-up number, or 0
-    QStringList addedTo; // locations with added rows
+    QHash<QString, Touched> touched; // location -> what is written there
     for (const PlanRow &row : plan.rows) {
         if (row.action != RowAction::Added && row.action != RowAction::Updated)
             continue;
-        if (row.action == RowAction::Added
-            && (addedTo.isEmpty() || addedTo.constLast() != row.codes.at(0)))
-            addedTo << row.codes.at(0);
-        auto it = firstAppended.find(row.codes.at(0));
-        if (it == firstAppended.end())
-            it = firstAppended.insert(row.codes.at(0), 0); // held, nothing counted up yet
+        auto it = touched.find(row.codes.at(0));
+        if (it == touched.end())
+            it = touched.insert(row.codes.at(0), {}); // held, nothing counted up yet
+        if (row.action == RowAction::Added)
+            it->added = true;
         if (row.appended)
-            it.value() = it.value() == 0 ? row.serialNo : std::min(it.value(), row.serialNo);
+            it->firstAppended
+                = it->firstAppended == 0 ? row.serialNo : std::min(it->firstAppended, row.serialNo);
     }
     const int total = plan.writes();
     // Prepared before the transaction begins, so that they are freed after its rollback
@@ -135,12 +155,15 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
                                         " and PluCode = ? and DepCode = ? and SerialNo = ?"));
     db::Transaction transaction(database);
     // Locations in code order, as the screen's saves take them.
-    QStringList locations = firstAppended.keys();
+    QStringList locations = touched.keys();
     std::sort(locations.begin(), locations.end());
     QHash<QString, int> shift;
+    QStringList addedTo; // locations with added rows
     for (const QString &hw : locations) {
         LockLocation(database, hw);
-        const int first = firstAppended.value(hw);
+        if (touched.value(hw).added)
+            addedTo << hw;
+        const int first = touched.value(hw).firstAppended;
         if (first == 0)
             continue;
         db::Query highest;
@@ -152,7 +175,7 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         const int now = highest.value(QStringLiteral("SerialNo")).toInt();
         shift.insert(hw, std::max(0, now + 1 - first));
     }
-    checkAddedRows(database, plan, Distinct(addedTo));
+    checkAddedRows(database, plan, addedTo);
     int done = 0;
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);
@@ -160,8 +183,7 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
             const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
             insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
         } else if (row.action == RowAction::Updated) {
-            if (update.run(
-                    {row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
+            if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                 != 1)
                 throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
                                                "请重新导入")

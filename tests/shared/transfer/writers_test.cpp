@@ -98,6 +98,35 @@ TEST_F(Writers, TwoImportsOfTheSameNewRowsStoreThemOnce)
     }
 }
 
+// The check under the lock reads the location's rows; with none stored it ends at once. Both
+// ways an import of items that do not stand there (P1 stands at 0101 only) is stored, not
+// refused.
+TEST_F(Writers, AddedRowsNotStandingAtTheLocationAreStoredWhateverElseStandsThere)
+{
+    const struct
+    {
+        const char *what;
+        const char *keep; // the rows of 0102 kept before the import
+        QStringList after;
+    } cases[] = {
+        {"other items stored there",
+         "SerialNo in (1, 5)",
+         {"P2|0101|1", "P3|0102|5", "P5|0101|6", "P1|0101|7"}},
+        {"one other item stored there", "SerialNo = 5", {"P3|0102|5", "P5|0101|6", "P1|0101|7"}},
+        {"nothing stored there", "1 = 0", {"P5|0101|1", "P1|0101|2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db->exec(QStringLiteral("delete from tKcHwPlu where HwCode = '0102' and not (%1)")
+                       .arg(QString::fromUtf8(c.keep)));
+        const transfer::ImportPlan plan = transfer::PlanAssignmentImport(
+            m_user, table({{"0102", "P5", "0101", ""}, {"0102", "P1", "0101", ""}}));
+        ASSERT_EQ(plan.count(RowAction::Added), 2) << plan.summary().toStdString();
+        transfer::ApplyAssignmentImport(m_db->db(), plan, {}, std::nullopt);
+        EXPECT_EQ(rowsAt("0102"), c.after);
+    }
+}
+
 TEST_F(Writers, AnAddOnTheScreenSinceThePreviewRefusesTheImportAndAnAddAfterItTakesTheNextNumber)
 {
     const transfer::ImportPlan plan
