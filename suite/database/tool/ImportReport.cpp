@@ -1,6 +1,8 @@
 #include "database/tool/ImportReport.h"
 
 #include "database/tool/ToolSupport.h"
+#include "db/Error.h"
+#include "io/TableFile.h"
 
 namespace zydb {
 
@@ -144,6 +146,24 @@ bool GoesOnToWrite(const transfer::ImportPlan &plan, ImportMode mode, RefusedRow
         return false;
     }
     return true;
+}
+
+int RunReportingFailures(const QString &command, const char *usage,
+                         const std::function<int()> &run)
+{
+    try {
+        return run();
+    } catch (const zydbtool::UsageError &usage_) {
+        PrintLine(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage_.text));
+        std::fputs(usage, stderr);
+        return 2;
+    } catch (const io::FileError &error) {
+        PrintLine(stderr, QStringLiteral("zydb：") + error.message());
+        return 1;
+    } catch (const db::Error &error) {
+        PrintLine(stderr, error.message());
+        return 1;
+    }
 }
 
 } // namespace zydb

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 namespace zydb {
 
@@ -18,6 +19,12 @@ enum class RefusedRows { StopAll, WriteTheRest };
 // Writes a line on the stream, UTF-8, flushed. A line that cannot be written whole on stdout
 // (a full disk, a closed stdout) throws db::Error; stderr is best effort.
 void PrintLine(FILE *stream, const QString &line);
+
+// Runs one transfer command and turns its failures into zydb's answer: a wrong command line
+// (zydbtool::UsageError) prints the text and the usage and gives 2, a file or database error
+// prints its message and gives 1.
+int RunReportingFailures(const QString &command, const char *usage,
+                         const std::function<int()> &run);
 
 // Whether the last progress line, the one with the total, is printed: yes for the checks; not
 // for the writing, whose total the line after the commit ("已写入 N 行") gives.

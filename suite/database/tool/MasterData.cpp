@@ -1,6 +1,7 @@
 #include "database/tool/MasterData.h"
 
 #include "database/tool/ImportReport.h"
+#include "database/tool/ToolSupport.h"
 
 #include "db/Database.h"
 #include "db/Error.h"
@@ -24,11 +25,6 @@ const char kMasterDataUsage[]
 
 namespace {
 
-struct Usage
-{
-    QString text;
-};
-
 struct Options
 {
     QString alias;
@@ -41,7 +37,7 @@ struct Options
 Options parse(const QStringList &args)
 {
     if (args.size() < 2)
-        throw Usage {QStringLiteral("需要别名和文件")};
+        throw zydbtool::UsageError {QStringLiteral("需要别名和文件")};
     Options options;
     options.alias = args.at(0);
     options.file = args.at(1);
@@ -54,7 +50,7 @@ Options parse(const QStringList &args)
         else if (a == QLatin1String("--verbose"))
             options.verbose = true;
         else
-            throw Usage {QStringLiteral("未知的选项 ") + a};
+            throw zydbtool::UsageError {QStringLiteral("未知的选项 ") + a};
     }
     return options;
 }
@@ -121,19 +117,8 @@ bool IsMasterDataCommand(const QString &command)
 
 int RunMasterDataCommand(const QString &command, const QStringList &args, const Connector &connect)
 {
-    try {
-        return run(command, args, connect);
-    } catch (const Usage &usage) {
-        PrintLine(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage.text));
-        std::fputs(kMasterDataUsage, stderr);
-        return 2;
-    } catch (const io::FileError &error) {
-        PrintLine(stderr, QStringLiteral("zydb：") + error.message());
-        return 1;
-    } catch (const db::Error &error) {
-        PrintLine(stderr, error.message());
-        return 1;
-    }
+    return RunReportingFailures(command, kMasterDataUsage,
+                                [&] { return run(command, args, connect); });
 }
 
 } // namespace zydb

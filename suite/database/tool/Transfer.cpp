@@ -1,6 +1,7 @@
 #include "database/tool/Transfer.h"
 
 #include "database/tool/ImportReport.h"
+#include "database/tool/ToolSupport.h"
 
 #include "db/Database.h"
 #include "db/Error.h"
@@ -34,11 +35,6 @@ const char kTransferUsage[]
 
 namespace {
 
-struct Usage
-{
-    QString text;
-};
-
 struct Options
 {
     QString alias;
@@ -53,7 +49,7 @@ struct Options
 Options parse(const QStringList &args, bool import, const char *codeOption)
 {
     if (args.size() < 2)
-        throw Usage {QStringLiteral("需要别名和文件")};
+        throw zydbtool::UsageError {QStringLiteral("需要别名和文件")};
     Options options;
     options.alias = args.at(0);
     options.file = args.at(1);
@@ -61,7 +57,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         const QString &a = args.at(i);
         const auto value = [&]() -> QString {
             if (i + 1 >= args.size())
-                throw Usage {a + QStringLiteral(" 后面要有一个值")};
+                throw zydbtool::UsageError {a + QStringLiteral(" 后面要有一个值")};
             return args.at(++i);
         };
         if (import && a == QLatin1String("--user"))
@@ -75,7 +71,7 @@ Options parse(const QStringList &args, bool import, const char *codeOption)
         else if (!import && a == QLatin1String(codeOption))
             options.code = value();
         else
-            throw Usage {QStringLiteral("未知的选项 ") + a};
+            throw zydbtool::UsageError {QStringLiteral("未知的选项 ") + a};
     }
     return options;
 }
@@ -196,7 +192,7 @@ int runExport(const QStringList &args, bool ties, const Connector &connect)
 
 int RunTransferCommand(const QString &command, const QStringList &args, const Connector &connect)
 {
-    try {
+    return RunReportingFailures(command, kTransferUsage, [&] {
         if (command == QLatin1String("import-assignments"))
             return runImport(args, false, connect);
         if (command == QLatin1String("import-ties"))
@@ -206,17 +202,7 @@ int RunTransferCommand(const QString &command, const QStringList &args, const Co
         if (command == QLatin1String("export-ties"))
             return runExport(args, true, connect);
         return -1;
-    } catch (const Usage &usage) {
-        PrintLine(stderr, QStringLiteral("zydb：%1：%2").arg(command, usage.text));
-        std::fputs(kTransferUsage, stderr);
-        return 2;
-    } catch (const io::FileError &error) {
-        PrintLine(stderr, QStringLiteral("zydb：") + error.message());
-        return 1;
-    } catch (const db::Error &error) {
-        PrintLine(stderr, error.message());
-        return 1;
-    }
+    });
 }
 
 } // namespace zydb
