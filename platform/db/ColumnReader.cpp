@@ -1,6 +1,7 @@
 #include "db/Column.h"
 #include "db/Error.h"
 #include "db/PostgresBackend.h"
+#include "db/RowStream.h"
 #include "db/SqliteBackend.h"
 #include "db/Statement.h"
 
@@ -222,10 +223,74 @@ bool readPostgres(Column &column, PgRead how, const PGresult *res, int at, int i
     return false;
 }
 
+// Reads the statement's rows from the current one on, at most limit of them (-1: all); false
+// once the statement is done.
+bool readSqliteRows(std::vector<Column> &columns, sqlite3_stmt *stmt, int limit)
+{
+    const int n = int(columns.size()) < sqlite3_column_count(stmt) ? int(columns.size())
+                                                                     : sqlite3_column_count(stmt);
+    for (int read = 0; limit < 0 || read < limit; ++read) {
+        for (int i = 0; i < n; ++i)
+            readSqlite(columns[size_t(i)], stmt, i);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW)
+            throw Error(QStringLiteral("读取数据失败：%1")
+                            .arg(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)))));
+    }
+    return true;
+}
+
+// The rest of an executed SQLite statement, stepped on the driver's own statement. The driver
+// finalises its statements when the connection closes; the handle is asked again each time.
+class SqliteStream final : public RowStream
+{
+public:
+    explicit SqliteStream(QSqlQuery &&query) : m_query(std::move(query)) { }
+    ~SqliteStream() override { m_query.finish(); }
+    bool read(std::vector<Column> &columns, int rows) override
+    {
+        sqlite3_stmt *stmt = sqliteStatement(m_query);
+        if (!stmt)
+            throw Error(QStringLiteral("读取数据失败：连接已关闭"));
+        if (readSqliteRows(columns, stmt, rows))
+            return true;
+        m_query.finish();
+        return false;
+    }
+
+private:
+    QSqlQuery m_query;
+};
+
+// The rows of an executed statement, at most limit of them on SQLite (-1: all); *more tells
+// whether any is left (the query is then not finished).
+Rows readRows(QSqlQuery &q, Engine engine, int limit, bool *more);
+
 } // namespace
+
+StreamedRows readSqliteStart(QSqlQuery &q, int firstRows)
+{
+    StreamedRows out;
+    bool more = false;
+    out.first = readRows(q, Engine::Sqlite, firstRows, &more);
+    if (more)
+        out.rest = std::make_unique<SqliteStream>(std::move(q));
+    return out;
+}
 
 Rows readAll(QSqlQuery &q, Engine engine)
 {
+    bool more = false;
+    return readRows(q, engine, -1, &more);
+}
+
+namespace {
+
+Rows readRows(QSqlQuery &q, Engine engine, int limit, bool *more)
+{
+    *more = false;
     Rows out;
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -263,19 +328,10 @@ Rows readAll(QSqlQuery &q, Engine engine)
     if (stmt) {
         // The driver has stepped onto the first row when it executed (and copied it); from there
         // the rows are read from the statement itself, so that no value is boxed on the way.
-        if (sqlite3_data_count(stmt) > 0) {
-            sqlite3 *handle = sqlite3_db_handle(stmt);
-            for (;;) {
-                for (int i = 0; i < n; ++i)
-                    readSqlite(columns[size_t(i)], stmt, i);
-                const int rc = sqlite3_step(stmt);
-                if (rc == SQLITE_DONE)
-                    break;
-                if (rc != SQLITE_ROW)
-                    throw Error(QStringLiteral("读取数据失败：%1")
-                                    .arg(QString::fromUtf8(sqlite3_errmsg(handle))));
-            }
-        }
+        if (sqlite3_data_count(stmt) > 0)
+            *more = readSqliteRows(columns, stmt, limit);
+        if (*more)
+            return out;
         for (Column &c : columns)
             c.shrink();
         q.finish();
@@ -339,6 +395,8 @@ Rows readAll(QSqlQuery &q, Engine engine)
     return out;
 }
 
+} // namespace
+
 bool PgRowsReader::start(const PGresult *res)
 {
     const int n = PQnfields(res);
@@ -372,8 +430,14 @@ bool PgRowsReader::add(const PGresult *res)
 {
     if (!m_started && !start(res))
         return false;
-    std::vector<Column> &columns = *m_rows.columns;
-    const int n = int(columns.size());
+    return addTo(*m_rows.columns, res);
+}
+
+bool PgRowsReader::addTo(std::vector<Column> &columns, const PGresult *res) const
+{
+    const int n = int(m_reads.size());
+    if (PQnfields(res) != n || int(columns.size()) < n)
+        return false;
     const int tuples = PQntuples(res);
     for (int at = 0; at < tuples; ++at) {
         for (int i = 0; i < n; ++i) {

@@ -71,6 +71,12 @@ struct DataSet::Private
     QStringList modifySql;
     QStringList deleteSql;
 
+    bool chunked = false; // setChunkedLoad
+    std::shared_ptr<detail::RowStream> stream; // a running chunked load's other rows
+    quint64 load = 0; // the running load's number, for its queued continuations
+    int fetchedCount = 0; // the statement's columns (the calculated ones follow)
+    LoadFailedHandler loadFailed;
+
     int holds = 0; // disableControls() depth
     bool heldChange = false; // something was kept from the controls meanwhile
 

@@ -5,6 +5,8 @@
 #include "db/Database.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
+#include "db/RowStream.h"
+#include "db/Transaction.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -351,6 +353,131 @@ Rows readDirect(Database &db, const QString &sql, const Resolver &valueOf,
     }
     // Nothing here can write: the statement runs once more, through the driver.
     return throughDriver();
+}
+
+namespace {
+
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+
+// The driver's wording of a libpq failure, so that it reads the same whichever way it went.
+QString pgFailure(PGconn *c, const PGresult *r)
+{
+    const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return (QString::fromUtf8(PQerrorMessage(c))
+            + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
+            + QStringLiteral(" QPSQL: Unable to create query"))
+        .trimmed();
+}
+
+[[noreturn]] void throwFailure(Database &db, const QString &why, const QString &shown)
+{
+    if (db.checkLost())
+        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
+                                  .arg(db.aliasName(), why, shortSql(shown)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+}
+
+constexpr const char *kCursor = "zy_list";
+
+// The rest of a list through its cursor: FETCH a chunk at a time. Going away rolls the
+// transaction back, which closes the cursor and frees the connection at once.
+class PostgresCursor final : public RowStream
+{
+public:
+    PostgresCursor(Database &db, std::unique_ptr<Transaction> transaction, PgRowsReader &&reader,
+                   QString shown)
+        : m_db(db)
+        , m_transaction(std::move(transaction))
+        , m_reader(std::move(reader))
+        , m_shown(std::move(shown))
+    { }
+    bool read(std::vector<Column> &columns, int rows) override
+    {
+        PGconn *c = postgresHandle(m_db.connection());
+        if (!c)
+            throw Error(QStringLiteral("读取数据失败：连接已关闭"));
+        const QByteArray fetch = "FETCH " + QByteArray::number(rows) + " FROM " + kCursor;
+        const PgResult r(PQexec(c, fetch.constData()), PQclear);
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            const QString why = pgFailure(c, r.get());
+            m_transaction.reset();
+            throwFailure(m_db, why, m_shown);
+        }
+        if (!m_reader.addTo(columns, r.get()))
+            throw NeedsWholeRead();
+        if (PQntuples(r.get()) == rows)
+            return true;
+        m_transaction.reset(); // the last rows are in: the connection is free again
+        return false;
+    }
+
+private:
+    Database &m_db;
+    std::unique_ptr<Transaction> m_transaction;
+    PgRowsReader m_reader;
+    QString m_shown;
+};
+
+} // namespace
+
+PostgresStart readPostgresStart(Database &db, const QString &sql, const Resolver &valueOf,
+                                int firstRows)
+{
+    PostgresStart out;
+    QVector<QVariant> values;
+    const Placeholders p = checkedStatement(sql, valueOf, values);
+    db.ensureOpen();
+    if (db.inTransaction() || firstRows <= 0)
+        return out;
+    PGconn *c = postgresHandle(db.connection());
+    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF
+        || PQtransactionStatus(c) != PQTRANS_IDLE)
+        return out;
+    // Nothing the statement does outlasts it, and a quoted text reads in the standard way.
+    auto transaction = std::make_unique<Transaction>(db, Transaction::ReadOnly);
+    c = postgresHandle(db.connection()); // BEGIN connects again when the connection was lost
+    if (!c)
+        return out;
+    {
+        const PgResult r(PQexec(c, "SET LOCAL standard_conforming_strings = on"), PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw Error(QStringLiteral("只读保护失败：%1").arg(pgFailure(c, r.get())));
+    }
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    texts.reserve(size_t(values.size()));
+    for (const QVariant &v : values)
+        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
+    for (int i = 0; i < values.size(); ++i)
+        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+    const QByteArray declare = QByteArray("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR "
+        + numberedMarkers(p).toUtf8();
+    {
+        const PgResult r(PQexecParams(c, declare.constData(), int(pointers.size()), nullptr,
+                                      pointers.data(), nullptr, nullptr, 0),
+                         PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            const QString why = pgFailure(c, r.get());
+            transaction.reset();
+            throwFailure(db, why, sql);
+        }
+    }
+    const QByteArray fetch = "FETCH " + QByteArray::number(firstRows) + " FROM " + kCursor;
+    const PgResult r(PQexec(c, fetch.constData()), PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        const QString why = pgFailure(c, r.get());
+        transaction.reset();
+        throwFailure(db, why, sql);
+    }
+    PgRowsReader reader;
+    if (!reader.add(r.get()))
+        return out; // a value only the driver reads: the caller reads it whole (rolled back)
+    out.valid = true;
+    out.rows.first = reader.finish();
+    if (PQntuples(r.get()) == firstRows)
+        out.rows.rest = std::make_unique<PostgresCursor>(db, std::move(transaction),
+                                                         std::move(reader), sql);
+    return out;
 }
 
 } // namespace db::detail

@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/PostgresBackend.h"
+#include "db/RowStream.h"
 #include "db/SqliteBackend.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -80,8 +81,10 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
     return out;
 }
 
+// firstRows > 0: the last statement's first rows only, the others left in *rest.
 Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                const QVector<QVariant> &positional, bool wantRows)
+                const QVector<QVariant> &positional, bool wantRows, int firstRows = 0,
+                std::unique_ptr<RowStream> *rest = nullptr)
 {
     const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
     QStringList declared;
@@ -141,7 +144,11 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             };
             QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
                               readOnly);
-            if (wantRows && last)
+            if (wantRows && last && firstRows > 0 && rest) {
+                StreamedRows streamed = readSqliteStart(q, firstRows);
+                result = std::move(streamed.first);
+                *rest = std::move(streamed.rest);
+            } else if (wantRows && last)
                 result = readAll(q, Engine::Sqlite);
             else
                 q.finish();
@@ -173,7 +180,8 @@ QStringList parameterNames(Database &db, const QString &name)
 }
 
 Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString, QVariant>> &named,
-                  const QVector<QVariant> &positional, bool wantRows)
+                  const QVector<QVariant> &positional, bool wantRows, int firstRows = 0,
+                  std::unique_ptr<RowStream> *rest = nullptr)
 {
     QStringList args;
     QVector<QVariant> values;
@@ -210,10 +218,18 @@ Rows callPostgres(Database &db, const QString &name, const QVector<QPair<QString
         q.finish();
         return {};
     }
+    const QString select = QStringLiteral("SELECT * FROM ") + call;
+    if (firstRows > 0 && rest) {
+        // Through a cursor in a READ ONLY transaction of its own (readPostgresStart).
+        PostgresStart streamed = readPostgresStart(db, select, resolve, firstRows);
+        if (streamed.valid) {
+            *rest = std::move(streamed.rows.rest);
+            return std::move(streamed.rows.first);
+        }
+    }
     // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
     return readOnly(db, [&] {
-        const QString select = QStringLiteral("SELECT * FROM ") + call;
         return readDirect(db, select, resolve, [&] {
             // The lists' procedures return a few columns: their whole result costs less than
             // one result per row.
@@ -316,9 +332,9 @@ Rows readOnly(Database &db, const std::function<Rows()> &fn)
     return fn();
 }
 
-Rows callProcedure(Database &db, const QString &procName,
-                   const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows)
+namespace {
+
+QString checkedName(const QString &procName, const QVector<QPair<QString, QVariant>> &named)
 {
     QString name = procName.trimmed();
     if (!name.contains(QLatin1Char('.')))
@@ -330,6 +346,33 @@ Rows callProcedure(Database &db, const QString &procName,
         if (isConditionParam(stripAt(nv.first)))
             composedParam(stripAt(nv.first), nv.second);
     }
+    return name;
+}
+
+} // namespace
+
+StreamedRows callProcedureStreamed(Database &db, const QString &procName,
+                                   const QVector<QPair<QString, QVariant>> &named, int firstRows)
+{
+    const QString name = checkedName(procName, named);
+    db.ensureOpen();
+    StreamedRows out;
+    switch (db.engine()) {
+    case Engine::Sqlite:
+        out.first = callSqlite(db, name, named, {}, true, firstRows, &out.rest);
+        return out;
+    case Engine::Postgres:
+        out.first = callPostgres(db, name, named, {}, true, firstRows, &out.rest);
+        return out;
+    }
+    throw Error(QStringLiteral("存储过程无法在此数据库上调用：%1").arg(name));
+}
+
+Rows callProcedure(Database &db, const QString &procName,
+                   const QVector<QPair<QString, QVariant>> &named,
+                   const QVector<QVariant> &positional, bool wantRows)
+{
+    const QString name = checkedName(procName, named);
     db.ensureOpen();
     switch (db.engine()) {
     case Engine::Sqlite:

@@ -103,6 +103,8 @@ public:
     // False when a column or value needs the driver's own conversion.
     bool add(const PGresult *result);
     Rows finish();
+    // After finish(): more rows of the same statement onto its columns, read the same way.
+    bool addTo(std::vector<Column> &columns, const PGresult *result) const;
 
 private:
     bool start(const PGresult *result);
