@@ -9,7 +9,8 @@
 
 #include <QDate>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QSqlQuery>
 
@@ -91,14 +92,14 @@ void DataSet::open()
     d->cur = d->visible.isEmpty() ? -1 : 0;
     d->bof = true;
     d->eof = d->visible.isEmpty();
-    if (f.rest)
-        startLoad(f.rest);
     d->reset();
     if (wasOpen)
         Q_EMIT closed();
     Q_EMIT opened();
     d->moved();
     d->stateChanged();
+    if (f.rest)
+        startLoad(f.rest);
 }
 
 void DataSet::take(Fetched &f)
@@ -244,6 +245,26 @@ quint64 nextLoad()
     return ++last;
 }
 
+// The next chunk of a load, posted at low priority: the repaints the rows before it asked for
+// (posted at that priority as well) come first, so the first page is painted before any more
+// is read, and each chunk's rows are painted as they arrive.
+class ChunkEvent : public QEvent
+{
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    explicit ChunkEvent(quint64 load) : QEvent(kind()), load(load) { }
+    const quint64 load;
+};
+
+void postChunk(DataSet *set, quint64 load)
+{
+    QCoreApplication::postEvent(set, new ChunkEvent(load), Qt::LowEventPriority);
+}
+
 } // namespace
 
 void DataSet::setChunkedLoad(bool on)
@@ -277,7 +298,7 @@ void DataSet::startLoad(const std::shared_ptr<detail::RowStream> &rest)
     d->stream = rest;
     d->load = nextLoad();
     loadingSets().push_back(this);
-    QTimer::singleShot(0, this, [this, load = d->load] { continueLoad(load); });
+    postChunk(this, d->load);
 }
 
 void DataSet::stopLoad()
@@ -353,7 +374,7 @@ void DataSet::continueLoad(quint64 load)
         return; // stopped, or another load runs now
     try {
         if (readChunks(kChunkRows, kSliceMs))
-            QTimer::singleShot(0, this, [this, load] { continueLoad(load); });
+            postChunk(this, load);
     } catch (const detail::NeedsWholeRead &) {
         try {
             openWhole();
@@ -398,6 +419,20 @@ void DataSet::finishLoad()
         close();
         throw;
     }
+}
+
+bool DataSet::event(QEvent *event)
+{
+    if (event->type() == ChunkEvent::kind()) {
+        continueLoad(static_cast<ChunkEvent *>(event)->load);
+        return true;
+    }
+    return QObject::event(event);
+}
+
+bool DataSet::loadsRunning()
+{
+    return !loadingSets().empty();
 }
 
 void DataSet::finishLoads()

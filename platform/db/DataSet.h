@@ -74,6 +74,7 @@ public:
     bool isLoading() const;
     void finishLoad(); // throws db::Error as open() does; the set is then closed
     static void finishLoads(); // every data set's running load
+    static bool loadsRunning();
     // Stops a running load where it is, the rows read so far kept (a screen that closes).
     void stopLoad();
     using LoadFailedHandler = std::function<void(std::exception_ptr)>;
@@ -244,6 +245,7 @@ protected:
     virtual void writeRow(const QVector<QVariant> &oldValues, const QVector<QVariant> &newValues);
     virtual void removeRow(const QVector<QVariant> &oldValues);
     virtual bool writesImmediately() const { return false; }
+    bool event(QEvent *event) override; // a chunked load's next chunk
 
 private:
     void take(Fetched &fetched);

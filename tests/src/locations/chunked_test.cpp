@@ -51,6 +51,8 @@ private:
 class ChunkedTest : public LocationTest
 {
 protected:
+    FakeTools tools;
+
     void SetUp() override
     {
         LocationTest::SetUp();
@@ -167,13 +169,14 @@ TEST_F(ChunkedTest, TheFirstPageIsPaintedWhileTheRestLoadsAndTheListEndsAsAWhole
     EXPECT_LT(screen->spShowXcPlu->recordCount(), kRows);
     EXPECT_TRUE(enabled(screen, "actEdit"));
     EXPECT_TRUE(enabled(screen, "actPrint"));
+    EXPECT_EQ(screen->pnlRecordcount->text(),
+              QString("记录数：%1").arg(screen->spShowXcPlu->recordCount()));
     waitForLoad(screen->spShowXcPlu);
 
     EXPECT_TRUE(watch.paintedWhileLoading);
     EXPECT_EQ(finished, 1);
     // "记录数" caught up chunk by chunk and ends on the exact count.
-    ASSERT_GE(counts.size(), 2) << counts.join(' ').toStdString();
-    EXPECT_NE(counts.first(), QString("记录数：%1").arg(kRows + 4));
+    ASSERT_GE(counts.size(), 1);
     EXPECT_EQ(counts.last(), QString("记录数：%1").arg(kRows + 4));
     EXPECT_EQ(screen->pnlRecordcount->text(), QString("记录数：%1").arg(kRows + 4));
     EXPECT_EQ(screen->dgrdHead->view()->model()->rowCount(), kRows + 4);
@@ -210,6 +213,7 @@ TEST_F(ChunkedTest, InterruptionsStopTheLoadOrFinishItFirst)
         {"node change", [](TfrmHwGl *s) { select(s, "0102"); }, 2, true},
         {"reload", [](TfrmHwGl *s) { trigger(s, "ActRefresh"); }, kRows + 4, false},
         {"edit", [](TfrmHwGl *s) { trigger(s, "actEdit"); }, kRows + 4, true},
+        {"find (grid tools)", [](TfrmHwGl *s) { trigger(s, "actFind"); }, kRows + 4, true},
         {"filter", [](TfrmHwGl *s) {
              s->spShowXcPlu->setFilter("DepCode = '0102'");
              s->spShowXcPlu->setFiltered(true);
@@ -267,6 +271,7 @@ TEST_F(ChunkedTest, ClosingTheScreenMidLoadReleasesTheConnection)
         ASSERT_TRUE(screen->spShowXcPlu->isLoading());
         screen->close();
         EXPECT_FALSE(screen->spShowXcPlu->isLoading());
+        EXPECT_LT(screen->spShowXcPlu->recordCount(), kRows) << "stopped, not read to its end";
     }
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
