@@ -4,6 +4,7 @@
 #include "zyplatform_global.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,10 @@ namespace db {
 
 class Database;
 struct AliasConfig;
+namespace detail {
+class ResultReader;
+class RowCursor;
+} // namespace detail
 
 // Everything one engine does its own way, in one class per engine (SqliteBackend,
 // PostgresBackend): connecting and the session's set-up, the lost-connection probe, the
@@ -94,6 +99,12 @@ public:
     // Inside a migration's transaction: waits until no other program migrates the database
     // (the lock ends with the transaction). Throws db::Error.
     virtual void lockMigrations(Database &database) const = 0;
+
+    // Readers of an executed query of the engine's driver (db/ResultReader.h), working on the
+    // query, which must outlive them: its rows into a data set's columns, and its rows one at a
+    // time (db::RowReader).
+    virtual std::unique_ptr<detail::ResultReader> reader(QSqlQuery &query) const = 0;
+    virtual std::unique_ptr<detail::RowCursor> cursor(QSqlQuery &query) const = 0;
 
 protected:
     Backend() = default;

@@ -215,39 +215,6 @@ QByteArray postgresText(const QVariant &v)
     }
 }
 
-PostgresColumn postgresColumn(int oid)
-{
-    using Read = PostgresColumn::Read;
-    using Same = PostgresColumn::SameText;
-    switch (oid) {
-    case 16: // bool
-        return {FieldType::Integer, Read::Bool, Same::Never};
-    case 19: // name
-        return {FieldType::Text, Read::None, Same::Always};
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-        return {FieldType::Integer, Read::Integer, Same::Always};
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
-        return {FieldType::Text, Read::Text, Same::Always};
-    case 26: // oid
-        return {FieldType::Integer, Read::None, Same::Never};
-    case 700: // float4
-    case 701: // float8
-        return {FieldType::Float, Read::Float, Same::Never};
-    case 790: // money
-        return {FieldType::Fixed, Read::None, Same::Never};
-    case 1082: // date
-        return {FieldType::Date, Read::Date, Same::Never};
-    case 1700: // numeric: the driver's text is the exact one only when asked for exact numbers
-        return {FieldType::Fixed, Read::Fixed, Same::WhenExact};
-    default:
-        return {FieldType::Text, Read::None, Same::Never};
-    }
-}
-
 PGresult *postgresResult(const QSqlQuery &query)
 {
     const QSqlResult *result = query.result();
@@ -381,10 +348,10 @@ constexpr const char *kCursor = "zy_list";
 
 // The rest of a list through its cursor: FETCH a chunk at a time. Going away rolls the
 // transaction back, which closes the cursor and frees the connection at once.
-class PostgresCursor final : public RowStream
+class ListCursor final : public RowStream
 {
 public:
-    PostgresCursor(Database &db, std::unique_ptr<Transaction> transaction, PgRowsReader &&reader,
+    ListCursor(Database &db, std::unique_ptr<Transaction> transaction, PgRowsReader &&reader,
                    QString shown)
         : m_db(db)
         , m_transaction(std::move(transaction))
@@ -475,7 +442,7 @@ PostgresStart readPostgresStart(Database &db, const QString &sql, const Resolver
     out.valid = true;
     out.rows.first = reader.finish();
     if (PQntuples(r.get()) == firstRows)
-        out.rows.rest = std::make_unique<PostgresCursor>(db, std::move(transaction),
+        out.rows.rest = std::make_unique<ListCursor>(db, std::move(transaction),
                                                          std::move(reader), sql);
     return out;
 }

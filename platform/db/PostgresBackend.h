@@ -11,6 +11,8 @@
 
 struct pg_conn;
 typedef struct pg_conn PGconn; // as libpq declares it
+struct pg_result;
+typedef struct pg_result PGresult;
 
 namespace db::detail {
 
@@ -44,6 +46,10 @@ public:
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+
+    // PostgresReader.cpp
+    std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
+    std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
 };
 
 // What the data layer knows of a PostgreSQL type, by its OID: the one table every reader of
@@ -70,6 +76,23 @@ QByteArray postgresText(const QVariant &value);
 // The PostgreSQL driver's result of a query's current row (of a forward-only query, the result
 // holds just that row); null for any other query.
 PGresult *postgresResult(const QSqlQuery &query);
+
+// Text-format PostgreSQL results, one or many (a row each), into columns.
+class PgRowsReader
+{
+public:
+    // False when a column or value needs the driver's own conversion.
+    bool add(const PGresult *result);
+    Rows finish();
+    // After finish(): more rows of the same statement onto its columns, read the same way.
+    bool addTo(std::vector<Column> &columns, const PGresult *result) const;
+
+private:
+    bool start(const PGresult *result);
+    Rows m_rows;
+    std::vector<quint8> m_reads; // how each column is read
+    bool m_started = false;
+};
 
 // Reads the rows of a statement that only reads (":Name" parameters, checked as run() checks
 // them) straight through libpq on the connection's own handle, in single-row mode, by column as

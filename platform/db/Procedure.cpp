@@ -145,7 +145,7 @@ Rows callSqlite(Database &db, const QString &name, const QVector<QPair<QString, 
             QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
                               readOnly);
             if (wantRows && last && firstRows > 0 && rest) {
-                StreamedRows streamed = readSqliteStart(q, firstRows);
+                StreamedRows streamed = readStart(q, Engine::Sqlite, firstRows);
                 result = std::move(streamed.first);
                 *rest = std::move(streamed.rest);
             } else if (wantRows && last)

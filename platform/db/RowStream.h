@@ -30,8 +30,9 @@ struct StreamedRows
     std::unique_ptr<RowStream> rest;
 };
 
-// The rows of an executed SQLite statement: the first firstRows now, the others from the stream.
-StreamedRows readSqliteStart(QSqlQuery &query, int firstRows);
+// The rows of an executed statement, by the engine's reader: the first firstRows now, the others
+// from the stream, which keeps the query.
+StreamedRows readStart(QSqlQuery &query, Engine engine, int firstRows);
 
 // A statement that only reads, through a cursor of its own on the connection (DECLARE and FETCH
 // in a READ ONLY transaction that is rolled back when the stream ends or goes). Between chunks

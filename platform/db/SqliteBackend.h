@@ -41,6 +41,10 @@ public:
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+
+    // SqliteReader.cpp
+    std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
+    std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
 };
 
 // The Qt connection's own sqlite3 handle, the one place it is taken; null unless it is an open

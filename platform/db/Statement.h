@@ -17,10 +17,6 @@
 #include <memory>
 #include <vector>
 
-struct sqlite3_stmt;
-struct pg_result;
-typedef struct pg_result PGresult; // as libpq declares it
-
 namespace db {
 
 class Database;
@@ -95,23 +91,6 @@ struct Rows
     std::shared_ptr<std::vector<Column>> columns;
 };
 Rows readAll(QSqlQuery &query, Engine engine);
-
-// Text-format PostgreSQL results, one or many (a row each), into columns.
-class PgRowsReader
-{
-public:
-    // False when a column or value needs the driver's own conversion.
-    bool add(const PGresult *result);
-    Rows finish();
-    // After finish(): more rows of the same statement onto its columns, read the same way.
-    bool addTo(std::vector<Column> &columns, const PGresult *result) const;
-
-private:
-    bool start(const PGresult *result);
-    Rows m_rows;
-    std::vector<quint8> m_reads; // how each column is read
-    bool m_started = false;
-};
 
 // Converts a value to what a field of that type holds (qlonglong, double, QDate, QString);
 // *ok false when it does not fit.
