@@ -1,12 +1,23 @@
 -- Migration 009 (PostgreSQL): the list procedures as one SELECT each that the planner inlines
--- into the caller's statement, so that a cursor over "select * from dbo.sKcShowHwPlu(...)"
--- hands out its first rows while the rest are still being read: the rows come in the order of
--- an index (tKcHwPlu (HwCode, SerialNo, PluCode, DepCode), tKcYpDx (DepCode, PdPluCode)), the
--- user's department rights are read once as a set of prefixes, the location and department
--- names come from their small tables, and the tie list reads no item row. A condition or order
--- text (the grid-tools dialogs') still goes through a PL/pgSQL function that builds the
--- statement with it; that one reads its whole result before the first row (an order text
--- other than the list's own order needs a sort anyway). Same rows, same order as before.
+-- into the caller's statement, so that "select * from dbo.sKcShowHwPlu(...)" hands out its
+-- first rows while the rest are still being read (through a cursor or row by row): the rows
+-- come in the order of an index (tKcHwPlu (HwCode, SerialNo, PluCode, DepCode), tKcYpDx
+-- (DepCode, PdPluCode)) with no sort, the user's department rights are read once as a set of
+-- prefixes, the location and department names are read once from their small tables (as one
+-- jsonb object each, looked up per row by code), and the tie list reads no item row. The
+-- item names are the one look-up per row: a join that reads them without one (a hash join)
+-- gives up the index's order and must sort every row before the first.
+--
+-- The planner cannot know how many rows the department tests let through: "^@ any" of a
+-- set computed at run time (ours, and the row-level security policy's) is guessed at 5 % each,
+-- and from such guesses it chose a sort, or looked up the small tables row by row. The
+-- scan's range between the list's own first and last code (each one index probe, true for
+-- every row) is guessed small, so the ordered index scan is the cheapest plan whatever the
+-- rights, and the same plan serves a cursor and a whole read.
+--
+-- A condition or order text (the grid-tools dialogs') still goes through a PL/pgSQL function
+-- that builds the statement with it; that one reads its whole result before the first row (an
+-- order text other than the list's own needs a sort anyway). Same rows, same order as before.
 -- The functions are STABLE with the caller's rights: under row-level security the policies of
 -- the clerk's own role apply. SQL functions with a SET clause are never inlined, so the list
 -- functions have none; the text functions keep the in-memory sort of migration 005.
@@ -64,15 +75,20 @@ returns table ("HwCode" varchar, "HwName" varchar, "PluCode" varchar, "PluName" 
 language sql
 stable
 as $$
-  (select K.HwCode::varchar, coalesce(H.HwName, '')::varchar,
+  (select K.HwCode::varchar,
+          coalesce((select jsonb_object_agg(H.HwCode, H.HwName) from tBmHw H) ->> K.HwCode,
+                   '')::varchar,
           K.PluCode::varchar, coalesce(P.PluName, '')::varchar,
-          K.DepCode::varchar, coalesce(D.DepName, '')::varchar, K.SerialNo::integer
+          K.DepCode::varchar,
+          coalesce((select jsonb_object_agg(D.DepCode, D.DepName) from tBmDept D) ->> K.DepCode,
+                   '')::varchar,
+          K.SerialNo::integer
      from tKcHwPlu K
-     left join tBmHw H on H.HwCode = K.HwCode
      left join tXtPlu P on P.PluCode = K.PluCode
-     left join tBmDept D on D.DepCode = K.DepCode
     where coalesce(btrim(pWhereSql, E' \t\r\n'), '') = ''
       and coalesce(btrim(pOrderSql, E' \t\r\n'), '') = ''
+      and K.HwCode >= (select min(M.HwCode) from tKcHwPlu M)
+      and K.HwCode <= (select max(M.HwCode) from tKcHwPlu M)
       and (coalesce(pHwCode, '') = '<全部>' or K.HwCode::text ^@ coalesce(pHwCode, '')::text)
       and (coalesce(pDepCode, '') = '<全部>' or K.DepCode::text ^@ coalesce(pDepCode, '')::text)
       and K.DepCode::text ^@ any ((select coalesce(array_agg(distinct rtrim(R.DepCode)), '{}')
@@ -127,12 +143,15 @@ returns table ("DepCode" varchar, "DepName" varchar, "PdPluCode" varchar, "XsPlu
 language sql
 stable
 as $$
-  (select Y.DepCode::varchar, coalesce(D.DepName, '')::varchar,
+  (select Y.DepCode::varchar,
+          coalesce((select jsonb_object_agg(D.DepCode, D.DepName) from tBmDept D) ->> Y.DepCode,
+                   '')::varchar,
           Y.PdPluCode::varchar, Y.XsPluCode::varchar
      from tKcYpDx Y
-     left join tBmDept D on D.DepCode = Y.DepCode
     where coalesce(btrim(pWhereSql, E' \t\r\n'), '') = ''
       and coalesce(btrim(pOrderSql, E' \t\r\n'), '') = ''
+      and Y.DepCode >= (select min(M.DepCode) from tKcYpDx M)
+      and Y.DepCode <= (select max(M.DepCode) from tKcYpDx M)
       and (coalesce(pDepCode, '') = '<全部>' or Y.DepCode::text ^@ coalesce(pDepCode, '')::text)
     order by Y.DepCode, Y.PdPluCode)
   union all
