@@ -5,7 +5,8 @@
 -- against the prefixes themselves. The rows still come in the order of the index
 -- ixKcHwPluOrder (no sort). The tie list reads no item row unless its condition or order text
 -- names an item column: those columns are look-ups that run only where the text uses them.
--- Same rows, same order as before.
+-- Parameters are bound at each place they stand (no one-row table to carry them: it was
+-- scanned again for every row). Same rows, same order as before.
 update zyProc set Body =
   'with P(p) as materialized (select distinct rtrim(DepCode) from tXtRightDept'
   || ' where UserCode = coalesce(:pUserCode, '''')),'
@@ -15,16 +16,17 @@ update zyProc set Body =
   || ' select K.HwCode as HwCode, coalesce(H.HwName, '''') as HwName,'
   || ' K.PluCode as PluCode, coalesce(N.PluName, '''') as PluName,'
   || ' K.DepCode as DepCode, coalesce(D.DepName, '''') as DepName, K.SerialNo as SerialNo'
-  || ' from (select coalesce(:pDepCode, '''') as DepCode, coalesce(:pHwCode, '''') as HwCode) A'
-  || ' join tKcHwPlu K on (A.HwCode = ''<全部>'''
-  || ' or substr(K.HwCode, 1, length(A.HwCode)) = A.HwCode)'
-  || ' and (A.DepCode = ''<全部>'' or substr(K.DepCode, 1, length(A.DepCode)) = A.DepCode)'
+  || ' from tKcHwPlu K'
   || ' left join tBmHw H on H.HwCode = K.HwCode'
   || ' left join tXtPlu N on N.PluCode = K.PluCode'
   || ' left join tBmDept D on D.DepCode = K.DepCode'
-  || ' where K.DepCode in V'
+  || ' where (coalesce(:pHwCode, '''') = ''<全部>'''
+  || ' or substr(K.HwCode, 1, length(coalesce(:pHwCode, ''''))) = coalesce(:pHwCode, ''''))'
+  || ' and (coalesce(:pDepCode, '''') = ''<全部>'''
+  || ' or substr(K.DepCode, 1, length(coalesce(:pDepCode, ''''))) = coalesce(:pDepCode, ''''))'
+  || ' and (K.DepCode in V'
   || ' or (K.DepCode not in (select DepCode from tBmDept)'
-  || ' and exists (select 1 from P where substr(K.DepCode, 1, length(P.p)) = P.p))'
+  || ' and exists (select 1 from P where substr(K.DepCode, 1, length(P.p)) = P.p)))'
   || ') R where 1 = 1{WHERE}{ORDER}'
 where ProcName = 'dbo.sKcShowHwPlu' and StmtNo = 1;
 
@@ -85,9 +87,9 @@ update zyProc set Body =
   || ' , (select P.ZxDate from tXtPlu P where P.PluCode = Y.PdPluCode) as ZxDate'
   || ' , (select P.ZxUserCode from tXtPlu P where P.PluCode = Y.PdPluCode) as ZxUserCode'
   || ' , (select P.ZxUserName from tXtPlu P where P.PluCode = Y.PdPluCode) as ZxUserName'
-  || ' from (select coalesce(:pDepCode, '''') as DepCode) A'
-  || ' join tKcYpDx Y on (A.DepCode = ''<全部>'''
-  || ' or substr(Y.DepCode, 1, length(A.DepCode)) = A.DepCode)'
+  || ' from tKcYpDx Y'
   || ' left join tBmDept D on D.DepCode = Y.DepCode'
+  || ' where (coalesce(:pDepCode, '''') = ''<全部>'''
+  || ' or substr(Y.DepCode, 1, length(coalesce(:pDepCode, ''''))) = coalesce(:pDepCode, ''''))'
   || ') R where 1 = 1{WHERE}{ORDER}'
 where ProcName = 'dbo.sKcShowYpDxPlu' and StmtNo = 1;
