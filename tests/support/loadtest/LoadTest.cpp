@@ -687,16 +687,16 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     QFile(stopFile).open(QIODevice::WriteOnly);
     // Message boxes nobody expected: reported, but they break none of the invariants.
     QStringList warnings;
+    // All clients at once, each for as long as it keeps working: a client whose beat has not
+    // moved for five minutes hangs, and is killed and counted as a failure. (A run's length
+    // grows with its rounds; a fixed wait would end clients still at work.)
+    const QList<int> hung = loadtest::waitWhileWorking(processes, dir, 300000);
+    for (int c : hung)
+        problems << QString("client %1 did no work for five minutes and was ended").arg(c);
     for (int c = 0; c < clients; ++c) {
-        QProcess &p = *processes[c];
-        // Bounded: a client that hangs is killed and counted as a failure.
-        if (!p.waitForFinished(300000)) {
-            p.kill();
-            p.waitForFinished();
-            problems << QString("client %1 did not end").arg(c);
-        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QProcess &p = *processes[c];
+        if (!hung.contains(c) && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
             problems << QString("client %1 failed (exit %2)").arg(c).arg(p.exitCode());
-        }
     }
     const qint64 elapsed = clock.elapsed();
     if (!failover.isEmpty()) {
