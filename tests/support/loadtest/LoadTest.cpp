@@ -25,7 +25,8 @@
 // deletes and saves, ties and unties stock-count items, and (every other round) ties all of a
 // department's candidates on the batch screen, all through the system's own functions and
 // screens; first of all each client saves a row it changed under its own list, at
-// a location of its own. When every client has ended (or a bounded wait ran out) it checks:
+// a location of its own. When every client has ended (one that does no action for five
+// minutes is ended) it checks:
 //   adds-distinct  no add took a number another row held at its location (a save may give a
 //                  number twice: the user's list may hold duplicates, or hide the holder);
 //   stale-refused  every save of a row changed under the list was refused;
