@@ -359,8 +359,8 @@ void DataSet::cancelUpdates()
     d->aboutToReset();
     for (auto it = d->loaded.cbegin(); it != d->loaded.cend(); ++it) {
         quint8 &f = d->flags[size_t(it.key())];
-        for (auto kept = it.value().cbegin(); kept != it.value().cend(); ++kept)
-            d->columns[size_t(kept.key())].set(it.key(), kept.value());
+        for (const auto &[field, value] : it.value())
+            d->columns[size_t(field)].set(it.key(), value);
         if (f & DeletePending)
             f &= ~quint8(Deleted);
         f &= ~quint8(Modified | DeletePending);

@@ -203,20 +203,26 @@ void RenumberFollowingRows(db::DataSet &list)
     // The grid follows once at the end, not row by row.
     const db::DataSet::HeldControls held(list);
     list.next();
+    if (list.isEof())
+        return;
     // Each row's code read by index, compared without a trimmed copy.
-    auto sameLocation = [&] {
-        const QVariant v = list.value(list.recNo(), hwField);
+    auto sameLocation = [&](int row) {
+        const QVariant v = list.value(row, hwField);
         const QStringView code = v.typeId() == QMetaType::QString
             ? QStringView(*static_cast<const QString *>(v.constData()))
             : QStringView();
         return v.isNull() ? hwCode.isEmpty() : code.trimmed() == hwCode;
     };
-    while (!list.isEof() && sameLocation()) {
-        ++serialNo;
-        list.setValue(serialField, qlonglong(serialNo));
-        list.post();
-        list.next();
-    }
+    // The following rows of the location get the next numbers in one pass; the cursor ends
+    // after them, as a walk row by row leaves it.
+    const int first = list.recNo();
+    QVector<QVariant> numbers;
+    for (int row = first; row < list.recordCount() && sameLocation(row); ++row)
+        numbers << QVariant(qlonglong(++serialNo));
+    if (numbers.isEmpty())
+        return;
+    list.setValues(first, serialField, numbers);
+    list.next();
 }
 
 int SaveLocationItems(db::Database &database, db::DataSet &list)
