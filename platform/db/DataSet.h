@@ -184,6 +184,10 @@ public:
     int pendingUpdateCount() const;
     // The values of every row with a pending edit (posted), deleted rows left out.
     QVector<QVector<QVariant>> modifiedRows() const;
+    // Per row with a pending edit, in row order: for each name (":OLD_X" without the colon
+    // for X as loaded, else the current value) its value. Throws db::Error for a field it does
+    // not have, and for a broken text in a pending row as applyUpdates() does.
+    QVector<QVector<QVariant>> pendingEditValues(const QStringList &names) const;
     // The distinct texts of one field over those rows, in row order (no row built whole).
     QStringList modifiedTexts(const QString &field) const;
     // The distinct texts of one field over the rows with a pending deletion, as loaded.
