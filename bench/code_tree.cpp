@@ -1,5 +1,6 @@
 // LoadCodeTree of 100,000 locations in four levels (ZY_BENCH_ROWS for fewer) into a shown tree,
-// against the engine itself reading every column of the loader's statement. A load replaces
+// against the engine itself reading every column of the loader's statement (PostgreSQL: the
+// faster of the whole result and one row at a time). A load replaces
 // the nodes of the previous one, whose freeing it includes. One engine per run: ZY_TEST_ENGINE.
 #include "support/Process.h"
 #include "support/Pairs.h"
@@ -84,11 +85,9 @@ void BM_code_tree_load(benchmark::State &state)
     ui::TreeView tree;
     tree.resize(400, 800);
     tree.show();
-    const zybench::Step baseline {
-        {}, [&raw] {
-            return raw.read(
-                QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode"));
-        }};
+    // The loader's statement, read raw (on PostgreSQL the faster of both read modes).
+    const QString treeSql
+        = QStringLiteral("SELECT HwCode,HwName,IsLast,IsLast FROM tBmHw  ORDER BY HwCode");
     const zybench::Step measured {{}, [&tree, rows] {
                                       LoadCodeTree(&tree, database()->alias(),
                                                    QStringLiteral("tBmHw"),
@@ -99,7 +98,11 @@ void BM_code_tree_load(benchmark::State &state)
                                       QCoreApplication::processEvents();
                                       return rows; // the tree is counted once at the end
                                   }};
-    zybench::runPairs(state, "code_tree_load", 2.0, rows, baseline, measured);
+    zybench::runPairs(state, "code_tree_load", 1.5, rows,
+                      zybench::readSteps(raw, [&raw, &treeSql](zybench::ReadMode m) {
+                          return raw.read(treeSql, {}, m);
+                      }),
+                      measured);
     if (treeSize(tree) - 1 != rows) // less the root "<全部>"
         state.SkipWithError("wrong node count");
 }

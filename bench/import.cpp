@@ -1,8 +1,11 @@
-// Importing 100,000 assignments (checks, preview plan and the one-transaction write) against the
-// raw prepared inserts of the same rows in one transaction (sqlite3 or libpq directly), on the
-// engine of ZY_TEST_ENGINE. Pairs run interleaved; the figure is the median of their ratios.
+// Importing 100,000 assignments (checks, preview plan and the one-transaction write; ZY_BENCH_ROWS
+// for fewer) against the engine's fastest straightforward way to store the same rows: on SQLite
+// one prepared insert in one transaction, on PostgreSQL COPY ... FROM STDIN (libpq directly),
+// on the engine of ZY_TEST_ENGINE. Pairs run interleaved, the side that runs first alternating;
+// the figure is the median of their ratios.
 #include "support/Pairs.h"
 #include "support/Process.h"
+#include "support/RawEngine.h"
 #include "support/TestDatabase.h"
 
 #include "transfer/Assignments.h"
@@ -14,7 +17,6 @@
 #include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+int kRows = 100000;
 constexpr int kLocations = 100;
 constexpr int kItems = 10000;
 constexpr int kDepartments = 10;
@@ -129,24 +131,10 @@ void rawSqlite()
 
 void rawPostgres()
 {
-    PGconn *c = handle<PGconn *>("pg_conn*");
-    PQclear(PQexec(c, "BEGIN"));
-    PQclear(PQprepare(c, "raw_ins",
-                      "insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
-                      " values ($1,$2,$3,$4)",
-                      4, nullptr));
-    for (const QStringList &row : file.rows) {
-        const QByteArray v[4]
-            = {row[0].toUtf8(), row[1].toUtf8(), row[2].toUtf8(), row[3].toUtf8()};
-        const char *values[4]
-            = {v[0].constData(), v[1].constData(), v[2].constData(), v[3].constData()};
-        PGresult *r = PQexecPrepared(c, "raw_ins", 4, values, nullptr, nullptr, 0);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
-            throw std::runtime_error(PQerrorMessage(c));
-        PQclear(r);
-    }
-    PQclear(PQexec(c, "COMMIT"));
-    PQclear(PQexec(c, "DEALLOCATE raw_ins"));
+    const zybench::RawEngine raw(database->db().connection());
+    if (raw.copyIn("COPY tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) FROM STDIN", file.rows)
+        != kRows)
+        throw std::runtime_error("COPY missed rows");
 }
 
 double timed(void (*work)())
@@ -194,6 +182,7 @@ int main(int argc, char **argv)
     zybench::prepareProcess();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    kRows = zybench::benchRows();
     if (!zybench::selected({"BM_RawInserts", "BM_ImportAssignments", "import_assignments"}))
         return 0;
     try {
@@ -210,20 +199,27 @@ int main(int argc, char **argv)
     timed(&raw); // warms the file's free pages and the caches for both sides
     timed(&import);
     for (int i = 0; i < kPairs; ++i) {
-        const double r = timed(&raw);
-        const double m = timed(&import);
+        double r = 0, m = 0;
+        if (i % 2) {
+            m = timed(&import);
+            r = timed(&raw);
+        } else {
+            r = timed(&raw);
+            m = timed(&import);
+        }
         rawTimes.push_back(r);
         importTimes.push_back(m);
         ratios.push_back(m / r);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const std::string suffix = zytest::engine() == db::Engine::Postgres ? "_postgres" : "";
-    std::printf("import_assignments%s ratio=%.2f bound=2.00\n", suffix.c_str(), median(ratios));
+    using zybench::median;
+    const bool postgres = zytest::engine() == db::Engine::Postgres;
+    const std::string suffix = postgres ? "_postgres" : "";
+    const double bound = postgres ? 2.0 : 1.5;
+    std::printf("import_assignments%s ratio=%.2f bound=%.2f\n", suffix.c_str(), median(ratios),
+                bound);
     std::printf("import_assignments%s raw=%.0f ms import=%.0f ms (medians, %d rows)\n",
                 suffix.c_str(), median(rawTimes) * 1000, median(importTimes) * 1000, kRows);
+    std::fflush(stdout);
     database.reset();
-    return 0;
+    return median(ratios) > bound ? 2 : 0;
 }

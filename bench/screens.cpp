@@ -1,12 +1,20 @@
 // What the clerk waits for on the shown screens (off-screen platform, 1280x800), against the
-// engine itself reading every column of the same rows (or writing them through the same
-// prepared statement in one transaction). The data comes from the demo generator: 100,000
-// locations' items, 100,000 ties and about 100,000 batch candidates (ZY_BENCH_ROWS for fewer).
-// One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks cases.
+// fastest straightforward way of the engine itself to the same result: reading every column of
+// the same rows (on PostgreSQL the faster of the whole result and one row at a time), or
+// writing the same edits (SQLite: one prepared statement in one transaction; PostgreSQL: the
+// faster of that statement pipelined and one UPDATE ... FROM unnest(...)). The data comes from
+// the demo generator: 100,000 locations' items, 100,000 ties and about 100,000 batch
+// candidates (ZY_BENCH_ROWS for fewer). On PostgreSQL the database has the per-user layout and
+// both sides run as one clerk's own role, its row security in force; the clerk has the rights
+// of the demo's administrator 0001 (group 01, the same departments), so both engines show the
+// same rows. One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks
+// cases.
 #include "support/Process.h"
 #include "support/Pairs.h"
 #include "support/RawEngine.h"
 
+#include "database/lib/LoginRoles.h"
+#include "database/lib/Rights.h"
 #include "database/lib/Schema.h"
 #include "entry/Application.h"
 #include "entry/Exports.h"
@@ -27,11 +35,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +53,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
         qt_message_output(type, context, message);
 }
 
+using zybench::ReadMode;
 using zybench::Step;
 
 const QString kAll = QStringLiteral("<全部>");
@@ -52,6 +64,9 @@ void noClose() { }
 struct World
 {
     std::unique_ptr<zytest::LoginSetup> login;
+    QString userCode = QStringLiteral("0001"); // the login user of the screens
+    std::unique_ptr<db::Database> clerk; // PostgreSQL: the baselines' connection as that user
+    QString rolePrefix; // PostgreSQL: the database's clerk and group roles
     std::unique_ptr<zybench::RawEngine> raw;
     TfrmHwGl *hwgl = nullptr; // shown for every case after hwgl_open
     QString leaf; // the location of about a tenth of the rows
@@ -76,7 +91,7 @@ void settle()
 // A list procedure's statement as the engine runs it, read raw: the function on PostgreSQL,
 // its catalogue body on SQLite (default order unless order is given).
 long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
-             const QString &order = {})
+             const QString &order, ReadMode mode)
 {
     QStringList values;
     if (world().raw->isPostgres()) {
@@ -91,7 +106,7 @@ long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
         }
         return world().raw->read(
             QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
-            values);
+            values, mode);
     }
     const auto rows = world().raw->rows(
         QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
@@ -106,21 +121,30 @@ long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
             if (n == name)
                 values << value;
     }
-    return world().raw->read(sql.replace(names, QStringLiteral("?")), values);
+    return world().raw->read(sql.replace(names, QStringLiteral("?")), values, mode);
 }
 
-long rawHwPlu(const QString &dep, const QString &hw, const QString &order = {})
+long rawHwPlu(const QString &dep, const QString &hw, const QString &order = {},
+              ReadMode mode = ReadMode::WholeResult)
 {
     return rawProc(QStringLiteral("dbo.sKcShowHwPlu"),
                    {{QStringLiteral("pDepCode"), dep},
                     {QStringLiteral("pHwCode"), hw},
-                    {QStringLiteral("pUserCode"), QStringLiteral("0001")}},
-                   order);
+                    {QStringLiteral("pUserCode"), world().userCode}},
+                   order, mode);
 }
 
-long rawTies()
+long rawTies(ReadMode mode = ReadMode::WholeResult)
 {
-    return rawProc(QStringLiteral("dbo.sKcShowYpDxPlu"), {{QStringLiteral("pDepCode"), kAll}});
+    return rawProc(QStringLiteral("dbo.sKcShowYpDxPlu"), {{QStringLiteral("pDepCode"), kAll}},
+                   {}, mode);
+}
+
+// The baselines of a read: one per read mode of the engine.
+std::vector<Step> rawReads(const std::function<long(ReadMode)> &read,
+                           const std::function<void()> &prepare = {})
+{
+    return zybench::readSteps(*world().raw, read, prepare);
 }
 
 TfrmHwGl *showHwGl()
@@ -166,7 +190,64 @@ void fill()
     options.passwordIterations = zydb::kMinimumPasswordIterations;
     std::fprintf(stderr, "demo data: %d items ...\n", options.items);
     zydb::demo(w.login->database().db(), options);
-    w.raw = std::make_unique<zybench::RawEngine>(w.login->database().db().connection());
+}
+
+// PostgreSQL: the database made per-user and a clerk of its own with the administrator's
+// group and departments; the system then logs in as that clerk (its alias login=user) and the
+// baselines read through a connection of the same role.
+void makeClerk()
+{
+    World &w = world();
+    db::Database &d = w.login->database().db();
+    zydb::makePerUser(d);
+    w.rolePrefix = zydb::rolePrefix(d.connection());
+    w.userCode = QStringLiteral("bk%1").arg(getpid() % 10000);
+    const QString password = QStringLiteral("Bk%1").arg(getpid() % 100000);
+    zydb::addUser(d, w.userCode, QStringLiteral("店员"), password);
+    zydb::changeMembership(d, w.userCode, {QStringLiteral("01")}, {});
+    QStringList departments = w.login->database().rows(
+        "select DepCode from tXtRightDept where UserCode = '0001' order by DepCode");
+    for (QString &dep : departments)
+        dep = dep.trimmed();
+    zydb::changeDepartmentRights(d, w.userCode, departments, {});
+    zytest::LoginValues values;
+    values.userCode = w.userCode;
+    values.userName = QStringLiteral("店员");
+    values.dbPassword = password;
+    w.login->write(values);
+    w.login->connectSystemAsLoginUser();
+    db::AliasConfig config = w.login->database().config();
+    config.user.clear();
+    config.login = db::AliasConfig::Login::User;
+    w.clerk = std::make_unique<db::Database>(QStringLiteral("zybench-clerk"));
+    w.clerk->setLoginUser(w.userCode);
+    w.clerk->setPassword(password);
+    w.clerk->connect(config);
+}
+
+void dropClerk()
+{
+    World &w = world();
+    if (w.rolePrefix.isEmpty())
+        return;
+    w.raw.reset();
+    w.clerk.reset();
+    for (const QString &role :
+         {db::Database::loginRole(w.userCode), w.rolePrefix + QStringLiteral("_grp_01"),
+          w.rolePrefix + QStringLiteral("_clerk")}) {
+        QSqlQuery q(w.login->database().db().connection());
+        q.exec(QStringLiteral("drop owned by \"%1\"").arg(role));
+        q.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
+    }
+}
+
+// The rows the cases work on, counted by the baselines' connection.
+void survey()
+{
+    World &w = world();
+    const int rows = zybench::benchRows();
+    w.raw = std::make_unique<zybench::RawEngine>(
+        (w.clerk ? *w.clerk : w.login->database().db()).connection());
     const QStringList leaves = w.login->database().rows(
         "select HwCode || '|' || count(*) from tKcHwPlu group by HwCode order by count(*) desc");
     // The location nearest a tenth of the rows, and the smallest one.
@@ -188,34 +269,36 @@ void fill()
 void BM_hwgl_open(benchmark::State &state)
 {
     TfrmHwGl *opened = nullptr;
-    const Step baseline {[&] {
+    const Step measured {[&] {
                              delete opened;
                              opened = nullptr;
                              settle();
                          },
-                         [] { return rawHwPlu(kAll, kAll); }};
-    const Step measured {{}, [&] {
+                         [&] {
                              opened = showHwGl();
                              return long(opened->spShowXcPlu->recordCount());
                          }};
-    zybench::runPairs(state, "hwgl_open", 1.5, world().allRows, baseline, measured);
+    zybench::runPairs(state, "hwgl_open", 1.2, world().allRows,
+                      rawReads([](ReadMode m) { return rawHwPlu(kAll, kAll, {}, m); }), measured);
     delete opened;
 }
 
 void BM_hwgl_select_root(benchmark::State &state)
 {
-    const Step baseline {[] { selectHw(world().smallLeaf); }, [] { return rawHwPlu(kAll, kAll); }};
-    const Step measured {{}, [] { return selectHw(kAll); }};
-    zybench::runPairs(state, "hwgl_select_root", 1.3, world().allRows, baseline, measured);
+    const Step measured {[] { selectHw(world().smallLeaf); }, [] { return selectHw(kAll); }};
+    zybench::runPairs(state, "hwgl_select_root", 1.2, world().allRows,
+                      rawReads([](ReadMode m) { return rawHwPlu(kAll, kAll, {}, m); }), measured);
 }
 
 void BM_hwgl_select_leaf(benchmark::State &state)
 {
     World &w = world();
-    const Step baseline {[] { selectHw(world().smallLeaf); },
-                         [] { return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf); }};
-    const Step measured {{}, [] { return selectHw(world().leaf); }};
-    zybench::runPairs(state, "hwgl_select_leaf", 1.5, w.leafRows, baseline, measured);
+    const Step measured {[] { selectHw(world().smallLeaf); },
+                         [] { return selectHw(world().leaf); }};
+    zybench::runPairs(state, "hwgl_select_leaf", 1.2, w.leafRows, rawReads([](ReadMode m) {
+                          return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf, {}, m);
+                      }),
+                      measured);
 }
 
 // The reload after the sort dialog was confirmed with an order of its own.
@@ -224,13 +307,14 @@ void BM_hwgl_sort(benchmark::State &state)
     TfrmHwGl *s = world().hwgl;
     selectHw(kAll);
     s->OrderSql = kSortOrder;
-    const Step baseline {{}, [] { return rawHwPlu(kAll, kAll, kSortOrder); }};
     const Step measured {{}, [s] {
                              s->ftvItemChange();
                              settle();
                              return long(s->spShowXcPlu->recordCount());
                          }};
-    zybench::runPairs(state, "hwgl_sort", 1.3, world().allRows, baseline, measured);
+    zybench::runPairs(state, "hwgl_sort", 1.2, world().allRows,
+                      rawReads([](ReadMode m) { return rawHwPlu(kAll, kAll, kSortOrder, m); }),
+                      measured);
     s->OrderSql.clear();
 }
 
@@ -255,13 +339,15 @@ long lastSerialNo()
 void BM_hwgl_renumber_click(benchmark::State &state)
 {
     World &w = world();
-    const Step baseline {{}, [] { return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf); }};
     const Step measured {[] { editFirstRow(30001); }, [] {
                              world().hwgl->ActReSort->trigger();
                              settle();
                              return long(world().hwgl->spShowXcPlu->recordCount());
                          }};
-    zybench::runPairs(state, "hwgl_renumber_click", 0.5, w.leafRows, baseline, measured);
+    zybench::runPairs(state, "hwgl_renumber_click", 0.3, w.leafRows, rawReads([](ReadMode m) {
+                          return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf, {}, m);
+                      }),
+                      measured);
     if (lastSerialNo() != 30000 + w.leafRows)
         state.SkipWithError("the click did not renumber every row");
     world().hwgl->spShowXcPlu->cancel();
@@ -277,38 +363,86 @@ QString positionalModifySql(QStringList *names)
     return sql.replace(param, QStringLiteral("?"));
 }
 
+// The leaf's rows as they are now (location, number, item, department), in list order.
+QVector<QStringList> leafRowsNow()
+{
+    return world().raw->rows("select HwCode, SerialNo, PluCode, DepCode from tKcHwPlu where"
+                             " HwCode = ? order by SerialNo, PluCode",
+                             {world().leaf});
+}
+
+// The same edits as the screen's save (each row of the leaf a new number, from base on):
+// the screen's update statement once per row, in one transaction; on PostgreSQL also that
+// statement pipelined and one UPDATE ... FROM unnest(...) of every edit.
+std::vector<Step> rawSaves()
+{
+    World &w = world();
+    struct Edits
+    {
+        QStringList names;
+        QString sql;
+        QVector<QStringList> rows; // the statement's parameters, one list per row
+        QStringList columns[5]; // location, old number, item, department, new number
+    };
+    const auto edits = std::make_shared<Edits>();
+    edits->sql = positionalModifySql(&edits->names);
+    const auto prepare = [edits](int base) {
+        return [edits, base] {
+            edits->rows.clear();
+            for (QStringList &c : edits->columns)
+                c.clear();
+            const QVector<QStringList> now = leafRowsNow();
+            const QStringList old
+                = {"OLD_HwCode", "OLD_SerialNo", "OLD_PluCode", "OLD_DepCode"};
+            for (int i = 0; i < now.size(); ++i) {
+                const QString number = QString::number(base + i);
+                QStringList values;
+                for (const QString &n : std::as_const(edits->names))
+                    values << (n == QLatin1String("SerialNo") ? number
+                                                              : now[i].at(old.indexOf(n)));
+                edits->rows.append(values);
+                for (int c = 0; c < 4; ++c)
+                    edits->columns[c] << now[i].at(c);
+                edits->columns[4] << number;
+            }
+        };
+    };
+    std::vector<Step> steps {{prepare(60001), [edits] {
+                                  if (!world().raw->writeEach(edits->sql, edits->rows))
+                                      qFatal("a bare update missed its row");
+                                  return long(edits->rows.size());
+                              },
+                              "each"}};
+    if (!w.raw->isPostgres())
+        return steps;
+    steps.push_back({prepare(70001),
+                     [edits] {
+                         if (!world().raw->writePipelined(edits->sql, edits->rows))
+                             qFatal("a pipelined update missed its row");
+                         return long(edits->rows.size());
+                     },
+                     "pipelined"});
+    steps.push_back(
+        {prepare(80001),
+         [edits] {
+             QStringList arrays;
+             for (const QStringList &c : edits->columns)
+                 arrays << zybench::arrayLiteral(c);
+             return world().raw->command(
+                 "update tKcHwPlu t set SerialNo = u.NewNo"
+                 " from unnest(?::varchar[], ?::integer[], ?::varchar[], ?::varchar[],"
+                 " ?::integer[]) as u(HwCode, SerialNo, PluCode, DepCode, NewNo)"
+                 " where t.HwCode = u.HwCode and t.SerialNo = u.SerialNo"
+                 " and t.PluCode = u.PluCode and t.DepCode = u.DepCode",
+                 arrays);
+         },
+         "unnest"});
+    return steps;
+}
+
 void BM_hwgl_save(benchmark::State &state)
 {
     World &w = world();
-    QStringList names;
-    const QString sql = positionalModifySql(&names);
-    QVector<QStringList> updates;
-    const Step baseline {[&] {
-                             // The rows as they are now, each to get a number of another range.
-                             updates.clear();
-                             const auto rows = w.raw->rows(
-                                 "select HwCode, SerialNo, PluCode, DepCode from tKcHwPlu where"
-                                 " HwCode = ? order by SerialNo, PluCode",
-                                 {w.leaf});
-                             for (int i = 0; i < rows.size(); ++i) {
-                                 QStringList values;
-                                 for (const QString &n : std::as_const(names)) {
-                                     if (n == QLatin1String("SerialNo"))
-                                         values << QString::number(60001 + i);
-                                     else
-                                         values << rows[i].at(
-                                             QStringList({"OLD_HwCode", "OLD_SerialNo",
-                                                          "OLD_PluCode", "OLD_DepCode"})
-                                                 .indexOf(n));
-                                 }
-                                 updates.append(values);
-                             }
-                         },
-                         [&] {
-                             if (!w.raw->writeEach(sql, updates))
-                                 qFatal("a bare update missed its row");
-                             return long(updates.size());
-                         }};
     const Step measured {[] {
                              editFirstRow(1);
                              world().hwgl->ActReSort->trigger();
@@ -319,7 +453,11 @@ void BM_hwgl_save(benchmark::State &state)
                              settle();
                              return long(world().hwgl->spShowXcPlu->recordCount());
                          }};
-    zybench::runPairs(state, "hwgl_save", 1.3, w.leafRows, baseline, measured);
+    zybench::runPairs(state, "hwgl_save", 1.2, w.leafRows, rawSaves(), measured);
+    // The last pair may have ended on a baseline: the screen saves once more, then its numbers
+    // must be the stored ones.
+    measured.prepare();
+    measured.timed();
     const long stored = w.raw->read(
         "select SerialNo from tKcHwPlu where HwCode = ? and SerialNo between 1 and ?",
         {w.leaf, QString::number(w.leafRows)});
@@ -341,7 +479,7 @@ void BM_hwgl_memory(benchmark::State &state)
         if (rows != world().allRows)
             state.SkipWithError("wrong row count");
         state.counters["bytes_per_row"] = (after - before) / double(rows);
-        zybench::recordMemory("hwgl_memory", (after - before) / double(rows), 200);
+        zybench::recordMemory("hwgl_memory", (after - before) / double(rows), 100);
     }
 }
 
@@ -352,13 +490,12 @@ void BM_hwgl_memory(benchmark::State &state)
 void BM_ypdx_open(benchmark::State &state)
 {
     TfrmYpDx *opened = nullptr;
-    const Step baseline {[&] {
+    const Step measured {[&] {
                              delete opened;
                              opened = nullptr;
                              settle();
                          },
-                         [] { return rawTies(); }};
-    const Step measured {{}, [&] {
+                         [&] {
                              opened = qobject_cast<TfrmYpDx *>(
                                  ShowYpDx(CurrentApplication(), &noClose));
                              opened->resize(1280, 800);
@@ -368,8 +505,15 @@ void BM_ypdx_open(benchmark::State &state)
                              settle();
                              return long(opened->spShowXcPlu->recordCount());
                          }};
-    zybench::runPairs(state, "ypdx_open", 1.5, world().ties, baseline, measured);
+    zybench::runPairs(state, "ypdx_open", 1.2, world().ties,
+                      rawReads([](ReadMode m) { return rawTies(m); }), measured);
     delete opened;
+}
+
+QString batchCandidateSql()
+{
+    QString sql = BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n'));
+    return sql.replace(QStringLiteral(":DepCode"), QStringLiteral("?"));
 }
 
 void BM_batch_refresh(benchmark::State &state)
@@ -382,15 +526,16 @@ void BM_batch_refresh(benchmark::State &state)
     batch->resize(1280, 800);
     batch->show();
     settle();
-    QString sql = BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n'));
-    sql.replace(QStringLiteral(":DepCode"), QStringLiteral("?"));
-    const Step baseline {{}, [&] { return world().raw->read(sql, {QStringLiteral("01%")}); }};
+    const QString sql = batchCandidateSql();
     const Step measured {{}, [batch] {
                              batch->ToolButton2Click();
                              settle();
                              return long(batch->qryHead->recordCount());
                          }};
-    zybench::runPairs(state, "batch_refresh", 1.3, world().candidates, baseline, measured);
+    zybench::runPairs(state, "batch_refresh", 1.2, world().candidates, rawReads([sql](ReadMode m) {
+                          return world().raw->read(sql, {QStringLiteral("01%")}, m);
+                      }),
+                      measured);
     delete list;
 }
 
@@ -441,21 +586,22 @@ int main(int argc, char **argv)
     World &w = world();
     w.login = std::make_unique<zytest::LoginSetup>();
     fill();
+    if (w.login->database().db().engine() == db::Engine::Postgres)
+        makeClerk();
+    survey();
     if (ModuleEntry(os::ProcessAttach) != 1)
         qFatal("attach failed: %s", ModuleEntryError());
     w.ties = rawTies();
-    w.candidates = w.raw->read(
-        BatchCandidateSql(QStringLiteral(" 0=0 "), QString()).join(QLatin1Char('\n')).replace(
-            QStringLiteral(":DepCode"), QStringLiteral("?")),
-        {QStringLiteral("01%")});
-    std::fprintf(stderr, "rows: list %ld, location %s %ld, ties %ld, candidates %ld\n",
-                 w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates);
+    w.candidates = w.raw->read(batchCandidateSql(), {QStringLiteral("01%")});
+    std::fprintf(stderr, "rows: list %ld, location %s %ld, ties %ld, candidates %ld (user %s)\n",
+                 w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates, qPrintable(w.userCode));
     w.hwgl = showHwGl();
     benchmark::RunSpecifiedBenchmarks();
     const int over = zybench::printResults();
     for (const QString &text : boxes.texts())
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     ModuleEntry(os::ProcessDetach); // frees the screens with the own application object
+    dropClerk();
     w.raw.reset();
     w.login.reset();
     benchmark::Shutdown();

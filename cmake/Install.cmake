@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zykc team <zykc@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The linked libraries (libc, Qt, libpq, SQLite, libxlsxwriter, minizip, zint) come from
+# The linked libraries (libc, Qt, libpq, SQLite, libxlsxwriter, minizip, zint, libcrypto) come from
 # dpkg-shlibdeps, which reads the binaries' symbols; the suite's own libraries in the private
 # folder are looked up there
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -33,15 +33,6 @@ std::vector<Result> &results()
     return r;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double timeMs(const Step &step, long rows, benchmark::State &state)
 {
     if (step.prepare)
@@ -59,6 +50,15 @@ double timeMs(const Step &step, long rows, benchmark::State &state)
 }
 
 } // namespace
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 int benchRows()
 {
@@ -95,10 +95,27 @@ std::string engineName()
 void runPairs(benchmark::State &state, const std::string &name, double bound, long rows,
               const Step &baseline, const Step &measured)
 {
+    runPairs(state, name, bound, rows, std::vector<Step> {baseline}, measured);
+}
+
+void runPairs(benchmark::State &state, const std::string &name, double bound, long rows,
+              const std::vector<Step> &baselines, const Step &measured)
+{
+    const size_t sides = baselines.size() + 1; // the measured path is the last side
+    std::vector<std::vector<double>> ways(baselines.size());
     std::vector<double> base, screen, ratio;
+    size_t pair = 0;
     for (auto _ : state) {
-        const double b = timeMs(baseline, rows, state);
-        const double m = timeMs(measured, rows, state);
+        std::vector<double> ms(sides);
+        for (size_t i = 0; i < sides; ++i) {
+            const size_t side = (i + pair) % sides;
+            ms[side] = timeMs(side < baselines.size() ? baselines[side] : measured, rows, state);
+        }
+        ++pair;
+        const double m = ms.back();
+        const double b = *std::min_element(ms.begin(), ms.end() - 1);
+        for (size_t w = 0; w < baselines.size(); ++w)
+            ways[w].push_back(ms[w]);
         state.SetIterationTime(m / 1000);
         base.push_back(b);
         screen.push_back(m);
@@ -108,6 +125,11 @@ void runPairs(benchmark::State &state, const std::string &name, double bound, lo
               rows};
     state.counters["ratio"] = r.ratio;
     state.counters["baseline_ms"] = r.baselineMs;
+    for (size_t w = 0; w < baselines.size() && baselines.size() > 1; ++w)
+        state.counters[(baselines[w].label.empty() ? "way" + std::to_string(w)
+                                                   : baselines[w].label)
+                       + "_ms"]
+            = median(ways[w]);
     results().push_back(r);
 }
 

@@ -8,6 +8,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <poll.h>
+
 #include <stdexcept>
 #include <vector>
 
@@ -51,17 +53,44 @@ struct PgResult
     PGresult *result;
 };
 
-PGresult *pgExec(PGconn *c, const QString &sql, const QStringList &params, bool binary = false)
+// Texts as libpq's parameter values.
+struct Parameters
+{
+    explicit Parameters(const QStringList &params)
+    {
+        for (const QString &p : params)
+            texts.push_back(p.toUtf8());
+        for (const QByteArray &t : texts)
+            pointers.push_back(t.constData());
+    }
+    int count() const { return int(pointers.size()); }
+    const char *const *values() const { return pointers.data(); }
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+};
+
+// Every value's text and length of a result; returns its row count.
+long readValues(const PGresult *r)
+{
+    const int columns = PQnfields(r);
+    const int rows = PQntuples(r);
+    for (int row = 0; row < rows; ++row) {
+        for (int i = 0; i < columns; ++i) {
+            if (PQgetisnull(r, row, i))
+                continue;
+            benchmark::DoNotOptimize(PQgetvalue(r, row, i));
+            benchmark::DoNotOptimize(PQgetlength(r, row, i));
+        }
+    }
+    return rows;
+}
+
+PGresult *pgExec(PGconn *c, const QString &sql, const QStringList &params)
 {
     const QByteArray text = numberedParameters(sql).toUtf8();
-    std::vector<QByteArray> values;
-    std::vector<const char *> pointers;
-    for (const QString &p : params)
-        values.push_back(p.toUtf8());
-    for (const QByteArray &v : values)
-        pointers.push_back(v.constData());
-    PGresult *r = PQexecParams(c, text.constData(), int(pointers.size()), nullptr,
-                               pointers.data(), nullptr, nullptr, binary ? 1 : 0);
+    const Parameters p(params);
+    PGresult *r = PQexecParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr,
+                               nullptr, 0);
     const ExecStatusType s = PQresultStatus(r);
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
         const QString error = QString::fromUtf8(PQresultErrorMessage(r));
@@ -105,7 +134,7 @@ RawEngine::RawEngine(const QSqlDatabase &connection)
         fail(QStringLiteral("no engine handle: ") + QString::fromLatin1(h.typeName()));
 }
 
-long RawEngine::read(const QString &sql, const QStringList &params) const
+long RawEngine::read(const QString &sql, const QStringList &params, ReadMode mode) const
 {
     long rows = 0;
     if (m_lite) {
@@ -131,18 +160,37 @@ long RawEngine::read(const QString &sql, const QStringList &params) const
         }
         return rows;
     }
-    PgResult r(pgExec(static_cast<PGconn *>(m_pg), sql, params));
-    const int columns = PQnfields(r.result);
-    rows = PQntuples(r.result);
-    for (int row = 0; row < rows; ++row) {
-        for (int i = 0; i < columns; ++i) {
-            if (PQgetisnull(r.result, row, i))
-                continue;
-            benchmark::DoNotOptimize(PQgetvalue(r.result, row, i));
-            benchmark::DoNotOptimize(PQgetlength(r.result, row, i));
-        }
+    auto *c = static_cast<PGconn *>(m_pg);
+    if (mode == ReadMode::WholeResult) {
+        PgResult r(pgExec(c, sql, params));
+        return readValues(r.result);
     }
+    const QByteArray text = numberedParameters(sql).toUtf8();
+    const Parameters p(params);
+    if (PQsendQueryParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr, nullptr,
+                          0)
+            != 1
+        || PQsetSingleRowMode(c) != 1)
+        fail(QString::fromUtf8(PQerrorMessage(c)) + " in " + sql);
+    QString error;
+    while (PGresult *r = PQgetResult(c)) {
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_SINGLE_TUPLE)
+            rows += readValues(r);
+        else if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK)
+            error = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    if (!error.isEmpty())
+        fail(error + " in " + sql);
     return rows;
+}
+
+std::vector<ReadMode> RawEngine::readModes() const
+{
+    if (m_pg)
+        return {ReadMode::WholeResult, ReadMode::SingleRow};
+    return {ReadMode::WholeResult};
 }
 
 QVector<QStringList> RawEngine::rows(const QString &sql, const QStringList &params) const
@@ -193,14 +241,8 @@ bool RawEngine::writeEach(const QString &sql, const QVector<QStringList> &params
     const QByteArray text = numberedParameters(sql).toUtf8();
     PQclear(PQprepare(c, "zybench_write", text.constData(), 0, nullptr));
     for (const QStringList &row : params) {
-        std::vector<QByteArray> values;
-        std::vector<const char *> pointers;
-        for (const QString &p : row)
-            values.push_back(p.toUtf8());
-        for (const QByteArray &v : values)
-            pointers.push_back(v.constData());
-        PgResult r(PQexecPrepared(c, "zybench_write", int(pointers.size()), pointers.data(),
-                                  nullptr, nullptr, 0));
+        const Parameters p(row);
+        PgResult r(PQexecPrepared(c, "zybench_write", p.count(), p.values(), nullptr, nullptr, 0));
         if (PQresultStatus(r.result) != PGRES_COMMAND_OK
             || qstrcmp(PQcmdTuples(r.result), "1") != 0)
             allOne = false;
@@ -208,6 +250,179 @@ bool RawEngine::writeEach(const QString &sql, const QVector<QStringList> &params
     pgCommand(c, "DEALLOCATE zybench_write");
     pgCommand(c, "COMMIT");
     return allOne;
+}
+
+namespace {
+
+// Waits until the connection's socket is readable or, when writing is still pending,
+// writable.
+void waitForSocket(PGconn *c, bool writing)
+{
+    pollfd p {PQsocket(c), short(POLLIN | (writing ? POLLOUT : 0)), 0};
+    if (poll(&p, 1, -1) < 0)
+        fail(QStringLiteral("poll failed"));
+}
+
+} // namespace
+
+bool RawEngine::writePipelined(const QString &sql, const QVector<QStringList> &params) const
+{
+    auto *c = static_cast<PGconn *>(m_pg);
+    if (!c)
+        fail(QStringLiteral("pipeline mode is libpq's"));
+    pgCommand(c, "BEGIN");
+    const QByteArray text = numberedParameters(sql).toUtf8();
+    if (PQsetnonblocking(c, 1) != 0 || PQenterPipelineMode(c) != 1
+        || PQsendPrepare(c, "zybench_pipe", text.constData(), 0, nullptr) != 1)
+        fail(QString::fromUtf8(PQerrorMessage(c)));
+    bool allOne = true;
+    bool failed = false;
+    int outstanding = 1; // answers still to come, the prepare's first
+    int answered = -1; // the rows answered (the prepare's answer is not a row's)
+    // Takes every answer that has arrived; with block set, every answer up to the sync.
+    const auto take = [&](bool block) {
+        for (;;) {
+            if (!block) {
+                if (outstanding == 0)
+                    return;
+                if (PQconsumeInput(c) != 1)
+                    fail(QString::fromUtf8(PQerrorMessage(c)));
+                if (PQisBusy(c))
+                    return;
+            }
+            PGresult *r = PQgetResult(c);
+            if (!r)
+                continue; // the end of one statement's answers
+            const ExecStatusType s = PQresultStatus(r);
+            if (s == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                return;
+            }
+            if (s != PGRES_COMMAND_OK)
+                failed = true;
+            else if (answered >= 0 && qstrcmp(PQcmdTuples(r), "1") != 0)
+                allOne = false;
+            ++answered;
+            --outstanding;
+            PQclear(r);
+        }
+    };
+    for (const QStringList &row : params) {
+        const Parameters p(row);
+        if (PQsendQueryPrepared(c, "zybench_pipe", p.count(), p.values(), nullptr, nullptr, 0)
+            != 1)
+            fail(QString::fromUtf8(PQerrorMessage(c)));
+        ++outstanding;
+        // Whatever the socket does not take now goes once the server has read on.
+        while (PQflush(c) == 1) {
+            waitForSocket(c, true);
+            take(false);
+        }
+    }
+    if (PQpipelineSync(c) != 1)
+        fail(QString::fromUtf8(PQerrorMessage(c)));
+    while (PQflush(c) == 1) {
+        waitForSocket(c, true);
+        take(false);
+    }
+    take(true);
+    PQexitPipelineMode(c);
+    PQsetnonblocking(c, 0);
+    pgCommand(c, "DEALLOCATE zybench_pipe");
+    pgCommand(c, "COMMIT");
+    if (failed)
+        fail(QStringLiteral("a pipelined statement failed"));
+    return allOne && answered == int(params.size());
+}
+
+long RawEngine::command(const QString &sql, const QStringList &params) const
+{
+    if (m_lite) {
+        auto *db = static_cast<sqlite3 *>(m_lite);
+        LiteStatement s(db, sql, params);
+        long rows = 0;
+        int step;
+        while ((step = sqlite3_step(s.stmt)) == SQLITE_ROW)
+            ++rows;
+        if (step != SQLITE_DONE)
+            fail(QString::fromUtf8(sqlite3_errmsg(db)) + " in " + sql);
+        return rows ? rows : sqlite3_changes(db);
+    }
+    PgResult r(pgExec(static_cast<PGconn *>(m_pg), sql, params));
+    return PQresultStatus(r.result) == PGRES_TUPLES_OK ? PQntuples(r.result)
+                                                        : atol(PQcmdTuples(r.result));
+}
+
+long RawEngine::copyIn(const QString &copySql, const QVector<QStringList> &rows) const
+{
+    auto *c = static_cast<PGconn *>(m_pg);
+    if (!c)
+        fail(QStringLiteral("COPY is PostgreSQL's"));
+    pgCommand(c, "BEGIN");
+    {
+        PgResult start(PQexec(c, copySql.toUtf8().constData()));
+        if (PQresultStatus(start.result) != PGRES_COPY_IN)
+            fail(QString::fromUtf8(PQresultErrorMessage(start.result)) + " in " + copySql);
+    }
+    QByteArray buffer;
+    buffer.reserve(1 << 16);
+    const auto send = [&] {
+        if (PQputCopyData(c, buffer.constData(), int(buffer.size())) != 1)
+            fail(QString::fromUtf8(PQerrorMessage(c)));
+        buffer.clear();
+    };
+    for (const QStringList &row : rows) {
+        for (int i = 0; i < row.size(); ++i) {
+            if (i)
+                buffer += '\t';
+            buffer += row.at(i).toUtf8();
+        }
+        buffer += '\n';
+        if (buffer.size() >= (1 << 16) - 256)
+            send();
+    }
+    send();
+    if (PQputCopyEnd(c, nullptr) != 1)
+        fail(QString::fromUtf8(PQerrorMessage(c)));
+    long taken = 0;
+    QString error;
+    while (PGresult *r = PQgetResult(c)) {
+        if (PQresultStatus(r) == PGRES_COMMAND_OK)
+            taken = atol(PQcmdTuples(r));
+        else
+            error = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    if (!error.isEmpty()) {
+        pgCommand(c, "ROLLBACK");
+        fail(error + " in " + copySql);
+    }
+    pgCommand(c, "COMMIT");
+    return taken;
+}
+
+QString arrayLiteral(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (int i = 0; i < values.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        QString v = values.at(i);
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += QLatin1Char('"') + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+std::vector<Step> readSteps(const RawEngine &raw, const std::function<long(ReadMode)> &read,
+                            const std::function<void()> &prepare)
+{
+    std::vector<Step> steps;
+    for (const ReadMode mode : raw.readModes())
+        steps.push_back({prepare, [read, mode] { return read(mode); },
+                         mode == ReadMode::WholeResult ? "whole" : "single_row"});
+    return steps;
 }
 
 } // namespace zybench

@@ -806,6 +806,63 @@ void DataSet::setValue(int row, int field, const QVariant &value)
     post();
 }
 
+void DataSet::setValues(int row, const QString &field, const QVector<QVariant> &values)
+{
+    if (values.isEmpty())
+        return;
+    const int i = d->field(field);
+    if (i < 0)
+        throw Error(QStringLiteral("没有字段“%1”").arg(field));
+    const int last = row + int(values.size()) - 1;
+    if (!d->open)
+        throw Error(QStringLiteral("数据集没有打开"));
+    if (row < 0 || last >= d->visible.size())
+        throw Error(QStringLiteral("行号 %1 超出范围（共 %2 行）")
+                        .arg(row < 0 ? row : last)
+                        .arg(d->visible.size()));
+    int n = 0;
+    const bool direct = d->cached && !writesImmediately() && !d->calcHandler && !d->filtering()
+        && d->holds > 0 && i < d->stored() && !d->fields.at(i).calculated;
+    if (!direct || (d->state == State::Edit && row == d->cur)) {
+        // The row by row way; an edit under way on the first row takes its value along.
+        for (; n < (direct ? 1 : values.size()); ++n)
+            setValue(row + n, i, values.at(n));
+        if (!direct)
+            return;
+    } else {
+        moveTo(row); // posts an edit of another row
+    }
+    const FieldDef &def = d->fields.at(i);
+    detail::Column &column = d->columns[size_t(i)];
+    for (; n < values.size(); ++n) {
+        bool ok = true;
+        QVariant v = detail::convertTo(values.at(n), def.type, &ok);
+        if (!ok) {
+            d->cur = row + n; // where the walk would have stopped
+            d->moved();
+            throw Error(
+                QStringLiteral("值“%1”与字段“%2”的类型不符").arg(values.at(n).toString(), def.name));
+        }
+        if (def.type == FieldType::Text && !v.isNull() && def.size > 0
+            && v.toString().size() > def.size)
+            v = v.toString().left(def.size);
+        const int raw = d->visible.at(row + n);
+        const QVariant now = column.value(raw);
+        if (now.isNull() == v.isNull() && (now.isNull() || now == v))
+            continue;
+        detail::KeptValues &kept = d->loaded[raw];
+        if (std::none_of(kept.cbegin(), kept.cend(), [i](const auto &k) { return k.first == i; }))
+            kept.append({i, now});
+        d->flags[size_t(raw)] |= Modified;
+        column.set(raw, v);
+    }
+    d->cur = last;
+    d->bof = d->eof = false;
+    d->changed(d->cur); // held: noted for the one reset at the end
+    d->moved();
+    d->stateChanged();
+}
+
 void DataSet::post()
 {
     if (d->state != State::Edit)

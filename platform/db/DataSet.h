@@ -158,6 +158,12 @@ public:
     void edit();
     void setValue(const QString &field, const QVariant &value);
     void setValue(int row, int field, const QVariant &value); // edits that row, posted at once
+    // Gives field the values on the visible rows from row on, one a row, as setValue() and
+    // post() on each would, the cursor ending on the last of them. With cached updates, the
+    // controls held and neither filter nor calculation handler it goes in one pass without
+    // the edit buffer: a renumbering sets thousands of rows. Rows beyond the last are refused
+    // before any is set.
+    void setValues(int row, const QString &field, const QVector<QVariant> &values);
     void post();
     void cancel(); // drops the edit buffer
     // Deletes the current row (pending with cached updates on).
@@ -198,6 +204,10 @@ public:
     int pendingUpdateCount() const;
     // The values of every row with a pending edit (posted), deleted rows left out.
     QVector<QVector<QVariant>> modifiedRows() const;
+    // Per row with a pending edit, in row order: for each name (":OLD_X" without the colon
+    // for X as loaded, else the current value) its value. Throws db::Error for a field it does
+    // not have, and for a broken text in a pending row as applyUpdates() does.
+    QVector<QVector<QVariant>> pendingEditValues(const QStringList &names) const;
     // The distinct texts of one field over those rows, in row order (no row built whole).
     QStringList modifiedTexts(const QString &field) const;
     // The distinct texts of one field over the rows with a pending deletion, as loaded.

@@ -7,8 +7,10 @@
 #include "db/Filter.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -22,6 +24,9 @@ struct Declared
     FieldType type;
     int size;
 };
+
+// A row's changed fields with their values as loaded (mostly one field).
+using KeptValues = QVarLengthArray<std::pair<int, QVariant>, 2>;
 
 struct Lookup
 {
@@ -46,8 +51,10 @@ struct DataSet::Private
     std::vector<detail::Column> columns; // one per stored field
     std::vector<quint8> flags; // per raw row
     // Rows with pending changes -> each changed field's value as loaded. A field not there still
-    // holds its loaded value in its column; a pending deletion has an empty entry.
-    QHash<int, QHash<int, QVariant>> loaded;
+    // holds its loaded value in its column; a pending deletion has an empty entry. A row keeps
+    // its few fields in a flat list of its own, no table: a renumbering keeps one for each of
+    // thousands of rows.
+    QHash<int, detail::KeptValues> loaded;
     int rowCount = 0;
     QVector<int> visible; // raw rows in view, ascending
     int cur = -1;
@@ -99,9 +106,10 @@ struct DataSet::Private
     {
         const auto row = loaded.constFind(raw);
         if (row != loaded.constEnd()) {
-            const auto kept = row->constFind(f);
-            if (kept != row->constEnd())
-                return *kept;
+            for (const auto &[field, value] : *row) {
+                if (field == f)
+                    return value;
+            }
         }
         if (f < stored())
             return columns[size_t(f)].value(raw);
@@ -111,10 +119,13 @@ struct DataSet::Private
     // Keeps the loaded values of the fields an edit is about to change.
     void keepLoaded(int raw, const QHash<int, QVariant> &edits)
     {
-        QHash<int, QVariant> &kept = loaded[raw];
+        detail::KeptValues &kept = loaded[raw];
         for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
-            if (it.key() < stored() && !kept.contains(it.key()))
-                kept.insert(it.key(), columns[size_t(it.key())].value(raw));
+            const int f = it.key();
+            if (f < stored()
+                && std::none_of(kept.cbegin(), kept.cend(),
+                                [f](const auto &k) { return k.first == f; }))
+                kept.append({f, columns[size_t(f)].value(raw)});
         }
     }
     QVector<QVariant> rowValues(int raw) const

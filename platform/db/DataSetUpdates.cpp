@@ -127,6 +127,56 @@ QStringList DataSet::deletedTexts(const QString &field) const
     return out;
 }
 
+namespace {
+
+// Throws for the first broken text in the pending rows (d: the data set's private state).
+template<typename Private> void refuseBrokenTexts(const Private &d, const QVector<int> &pending)
+{
+    for (int raw : pending) {
+        for (int f = 0; f < d.fields.size(); ++f) {
+            if (f >= d.stored())
+                refuseBrokenText(d.valueAt(raw, f));
+            else if (d.columns[size_t(f)].type() == FieldType::Text
+                     && hasBrokenText(d.columns[size_t(f)].textAt(raw)))
+                refuseBrokenText(d.valueAt(raw, f));
+        }
+    }
+}
+
+} // namespace
+
+QVector<QVector<QVariant>> DataSet::pendingEditValues(const QStringList &names) const
+{
+    QVector<int> fields;
+    QVector<bool> old;
+    for (const QString &name : names) {
+        const bool loaded = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);
+        const int f = d->field(loaded ? name.mid(4) : name);
+        if (f < 0)
+            throw Error(QStringLiteral("没有字段“%1”").arg(name));
+        fields << f;
+        old << loaded;
+    }
+    QVector<int> pending;
+    for (int raw = 0; raw < d->rowCount; ++raw) {
+        const quint8 f = d->flags[size_t(raw)];
+        if ((f & Modified) && !(f & DeletePending))
+            pending << raw;
+    }
+    refuseBrokenTexts(*d, pending);
+    QVector<QVector<QVariant>> out;
+    out.reserve(pending.size());
+    for (int raw : std::as_const(pending)) {
+        QVector<QVariant> values;
+        values.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i)
+            values << (old.at(i) ? d->loadedValue(raw, fields.at(i))
+                                 : d->valueAt(raw, fields.at(i)));
+        out << values;
+    }
+    return out;
+}
+
 void DataSet::applyUpdates(Database &database)
 {
     if (!d->open)
@@ -140,15 +190,7 @@ void DataSet::applyUpdates(Database &database)
     if (pending.isEmpty())
         return;
     // A broken text fails the save before any of its statements runs.
-    for (int raw : std::as_const(pending)) {
-        for (int f = 0; f < d->fields.size(); ++f) {
-            if (f >= d->stored())
-                refuseBrokenText(d->valueAt(raw, f));
-            else if (d->columns[size_t(f)].type() == FieldType::Text
-                     && hasBrokenText(d->columns[size_t(f)].textAt(raw)))
-                refuseBrokenText(d->valueAt(raw, f));
-        }
-    }
+    refuseBrokenTexts(*d, pending);
     // Without a transaction of the caller's, the statements still go in as one unit.
     Transaction transaction(database, Transaction::Write, Transaction::JoinOpen);
     {
@@ -359,8 +401,8 @@ void DataSet::cancelUpdates()
     d->aboutToReset();
     for (auto it = d->loaded.cbegin(); it != d->loaded.cend(); ++it) {
         quint8 &f = d->flags[size_t(it.key())];
-        for (auto kept = it.value().cbegin(); kept != it.value().cend(); ++kept)
-            d->columns[size_t(kept.key())].set(it.key(), kept.value());
+        for (const auto &[field, value] : it.value())
+            d->columns[size_t(field)].set(it.key(), value);
         if (f & DeletePending)
             f &= ~quint8(Deleted);
         f &= ~quint8(Modified | DeletePending);

@@ -104,10 +104,9 @@ void LoadCodeTree(ui::TreeView *tree, const QString &databaseName, const QString
     for (const auto &[name, value] : conditionParams)
         binds.append({name, value});
     // One pass: the rows are read once, their texts straight into the nodes. Flags come as the
-    // exact texts the database holds. PostgreSQL hands over the whole result at once: a round of
-    // the client library per row would cost more than making the nodes.
-    db::RowReader query(*database, sql, binds, QSql::HighPrecision,
-                        db::RowReader::PostgresRows::Whole);
+    // exact texts the database holds. PostgreSQL hands the rows over as they arrive: the nodes
+    // are made while the server still sends, and no result of every row is held at once.
+    db::RowReader query(*database, sql, binds, QSql::HighPrecision);
 
     tree->clearNodes();
     ui::TreeNode *root = tree->makeNode(QStringLiteral("<全部>"), QStringLiteral("0"));

@@ -10,6 +10,8 @@
 #include "db/Transaction.h"
 #include "transfer/Reads.h"
 
+#include <QSet>
+#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -53,6 +55,76 @@ bool assignmentExists(const QString &pluCode, const QString &depCode, const QStr
 void lockLocation(db::Database &database, const QString &hwCode)
 {
     transfer::LockLocation(database, hwCode);
+}
+
+// A PostgreSQL array literal of the texts ('{"a","b"}').
+QString arrayLiteral(const QStringList &values)
+{
+    QString out = QStringLiteral("{");
+    for (int i = 0; i < values.size(); ++i) {
+        QString v = values.at(i);
+        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+// PostgreSQL: the list's pending edits as one UPDATE ... FROM unnest(...), inside the caller's
+// transaction. True when it met each row exactly once; otherwise it is undone (false), and so
+// it is not tried for deletions, a field missing, a null key or two edits of one location,
+// item and department (whose row-by-row statements could meet each other's rows).
+bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
+{
+    static const QStringList names = {QStringLiteral("OLD_HwCode"), QStringLiteral("OLD_SerialNo"),
+                                      QStringLiteral("OLD_PluCode"), QStringLiteral("OLD_DepCode"),
+                                      QStringLiteral("SerialNo")};
+    if (database.engine() != db::Engine::Postgres || !list.isOpen())
+        return false;
+    for (const char *f : {"HwCode", "SerialNo", "PluCode", "DepCode"})
+        if (!list.hasField(QString::fromLatin1(f)))
+            return false;
+    const QVector<QVector<QVariant>> rows = list.pendingEditValues(names);
+    if (rows.isEmpty() || rows.size() != list.pendingUpdateCount())
+        return false;
+    QStringList columns[5];
+    QSet<QString> keys;
+    for (const QVector<QVariant> &row : rows) {
+        if (std::any_of(row.cbegin(), row.cend(), [](const QVariant &v) { return v.isNull(); }))
+            return false;
+        const QString key = row.at(0).toString() + QChar(0x1f) + row.at(2).toString()
+            + QChar(0x1f) + row.at(3).toString();
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
+        columns[0] << row.at(0).toString();
+        columns[1] << QString::number(row.at(1).toLongLong());
+        columns[2] << row.at(2).toString();
+        columns[3] << row.at(3).toString();
+        columns[4] << QString::number(row.at(4).toLongLong());
+    }
+    QSqlQuery q(database.connection());
+    if (!q.exec(QStringLiteral("savepoint zy_at_once")))
+        return false;
+    q.prepare(QStringLiteral(
+        "with u as (select * from unnest(?::varchar[], ?::integer[], ?::varchar[],"
+        " ?::varchar[], ?::integer[]) with ordinality as u(HwCode, SerialNo, PluCode, DepCode,"
+        " NewNo, n)),"
+        " x as (update tKcHwPlu t set SerialNo = u.NewNo from u where t.HwCode = u.HwCode"
+        " and t.SerialNo = u.SerialNo and t.PluCode = u.PluCode and t.DepCode = u.DepCode"
+        " returning u.n)"
+        " select count(*), count(distinct n) from x"));
+    for (const QStringList &c : columns)
+        q.addBindValue(arrayLiteral(c));
+    const qlonglong n = rows.size();
+    const bool once = q.exec() && q.next() && q.value(0).toLongLong() == n
+        && q.value(1).toLongLong() == n;
+    q.finish();
+    QSqlQuery end(database.connection());
+    if (!once)
+        end.exec(QStringLiteral("rollback to savepoint zy_at_once"));
+    end.exec(QStringLiteral("release savepoint zy_at_once"));
+    return once;
 }
 
 } // namespace
@@ -203,23 +275,29 @@ void RenumberFollowingRows(db::DataSet &list)
     // The grid follows once at the end, not row by row.
     const db::DataSet::HeldControls held(list);
     list.next();
+    if (list.isEof())
+        return;
     // Each row's code read by index, compared without a trimmed copy.
-    auto sameLocation = [&] {
-        const QVariant v = list.value(list.recNo(), hwField);
+    auto sameLocation = [&](int row) {
+        const QVariant v = list.value(row, hwField);
         const QStringView code = v.typeId() == QMetaType::QString
             ? QStringView(*static_cast<const QString *>(v.constData()))
             : QStringView();
         return v.isNull() ? hwCode.isEmpty() : code.trimmed() == hwCode;
     };
-    while (!list.isEof() && sameLocation()) {
-        ++serialNo;
-        list.setValue(serialField, qlonglong(serialNo));
-        list.post();
-        list.next();
-    }
+    // The following rows of the location get the next numbers in one pass; the cursor ends
+    // after them, as a walk row by row leaves it.
+    const int first = list.recNo();
+    QVector<QVariant> numbers;
+    for (int row = first; row < list.recordCount() && sameLocation(row); ++row)
+        numbers << QVariant(qlonglong(++serialNo));
+    if (numbers.isEmpty())
+        return;
+    list.setValues(first, serialField, numbers);
+    list.next();
 }
 
-int SaveLocationItems(db::Database &database, db::DataSet &list)
+int SaveLocationItems(db::Database &database, db::DataSet &list, SaveWay way)
 {
     int written = 0;
     db::Transaction transaction(database);
@@ -240,7 +318,8 @@ int SaveLocationItems(db::Database &database, db::DataSet &list)
         locations.sort();
         for (const QString &hwCode : std::as_const(locations))
             lockLocation(database, hwCode);
-        list.applyUpdates(database);
+        if (way == SaveWay::RowByRow || !saveEditsAtOnce(database, list))
+            list.applyUpdates(database);
     }
     transaction.commit();
     if (list.isOpen())

@@ -73,4 +73,9 @@ void RenumberFollowingRows(db::DataSet &list);
 // transaction of database. The pending changes are cleared only once the commit succeeded; on
 // any error the transaction is rolled back, the changes stay pending, and db::Error goes to the
 // caller. A closed list just commits an empty transaction. Returns the rows written.
-int SaveLocationItems(db::Database &database, db::DataSet &list);
+// On PostgreSQL a save of edits only goes as one statement for every row when no two of them
+// share location, item and department (each row policy is then checked once, not per row);
+// when that statement does not meet each row exactly once it is undone and the row-by-row
+// write decides, naming the failing row. RowByRow always takes the row-by-row way.
+enum class SaveWay { AtOnce, RowByRow };
+int SaveLocationItems(db::Database &database, db::DataSet &list, SaveWay way = SaveWay::AtOnce);

@@ -20,7 +20,8 @@ deb=${debs[0]}
 # time (drivers, platform plug-ins, catalogue, font, icons) is named by hand.
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libpq5 (>= ' 'libsqlite3-0 (>= ' \
-              'libxlsxwriter4 (>= ' 'libminizip1 (>= ' 'libzint2.11 (>= ' libqt6sql6-sqlite \
+              'libxlsxwriter4 (>= ' 'libminizip1 (>= ' 'libzint2.11 (>= ' 'libssl3 (>= ' \
+              libqt6sql6-sqlite \
               libqt6sql6-psql qt6-qpa-plugins fonts-arphic-uming tango-icon-theme \
               qt6-translations-l10n; do
   grep -qF -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"

@@ -8,10 +8,13 @@
 #include "db/Error.h"
 #include "db/Transaction.h"
 
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QStringEncoder>
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
 
 namespace zydb {
 
@@ -23,10 +26,19 @@ constexpr int kSaltBytes = 16;
 // A stored count beyond this is treated as damage rather than spent on.
 constexpr int kMaximumPasswordIterations = 10000000;
 
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 through libcrypto (several times faster than a
+// portable SHA-256: the login waits for it).
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, kHashBytes);
+    const QByteArray text = password.toUtf8();
+    QByteArray key(kHashBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(text.constData(), int(text.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        throw std::runtime_error("PKCS5_PBKDF2_HMAC failed"); // only without memory
+    return key;
 }
 
 // Equal in time that depends only on the lengths, never on where the bytes differ.

@@ -35,7 +35,8 @@ begin
                  ' text), dbo.sKcShowYpDxPlu(varchar, text, text), dbo.sKcInsertHw(varchar,'
                  ' varchar, varchar, varchar, numeric, numeric, varchar), dbo.prefixPattern(text),'
                  ' dbo.zyUserCode(), dbo.zyDeptPatterns(), dbo.zyDeptPrefixes(),'
-                 ' dbo.zyMayMaintainHw(text) to %I', clerk);
+                 ' dbo.zyMayMaintainHw(text), dbo.zyShowHwPluText(varchar, varchar, varchar,'
+                 ' text, text), dbo.zyShowYpDxPluText(varchar, text, text) to %I', clerk);
 
   foreach t in array array['tkchwplu', 'tkcypdx', 'txtkc', 'tbmhw', 'txtsyslog'] loop
     execute format('alter table %I.%I enable row level security', s, t);

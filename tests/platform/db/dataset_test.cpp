@@ -653,6 +653,86 @@ TEST_F(CachedUpdatesTest, AWalkKeepsEveryRowsLoadedValues)
         << rows.join(' ').toStdString();
 }
 
+// Setting a field on many rows in one pass (controls held) ends as the walk row by row ends:
+// the same values, the same pending rows (a value already there leaves its row alone), the
+// same values as loaded (cancelling restores them), the same cursor and the same writes; an
+// edit under way on its first row goes along as the walk takes it.
+TEST_F(CachedUpdatesTest, SettingAFieldOnManyRowsAtOnceEndsAsTheWalk)
+{
+    q.setModifySql({"update item set qty = :qty where code = :OLD_code and dep = :OLD_dep"});
+    db::Query walk;
+    walk.setDatabaseName(t->alias());
+    walk.setSql({"select code, dep, name, qty, price, weight, made from item order by code"});
+    walk.setCachedUpdates(true);
+    walk.open();
+    const int qty = q.fieldIndex("qty");
+    auto state = [qty](db::Query &set) {
+        QStringList out;
+        for (int r = 0; r < set.recordCount(); ++r)
+            out << set.value(r, 0).toString() + "=" + set.value(r, qty).toString();
+        out << QString("at %1 pending %2 modified %3")
+                   .arg(set.recNo())
+                   .arg(set.pendingUpdateCount())
+                   .arg(set.modifiedRows().size());
+        return out;
+    };
+    // The second row's own value, a text to convert, a null.
+    const QVector<QVariant> values = {q.value(1, qty), QVariant("7"), QVariant()};
+    const QVector<QVariant> edits = {QVariant(40), QVariant(41), QVariant(42)};
+    {
+        const db::DataSet::HeldControls held(q);
+        q.setValues(1, "qty", values);
+        EXPECT_EQ(q.recNo(), 3);
+        q.first();
+        q.setValue("name", "edited"); // an edit under way on the first row
+        q.setValues(0, "qty", edits);
+    }
+    {
+        const db::DataSet::HeldControls held(walk);
+        for (int n = 0; n < values.size(); ++n) {
+            walk.moveTo(1 + n);
+            walk.setValue("qty", values.at(n));
+            walk.post();
+        }
+        walk.first();
+        walk.setValue("name", "edited");
+        for (int n = 0; n < edits.size(); ++n) {
+            walk.moveTo(n);
+            walk.setValue("qty", edits.at(n));
+            walk.post();
+        }
+    }
+    EXPECT_EQ(state(q), state(walk));
+    EXPECT_EQ(q.value(0, q.fieldIndex("name")).toString(), "edited");
+    EXPECT_EQ(q.modifiedRows(), walk.modifiedRows());
+    EXPECT_THROW(q.setValues(2, "qty", edits), db::Error); // rows 2..4 of 4
+    EXPECT_EQ(state(q), state(walk));
+
+    // Cancelling restores the values as loaded on both.
+    const QStringList before = state(walk);
+    walk.cancelUpdates();
+    q.cancelUpdates();
+    EXPECT_EQ(state(q), state(walk));
+    EXPECT_NE(state(q), before);
+
+    // What one pass sets is what the save writes.
+    {
+        const db::DataSet::HeldControls held(q);
+        q.setValues(0, "qty", {1, 2, 3, 4});
+    }
+    q.applyUpdates(t->db());
+    q.commitUpdates();
+    QStringList stored;
+    for (int r = 0; r < q.recordCount(); ++r)
+        stored << q.value(r, 0).toString() + "=" + QString::number(r + 1);
+    QStringList rows = t->rows("select code, qty from item");
+    for (QString &row : rows)
+        row.replace('|', '=');
+    rows.sort();
+    stored.sort();
+    EXPECT_EQ(rows, stored);
+}
+
 // The values as loaded are those before a row's first change, however many edits follow and
 // whichever fields they touch; a deletion after edits finds the row by them too.
 TEST_F(CachedUpdatesTest, LaterEditsAndADeletionKeepTheValuesAsFirstLoaded)

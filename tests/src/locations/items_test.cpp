@@ -246,6 +246,84 @@ TEST_F(ItemsTest, ASaveThatMissesARowRollsBackAndKeepsTheChanges)
     EXPECT_EQ(next, 13);
 }
 
+// The save of a renumbering at once (one statement on PostgreSQL) ends as the row-by-row save:
+// the same stored rows, and for a row another user changed meanwhile the same error with
+// nothing stored; the same for edits that share location, item and department, which always
+// go row by row.
+TEST_F(ItemsTest, ASaveAtOnceEndsAsTheRowByRowSave)
+{
+    // The fixture's rows of 0101 again.
+    const auto restore = [&] {
+        database().exec("delete from tKcHwPlu where HwCode = '0101'");
+        database().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) values"
+                        " ('0101', 'P1', '0101', 3), ('0101', 'P2', '0101', 7),"
+                        " ('0101', 'P3', '0102', 8), ('0101', 'P1', '0101', 12)");
+    };
+    const QStringList fixture = storedRows("0101");
+    ASSERT_EQ(fixture, QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|12"}));
+    struct Outcome
+    {
+        QStringList stored;
+        QString error;
+        bool pending = false;
+    };
+    // Renumbers 0101 from its first row (7->4, 8->5, 12->6), meddled with by another user
+    // first, saves it the given way and puts the numbers back.
+    const auto save = [&](SaveWay way, const QString &meddle) {
+        auto list = openList("where HwCode = '0101'");
+        list->moveTo(0);
+        RenumberFollowingRows(*list);
+        if (!meddle.isEmpty())
+            database().exec(meddle);
+        Outcome out;
+        try {
+            SaveLocationItems(*MainDatabase(), *list, way);
+        } catch (const db::Error &e) {
+            out.error = e.message();
+        }
+        out.stored = storedRows("0101");
+        out.pending = list->hasPendingUpdates();
+        restore();
+        return out;
+    };
+    for (const QString &meddle :
+         {QString(), QString("update tKcHwPlu set SerialNo = 13 where HwCode = '0101'"
+                             " and SerialNo = 12")}) {
+        SCOPED_TRACE(meddle.toStdString());
+        const Outcome atOnce = save(SaveWay::AtOnce, meddle);
+        const Outcome rowByRow = save(SaveWay::RowByRow, meddle);
+        EXPECT_EQ(atOnce.stored, rowByRow.stored);
+        EXPECT_EQ(atOnce.error, rowByRow.error);
+        EXPECT_EQ(atOnce.pending, rowByRow.pending);
+        EXPECT_EQ(atOnce.error.isEmpty(), meddle.isEmpty());
+        if (meddle.isEmpty())
+            EXPECT_EQ(atOnce.stored,
+                      QStringList({"P1|0101|3", "P2|0101|4", "P3|0102|5", "P1|0101|6"}));
+    }
+    // Two rows of one item and department: renumbered together, row by row either way.
+    const auto both = [&](SaveWay way) {
+        auto list = openList("where HwCode = '0101' and PluCode = 'P1'"); // 3, 12
+        list->moveTo(0);
+        list->setValue("SerialNo", 12);
+        RenumberFollowingRows(*list); // 3->12, 12->13
+        Outcome out;
+        try {
+            SaveLocationItems(*MainDatabase(), *list, way);
+        } catch (const db::Error &e) {
+            out.error = e.message();
+        }
+        out.stored = storedRows("0101");
+        restore();
+        return out;
+    };
+    const Outcome atOnce = both(SaveWay::AtOnce);
+    const Outcome rowByRow = both(SaveWay::RowByRow);
+    EXPECT_EQ(atOnce.stored, rowByRow.stored);
+    EXPECT_EQ(atOnce.error, rowByRow.error);
+    EXPECT_FALSE(atOnce.error.isEmpty()); // 3->12 meets the other 12 as well
+    EXPECT_EQ(atOnce.stored, fixture);
+}
+
 TEST_F(ItemsTest, ASaveWhoseCommitFailsKeepsTheChangesPending)
 {
     // Every statement succeeds; the check deferred to the commit refuses it.

@@ -150,6 +150,53 @@ TEST(Users, StoredHashChecksRightAndRefusesWrong)
     EXPECT_FALSE(row.first().contains("s3cret"));
 }
 
+// Hashes stored by earlier releases keep verifying: each row below was derived with Qt's
+// PBKDF2 (QPasswordDigestor, SHA-256, UTF-8 of the password) and is stored as it is, with its
+// own salt and iteration count. The empty password and the 10-byte ones (ASCII, and Chinese
+// as GBK bytes in the login block) are the edges of what the login hands over.
+TEST(Users, StoredHashesOfEarlierReleasesVerify)
+{
+    ZY_REQUIRE_ENGINE();
+    TestDatabase t;
+    const struct
+    {
+        const char *code;
+        QString password;
+        int iterations;
+        const char *salt;
+        const char *hash;
+    } stored[] = {
+        {"2001", "", 100000, "00112233445566778899aabbccddeeff",
+         "3b27f61e9e2e794cbdf0e3332d84918cdc530120984fcd5fbbfb37c348249a75"},
+        {"2002", "bench-pass", 100000, "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
+         "e341623e76599bd64c47db27c07384798a220029d7384bab6c58240afe5eb09c"},
+        {"2003", "0123456789", 150000, "a1b2c3d4e5f60718293a4b5c6d7e8f90",
+         "81c08196800de1fc5fb0209f7de56f0740a950ec716184f7c49e081f949497a7"},
+        {"2004", "口令甲乙丙", 150000, "ffeeddccbbaa99887766554433221100",
+         "d6cbfb1af8d10c49986b21fc9b415df4059ebacd92eab6d5ebe29e37f5623a3e"},
+        {"2005", "Zy#1", 1, "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a",
+         "df7460f8c30e1ef50a17c79895af21ead1deeffe9c21c50c7e5c7786e62d7042"},
+        {"2006", "店长口令9", 120001, "8c1f3e7ad29b46e5017fc3a88d0b5e24",
+         "eae9acbb61c91ab9fe75f47b8c195e0b21db93efdf7924265da97855f70ae6a4"},
+    };
+    for (const auto &s : stored)
+        t.exec(QString("insert into tXtUser (UserCode, UserName, PwdAlgo, PwdIter, PwdSalt, "
+                       "PwdHash) values ('%1', '用户%1', 'pbkdf2-sha256', %2, '%3', '%4')")
+                   .arg(s.code)
+                   .arg(s.iterations)
+                   .arg(s.salt, s.hash));
+    for (const auto &s : stored) {
+        SCOPED_TRACE(s.code);
+        QString name;
+        EXPECT_TRUE(zydb::checkPassword(t.db(), s.code, s.password, &name));
+        EXPECT_EQ(name, QString("用户") + s.code);
+        EXPECT_FALSE(zydb::checkPassword(t.db(), s.code, s.password + "x"));
+    }
+    // Another user's password does not open this one (same iteration count, other salt).
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "2003", "口令甲乙丙"));
+    EXPECT_FALSE(zydb::checkPassword(t.db(), "2004", "0123456789"));
+}
+
 TEST(Users, SamePasswordGetsDifferentSaltsAndReplacingWorks)
 {
     ZY_REQUIRE_ENGINE();
