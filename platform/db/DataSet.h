@@ -40,10 +40,10 @@ using Bookmark = qint64;
 
 enum LocateOption { LocateCaseInsensitive = 0x1, LocatePartialKey = 0x2 };
 
-// A client-side cursor over fully fetched rows. Subclasses
-// (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves the cursor,
-// filters, locates, computes calculated fields once per load or change, resolves lookup fields
-// when read, and keeps cached updates.
+// A client-side cursor over fetched rows (all at open, or a chunked load's as they come).
+// Subclasses (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves
+// the cursor, filters, locates, computes calculated fields once per load or change, resolves
+// lookup fields when read, and keeps cached updates.
 //
 // Row numbers (0-based) count the visible rows: rows neither filtered out nor deleted.
 class ZYPLATFORM_EXPORT DataSet : public QObject
@@ -62,7 +62,7 @@ public:
     bool isOpen() const;
     State state() const;
 
-    // A chunked load (declared before open; a data set whose subclass reads by statement): open()
+    // A chunked load (declared before open; StoredProc reads so, other subclasses whole): open()
     // takes the first rows only (a screenful), and the others come in chunks through the event
     // loop, each told as rowsAboutToBeAppended/rowsAppended; loadFinished() after the last. What
     // needs every row (a filter, a locate, moving past the last row read, editing, deleting,

@@ -33,7 +33,10 @@ constexpr int kRows = 30000;
 class PaintWatch : public QObject
 {
 public:
-    PaintWatch(QWidget *viewport, db::DataSet *set) : m_set(set) { viewport->installEventFilter(this); }
+    PaintWatch(QWidget *viewport, db::DataSet *set) : m_set(set)
+    {
+        viewport->installEventFilter(this);
+    }
     bool paintedWhileLoading = false;
 
 protected:
