@@ -229,9 +229,12 @@ namespace {
 
 // A screenful and more: the grid's first page, and the rows the tie list measures its columns by.
 constexpr int kFirstRows = 256;
-// Later chunks: read in steps of this many rows for about this long, then back to the event loop.
+// Later chunks: read in steps of this many rows for about this long, then back to the event loop;
+// each next chunk reads twice as long as the one before, up to the longest (every chunk costs a
+// repaint and the grid's insert, and the clerk has the first page already).
 constexpr int kChunkRows = 4096;
 constexpr qint64 kSliceMs = 15;
+constexpr qint64 kLongestSliceMs = 120;
 
 std::vector<DataSet *> &loadingSets()
 {
@@ -297,6 +300,7 @@ void DataSet::startLoad(const std::shared_ptr<detail::RowStream> &rest)
 {
     d->stream = rest;
     d->load = nextLoad();
+    d->sliceMs = kSliceMs;
     loadingSets().push_back(this);
     postChunk(this, d->load);
 }
@@ -373,8 +377,10 @@ void DataSet::continueLoad(quint64 load)
     if (!d->stream || d->load != load)
         return; // stopped, or another load runs now
     try {
-        if (readChunks(kChunkRows, kSliceMs))
+        if (readChunks(kChunkRows, d->sliceMs)) {
+            d->sliceMs = std::min(d->sliceMs * 2, kLongestSliceMs);
             postChunk(this, load);
+        }
     } catch (const detail::NeedsWholeRead &) {
         try {
             openWhole();
