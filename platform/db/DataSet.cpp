@@ -229,10 +229,10 @@ namespace {
 
 // A screenful and more: the grid's first page, and the rows the tie list measures its columns by.
 constexpr int kFirstRows = 256;
-// Later chunks: read in steps of this many rows for about this long, then back to the event loop;
+// Later chunks: read in steps of this many rows (a FETCH each on PostgreSQL) for about this long, then back to the event loop;
 // each next chunk reads twice as long as the one before, up to the longest (every chunk costs a
 // repaint and the grid's insert, and the clerk has the first page already).
-constexpr int kChunkRows = 4096;
+constexpr int kChunkRows = 16384;
 constexpr qint64 kSliceMs = 15;
 constexpr qint64 kLongestSliceMs = 120;
 
@@ -366,6 +366,8 @@ bool DataSet::readChunks(int rows, qint64 budgetMs)
     do
         more = d->stream->read(d->columns, rows);
     while (more && (budgetMs < 0 || clock.elapsed() < budgetMs));
+    if (more)
+        d->stream->pause();
     appendRead(from);
     if (!more)
         loadEnded();

@@ -348,41 +348,92 @@ constexpr const char *kCursor = "zy_list";
 
 // The rest of a list through its cursor: FETCH a chunk at a time. Going away rolls the
 // transaction back, which closes the cursor and frees the connection at once.
+// The rest of a list through its cursor: FETCH a chunk at a time. Within a run of reads the next
+// FETCH is sent before the rows of the last are parsed, so the server produces while the client
+// reads; pause() takes its answer in before the event loop runs, leaving the connection free for
+// other statements between chunks. Going away rolls the transaction back, which closes the
+// cursor and frees the connection at once.
 class ListCursor final : public RowStream
 {
 public:
     ListCursor(Database &db, std::unique_ptr<Transaction> transaction, PgRowsReader &&reader,
-                   QString shown)
+               QString shown)
         : m_db(db)
         , m_transaction(std::move(transaction))
         , m_reader(std::move(reader))
         , m_shown(std::move(shown))
     { }
+    ~ListCursor() override { pause(); }
     bool read(std::vector<Column> &columns, int rows) override
     {
-        PGconn *c = postgresHandle(m_db.connection());
-        if (!c)
-            throw Error(QStringLiteral("读取数据失败：连接已关闭"));
-        const QByteArray fetch = "FETCH " + QByteArray::number(rows) + " FROM " + kCursor;
-        const PgResult r(PQexec(c, fetch.constData()), PQclear);
+        PGconn *c = handle();
+        PgResult r = m_ready ? std::move(m_ready) : PgResult(nullptr, PQclear);
+        if (!r) {
+            if (!m_sent)
+                send(c, rows);
+            r = answer(c);
+        }
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             const QString why = pgFailure(c, r.get());
             m_transaction.reset();
             throwFailure(m_db, why, m_shown);
         }
+        const bool more = PQntuples(r.get()) == m_asked;
+        if (more)
+            send(c, rows); // the next chunk is produced while this one is parsed
         if (!m_reader.addTo(columns, r.get()))
             throw NeedsWholeRead();
-        if (PQntuples(r.get()) == rows)
+        if (more)
             return true;
         m_transaction.reset(); // the last rows are in: the connection is free again
         return false;
     }
+    void pause() override
+    {
+        if (!m_sent)
+            return;
+        PGconn *c = postgresHandle(m_db.connection());
+        if (c)
+            m_ready = answer(c);
+        m_sent = false;
+    }
 
 private:
+    PGconn *handle() const
+    {
+        PGconn *c = postgresHandle(m_db.connection());
+        if (!c)
+            throw Error(QStringLiteral("读取数据失败：连接已关闭"));
+        return c;
+    }
+    void send(PGconn *c, int rows)
+    {
+        const QByteArray fetch = "FETCH " + QByteArray::number(rows) + " FROM " + kCursor;
+        if (PQsendQuery(c, fetch.constData()) != 1) {
+            const QString why = pgFailure(c, nullptr);
+            m_transaction.reset();
+            throwFailure(m_db, why, m_shown);
+        }
+        m_sent = true;
+        m_asked = rows;
+    }
+    // The sent FETCH's result; every result is taken, so the connection is free again.
+    PgResult answer(PGconn *c)
+    {
+        PgResult first(PQgetResult(c), PQclear);
+        while (PGresult *more = PQgetResult(c))
+            PQclear(more);
+        m_sent = false;
+        return first;
+    }
+
     Database &m_db;
     std::unique_ptr<Transaction> m_transaction;
     PgRowsReader m_reader;
     QString m_shown;
+    bool m_sent = false; // a FETCH is on its way
+    int m_asked = 0; // the rows the last FETCH asked for
+    PgResult m_ready {nullptr, PQclear}; // its answer, taken in by pause()
 };
 
 } // namespace
