@@ -7,6 +7,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <QPair>
 
 #include <functional>
 #include <memory>
@@ -18,6 +21,7 @@ struct AliasConfig;
 namespace detail {
 class ResultReader;
 class RowCursor;
+struct Rows;
 } // namespace detail
 
 // Everything one engine does its own way, in one class per engine (SqliteBackend,
@@ -55,8 +59,11 @@ public:
     // driverName() (made on first call); open() sets it up from the alias, opens it and sets
     // up the session. Throws db::Error naming the alias and the driver's reason.
     virtual QString driverName() const = 0;
+    // loginUser: the login user's code (Database::setLoginUser), for an alias that connects as
+    // that user's own role and for what the session tells the server about its program.
     virtual void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
-                      const QString &alias, const QString &password) const = 0;
+                      const QString &alias, const QString &password,
+                      const QString &loginUser) const = 0;
     // What an alias of the engine names, for users: the engine and its file, or its server and
     // database (never a password).
     virtual QString describe(const AliasConfig &config) const = 0;
@@ -105,6 +112,24 @@ public:
     // time (db::RowReader).
     virtual std::unique_ptr<detail::ResultReader> reader(QSqlQuery &query) const = 0;
     virtual std::unique_ptr<detail::RowCursor> cursor(QSqlQuery &query) const = 0;
+
+    // Procedure calls (detail::callProcedure has checked the name, made it schema-qualified and
+    // refused bad condition or order texts): named values (the names with or without "@") and
+    // positional ones, which map onto the procedure's declared parameters in order; a condition
+    // or order parameter's value is composed anew (detail::composedParam). wantRows: its result
+    // set is read and returned, where nothing the call runs with a condition or order text
+    // can write. Throws db::Error.
+    virtual detail::Rows callProcedure(Database &db, const QString &name,
+                                       const QVector<QPair<QString, QVariant>> &named,
+                                       const QVector<QVariant> &positional,
+                                       bool wantRows) const = 0;
+    // Reads the rows of a statement that holds condition or order texts from the grid-tools
+    // dialogs (Query::setReadOnly) so that nothing it runs can write: the server refuses every
+    // write for it, or the engine checks that the statement only reads. An engine that can do
+    // neither refuses the statement (throws db::Error) instead of running it unguarded.
+    virtual detail::Rows readGuarded(Database &db, const QString &sql,
+                                     const std::function<QVariant(const QString &)> &valueOf)
+        const = 0;
 
 protected:
     Backend() = default;

@@ -6,7 +6,9 @@
 #include "db/DriverText.h"
 #include "db/Error.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QSysInfo>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -30,10 +32,40 @@ QString PostgresBackend::driverName() const
     return QStringLiteral("QPSQL");
 }
 
-void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
-                           const AliasConfig &c, const QString &name,
-                           const QString &password) const
+namespace {
+
+// "zyhost 0105@POS-03": which program, login user and computer, so that pg_stat_activity and
+// the server's log show who is connected. The server keeps printable ASCII only; ";" would
+// split the driver's options, "'" and "\" its quoting.
+QString applicationName(const QString &loginUser)
 {
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("zy");
+    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
+    for (QChar &ch : name) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
+            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
+            ch = QLatin1Char('_');
+    }
+    return name.left(63);
+}
+
+} // namespace
+
+void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
+                           const AliasConfig &alias, const QString &name,
+                           const QString &password, const QString &loginUser) const
+{
+    AliasConfig c = alias;
+    // A clerk's alias: the login user's own role, with the password of the login.
+    if (c.login == AliasConfig::Login::User) {
+        if (loginUser.isEmpty())
+            throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                            .arg(name));
+        c.user = Database::loginRole(loginUser);
+    }
+    c.applicationName = applicationName(loginUser);
     QSqlDatabase con = connection();
     con.setHostName(c.host);
     con.setPort(c.port);

@@ -27,7 +27,8 @@ public:
     // Connects with the alias's libpq settings, then sets the session's message level and its
     // statement_timeout (a connection that cannot set it is closed and refused).
     void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
-              const QString &alias, const QString &password) const override;
+              const QString &alias, const QString &password,
+              const QString &loginUser) const override;
     // Probes the server with one statement.
     bool lost(QSqlDatabase connection, const AliasConfig &config,
               bool inTransaction) const override;
@@ -50,6 +51,12 @@ public:
     // PostgresReader.cpp
     std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
     std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
+
+    // PostgresProcedures.cpp
+    Rows callProcedure(Database &db, const QString &name,
+                       const QVector<QPair<QString, QVariant>> &named,
+                       const QVector<QVariant> &positional, bool wantRows) const override;
+    Rows readGuarded(Database &db, const QString &sql, const Resolver &valueOf) const override;
 };
 
 // What the data layer knows of a PostgreSQL type, by its OID: the one table every reader of

@@ -49,7 +49,8 @@ QString SqliteBackend::driverName() const
 }
 
 void SqliteBackend::open(const std::function<QSqlDatabase()> &connection,
-                         const AliasConfig &c, const QString &name, const QString &) const
+                         const AliasConfig &c, const QString &name, const QString &,
+                         const QString &) const
 {
     // Opening a missing file would create an empty database in its place.
     const QFileInfo info(c.database);

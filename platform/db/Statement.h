@@ -118,11 +118,11 @@ Rows callProcedure(Database &db, const QString &name,
 
 bool isIdentifier(const QString &text, bool dotted);
 
-// Runs fn (which reads rows on db) so that nothing it runs can write: on PostgreSQL inside a
-// READ ONLY transaction, or, when the caller has a transaction open, inside a savepoint made
-// read-only and rolled back afterwards (so the caller's transaction can go on writing). On
-// SQLite the statement's own check (sqliteReadOnly) does that; fn runs as it is.
-Rows readOnly(Database &db, const std::function<Rows()> &fn);
+// A procedure parameter's name without its "@".
+QString procedureParam(const QString &name);
+// A condition or order parameter's value as the statement gets it (db::ConditionText): the
+// text parsed and written anew; throws db::Error for a text the grammar refuses.
+QString composedParam(const QString &param, const QVariant &value);
 
 // Whether a procedure parameter carries a grid-tools condition or order text (by the suite's
 // naming: pWhereSql, pOrderSql); such values are parsed and written anew
