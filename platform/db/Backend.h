@@ -21,6 +21,8 @@ struct AliasConfig;
 namespace detail {
 class ResultReader;
 class RowCursor;
+class RowWriter;
+class TableFiller;
 struct Rows;
 } // namespace detail
 
@@ -112,6 +114,14 @@ public:
     // time (db::RowReader).
     virtual std::unique_ptr<detail::ResultReader> reader(QSqlQuery &query) const = 0;
     virtual std::unique_ptr<detail::RowCursor> cursor(QSqlQuery &query) const = 0;
+
+    // Writers of many rows in the connection's current transaction (db/RowWriter.h): one
+    // statement with "?" markers, prepared once (db::BatchWriter), and one table's rows at the
+    // engine's own speed (db::BulkInsert). Throw db::Error worded as the driver words it.
+    virtual std::unique_ptr<detail::RowWriter> writer(Database &database,
+                                                      const QString &sql) const = 0;
+    virtual std::unique_ptr<detail::TableFiller>
+    filler(Database &database, const QString &table, const QStringList &columns) const = 0;
 
     // Procedure calls (detail::callProcedure has checked the name, made it schema-qualified and
     // refused bad condition or order texts): named values (the names with or without "@") and

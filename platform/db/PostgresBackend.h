@@ -52,6 +52,11 @@ public:
     std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
     std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
 
+    // PostgresWriter.cpp
+    std::unique_ptr<RowWriter> writer(Database &database, const QString &sql) const override;
+    std::unique_ptr<TableFiller> filler(Database &database, const QString &table,
+                                        const QStringList &columns) const override;
+
     // PostgresProcedures.cpp
     Rows callProcedure(Database &db, const QString &name,
                        const QVector<QPair<QString, QVariant>> &named,

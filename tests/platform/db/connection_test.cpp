@@ -67,8 +67,9 @@ class AliasTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // Never the machine's own /etc/zy/aliases.ini.
+        // Never the machine's own /etc/zy/aliases.ini, nor a file a test database named.
         qputenv("ZY_SYSTEM_ALIASES", dir.filePath("etc/aliases.ini").toLocal8Bit());
+        qunsetenv("ZY_ALIASES");
     }
     QTemporaryDir dir;
     EnvGuard aliases {"ZY_ALIASES"}, xdg {"XDG_CONFIG_HOME"}, home {"HOME"},
