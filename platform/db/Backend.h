@@ -105,6 +105,27 @@ public:
     // engine takes such hints and the database has the index; empty otherwise.
     virtual QString indexHint(Database &database, const QString &index) const = 0;
 
+    // The verifier the server keeps for a role's password, made on this side so that the
+    // password itself never reaches the server (scram-sha-256 on PostgreSQL). An engine without
+    // roles refuses (throws db::Error). connection: an open connection of the engine.
+    virtual QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                                     const QString &password) const = 0;
+
+    // zydb backup: the alias's database copied into the file at path `to` (made empty by the
+    // caller) while other programs may use it; a writer holding the database is waited for,
+    // about ten seconds in all. An engine whose database is no file of this machine refuses
+    // (throws db::Error saying what to use instead).
+    struct DatabaseCopy
+    {
+        bool opened = false; // both files were opened (else why says why not)
+        bool done = false;
+        bool diskFull = false;
+        bool ioError = false; // the write failed: systemErrno is what the system said
+        int systemErrno = 0;
+        QString why; // the engine's message when not done
+    };
+    virtual DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const = 0;
+
     // Inside a migration's transaction: waits until no other program migrates the database
     // (the lock ends with the transaction). Throws db::Error.
     virtual void lockMigrations(Database &database) const = 0;

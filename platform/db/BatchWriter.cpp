@@ -96,14 +96,17 @@ class InsertFiller final : public TableFiller
 {
 public:
     InsertFiller(Database &database, const QString &table, const QStringList &columns)
-        : m_sql(QStringLiteral("insert into %1 (%2) values (%3)")
+        : m_database(database)
+        , m_sql(QStringLiteral("insert into %1 (%2) values (%3)")
                     .arg(table, columns.join(QStringLiteral(", ")),
                          QStringList(columns.size(), QStringLiteral("?")).join(u',')))
     {
         try {
             m_writer = std::make_unique<BatchWriter>(database, m_sql);
+        } catch (const ConnectionError &) {
+            throw;
         } catch (const Error &e) {
-            throw Error(e.message() + " in: " + m_sql);
+            statementFailed(m_database, e.message().trimmed(), m_sql, m_database.checkLost());
         }
     }
 
@@ -112,13 +115,14 @@ public:
         try {
             m_writer->run(row);
         } catch (const Error &e) {
-            throw Error(e.message() + " in: " + m_sql);
+            statementFailed(m_database, e.message().trimmed(), m_sql, m_database.checkLost());
         }
     }
 
     void finish() override { }
 
 private:
+    Database &m_database;
     QString m_sql;
     std::unique_ptr<BatchWriter> m_writer;
 };

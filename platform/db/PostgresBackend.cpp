@@ -216,6 +216,30 @@ void PostgresBackend::lockMigrations(Database &database) const
         throw Error(q.lastError().text() + QStringLiteral(" in: ") + sql);
 }
 
+Backend::DatabaseCopy PostgresBackend::copyDatabase(const AliasConfig &config,
+                                                    const QString &) const
+{
+    throw Error(QStringLiteral("zydb：%1 是 PostgreSQL 数据库：请用 pg_dump 备份").arg(config.name));
+}
+
+QString PostgresBackend::passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                                          const QString &password) const
+{
+    PGconn *conn = postgresHandle(connection);
+    if (!conn)
+        throw Error(QStringLiteral("zydb: 没有 PostgreSQL 连接，无法生成口令校验值"));
+    const QByteArray pw = password.toUtf8();
+    const QByteArray user = role.toUtf8();
+    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(),
+                                           "scram-sha-256");
+    if (!verifier)
+        throw Error(QStringLiteral("zydb: 无法生成口令校验值：")
+                    + QString::fromUtf8(PQerrorMessage(conn)));
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
+}
+
 PGconn *postgresHandle(const QSqlDatabase &connection)
 {
     if (!connection.isOpen() || !connection.driver())
@@ -245,6 +269,16 @@ QByteArray postgresText(const QVariant &v)
     }
 }
 
+bool postgresFree(PGconn *connection)
+{
+    if (!connection || PQstatus(connection) != CONNECTION_OK
+        || PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
+        return false;
+    // A result of the driver's still being read holds the connection.
+    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    return state == PQTRANS_IDLE || state == PQTRANS_INTRANS;
+}
+
 PGresult *postgresResult(const QSqlQuery &query)
 {
     const QSqlResult *result = query.result();
@@ -270,11 +304,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return Direct::HandleBusy;
-    // A result of the driver's still being read holds the connection.
-    const PGTransactionStatusType state = PQtransactionStatus(c);
-    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+    if (!postgresFree(c))
         return Direct::HandleBusy;
     std::vector<QByteArray> texts;
     std::vector<const char *> pointers;
@@ -325,10 +355,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
         *rows = reader.finish();
         return Direct::Read;
     }
-    if (db.checkLost())
-        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(shown)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+    statementFailed(db, why, shown, db.checkLost());
 }
 
 } // namespace

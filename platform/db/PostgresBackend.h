@@ -47,6 +47,9 @@ public:
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+    DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const override;
+    QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                             const QString &password) const override;
 
     // PostgresReader.cpp
     std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
@@ -82,6 +85,9 @@ PostgresColumn postgresColumn(int oid);
 // The Qt connection's own libpq handle, the one place it is taken; null unless it is an open
 // PostgreSQL connection.
 PGconn *postgresHandle(const QSqlDatabase &connection);
+// Whether the handle is open and free to send a statement of its own: no pipeline, no result of
+// the driver's still being read.
+bool postgresFree(PGconn *connection);
 // A value as the text libpq sends for a parameter (null values are sent as null, not here).
 QByteArray postgresText(const QVariant &value);
 

@@ -64,11 +64,7 @@ private:
 
 bool PgPipeline::usable(const QSqlDatabase &connection)
 {
-    PGconn *c = postgresHandle(connection);
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return false;
-    const PGTransactionStatusType t = PQtransactionStatus(c);
-    return t == PQTRANS_IDLE || t == PQTRANS_INTRANS;
+    return postgresFree(postgresHandle(connection));
 }
 
 PgPipeline::PgPipeline(const QSqlDatabase &connection, const QString &sql)
@@ -259,8 +255,8 @@ void appendCopyText(QByteArray &out, const QVariant &value)
 class CopyFiller final : public TableFiller
 {
 public:
-    CopyFiller(const QSqlDatabase &connection, const QString &table, const QStringList &columns)
-        : m_connection(connection)
+    CopyFiller(Database &database, const QString &table, const QStringList &columns)
+        : m_database(database)
         , m_table(table)
         , m_columns(columns)
     { }
@@ -287,7 +283,7 @@ public:
 private:
     void copyOut();
 
-    QSqlDatabase m_connection;
+    Database &m_database;
     QString m_table;
     QStringList m_columns;
     QByteArray m_copy; // rows in COPY's text format, not yet sent
@@ -296,29 +292,32 @@ private:
 // One COPY per block, so that tables filled side by side take turns on the connection.
 void CopyFiller::copyOut()
 {
-    PGconn *c = postgresHandle(m_connection);
+    PGconn *c = postgresHandle(m_database.connection());
+    const QString sql = QStringLiteral("copy %1 (%2) from stdin")
+                            .arg(m_table, m_columns.join(QStringLiteral(", ")));
     if (!c)
-        throw db::Error("与 PostgreSQL 的连接已关闭");
-    const QByteArray sql = ("copy " + m_table + " (" + m_columns.join(", ") + ") from stdin")
-                               .toUtf8();
-    const auto failure = [&](PGresult *result) {
+        statementFailed(m_database, QStringLiteral("与 PostgreSQL 的连接已关闭"), sql, true);
+    // The server's message, and every result still to come taken, so that the connection is
+    // free again.
+    const auto failed = [&](PGresult *result) {
         const QString message = QString::fromUtf8(PQerrorMessage(c)).trimmed();
         PQclear(result);
         while (PGresult *rest = PQgetResult(c))
             PQclear(rest);
-        return db::Error(message + " in: " + QString::fromUtf8(sql));
+        m_copy.clear();
+        statementFailed(m_database, message, sql, m_database.checkLost());
     };
-    PGresult *start = PQexec(c, sql.constData());
+    PGresult *start = PQexec(c, sql.toUtf8().constData());
     if (PQresultStatus(start) != PGRES_COPY_IN)
-        throw failure(start);
+        failed(start);
     PQclear(start);
     if (PQputCopyData(c, m_copy.constData(), int(m_copy.size())) != 1
         || PQputCopyEnd(c, nullptr) != 1)
-        throw failure(nullptr);
+        failed(nullptr);
     m_copy.clear();
     PGresult *end = PQgetResult(c);
     if (PQresultStatus(end) != PGRES_COMMAND_OK)
-        throw failure(end);
+        failed(end);
     PQclear(end);
     while (PGresult *rest = PQgetResult(c))
         PQclear(rest);
@@ -350,8 +349,7 @@ std::unique_ptr<TableFiller> PostgresBackend::filler(Database &database, const Q
     // Under row-level security the insert statement checks every row against the policies.
     if (rowSecurityActive(database, table))
         return insertFiller(database, table, columns);
-    database.ensureOpen();
-    return std::make_unique<CopyFiller>(database.connection(), table, columns);
+    return std::make_unique<CopyFiller>(database, table, columns);
 }
 
 } // namespace db::detail

@@ -43,6 +43,9 @@ public:
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+    DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const override;
+    QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                             const QString &password) const override;
 
     // SqliteReader.cpp
     std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;

@@ -60,6 +60,10 @@ void refuseBrokenText(const QVariant &value);
 // Whether text holds such a half pair.
 bool hasBrokenText(QStringView text);
 
+// A statement's failure as every statement reports it: the driver's reason (why) and the
+// statement's text; a db::ConnectionError when the connection was lost (db.checkLost() said so).
+[[noreturn]] void statementFailed(Database &db, const QString &why, const QString &sql, bool lost);
+
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);
 

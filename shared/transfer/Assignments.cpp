@@ -4,12 +4,14 @@
 #include "transfer/Reads.h"
 #include "transfer/Rights.h"
 
+#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -146,10 +148,13 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
     }
     const int total = plan.writes();
     // Prepared before the transaction begins, so that they are freed after its rollback
-    // (a statement cannot be freed inside a failed PostgreSQL transaction).
-    PreparedWrite insert(database,
-                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
-                                        " SerialNo) values (?, ?, ?, ?)"));
+    // (a statement cannot be freed inside a failed PostgreSQL transaction). Added rows go out
+    // in file order at the engine's own speed (db::BulkInsert: COPY on PostgreSQL unless
+    // row-level security narrows the table for the role, which COPY refuses).
+    database.ensureOpen();
+    db::BulkInsert insert(database, QStringLiteral("tKcHwPlu"),
+                          {QStringLiteral("HwCode"), QStringLiteral("PluCode"),
+                           QStringLiteral("DepCode"), QStringLiteral("SerialNo")});
     PreparedWrite update(database,
                          QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
                                         " and PluCode = ? and DepCode = ? and SerialNo = ?"));
@@ -177,12 +182,20 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
     }
     checkAddedRows(database, plan, addedTo);
     int done = 0;
+    // Locations with added rows the bulk insert still holds: an update there sends them first,
+    // so that it meets the rows just as it would had each been written at once.
+    QSet<QString> held;
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);
         if (row.action == RowAction::Added) {
             const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
-            insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
+            insert.add({hw, row.codes.at(1), row.codes.at(2), serialNo});
+            held.insert(hw);
         } else if (row.action == RowAction::Updated) {
+            if (held.contains(hw)) {
+                insert.finish();
+                held.clear();
+            }
             if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                 != 1)
                 throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
@@ -195,6 +208,7 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         if (progress && ++done % kProgressStep == 0 && done < total)
             progress(done, total);
     }
+    insert.finish();
     if (log)
         WriteImportLog(database, *log);
     transaction.commit();
