@@ -67,7 +67,8 @@ class AliasTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // Never the machine's own /etc/zy/aliases.ini, nor a file a test database named.
+        // Never the machine's own /etc/zy/aliases.ini, and never the alias file an earlier
+        // test of this process pointed ZY_ALIASES at: each case starts from no file at all.
         qputenv("ZY_SYSTEM_ALIASES", dir.filePath("etc/aliases.ini").toLocal8Bit());
         qunsetenv("ZY_ALIASES");
     }
