@@ -1,7 +1,7 @@
+#include "db/Backend.h"
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/Backend.h"
 #include "db/Statement.h"
 
 #include <QHash>

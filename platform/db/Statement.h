@@ -1,8 +1,8 @@
 #pragma once
 
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
-// and calling procedures on either engine. What only one engine does is in its backend's
-// files (SqliteBackend.h, PostgresBackend.h).
+// and the engine-free part of a procedure call. What only one engine does is in its backend's
+// files (SqliteBackend.h, PostgresBackend.h and the files of their names).
 
 #include "db/Column.h"
 #include "db/DataSet.h"
