@@ -11,7 +11,6 @@
 #include "db/Transaction.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
@@ -182,20 +181,16 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
     }
     checkAddedRows(database, plan, addedTo);
     int done = 0;
-    // Locations with added rows the bulk insert still holds: an update there sends them first,
-    // so that it meets the rows just as it would had each been written at once.
-    QSet<QString> held;
+    // The bulk insert may still hold added rows when an update runs: no update can meet one.
+    // An update finds its row by the number the row had, which stands at the location; an
+    // added row never takes a number that stands there (counted up past the highest, or
+    // refused above).
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);
         if (row.action == RowAction::Added) {
             const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
             insert.add({hw, row.codes.at(1), row.codes.at(2), serialNo});
-            held.insert(hw);
         } else if (row.action == RowAction::Updated) {
-            if (held.contains(hw)) {
-                insert.finish();
-                held.clear();
-            }
             if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                 != 1)
                 throw db::Error(QStringLiteral("第%1行：货位%2的商品%3已被其他用户修改，"
