@@ -93,3 +93,16 @@ bool CanAccessDept(const QString &userCode, const QString &depCode)
 {
     return transfer::CanAccessDepartment(MainDatabaseName(), userCode, depCode);
 }
+
+QStringList DepartmentRightCodes(const QString &userCode)
+{
+    db::Query rights;
+    rights.setDatabaseName(MainDatabaseName());
+    rights.setSql({QStringLiteral("select DepCode from tXtRightDept where UserCode = :UserCode")});
+    rights.bind(QStringLiteral("UserCode"), userCode);
+    rights.open();
+    QStringList codes;
+    for (int r = 0; r < rights.recordCount(); ++r)
+        codes << rights.value(r, 0).toString().trimmed();
+    return codes;
+}

@@ -45,3 +45,8 @@ std::unique_ptr<TZyRight> &CurrentRights();
 // stored "%" or "_" acts as a wildcard, ASCII letters match in either case, and a blank code
 // grants every department). Database errors reach the caller.
 bool CanAccessDept(const QString &userCode, const QString &depCode);
+
+// The user's tXtRightDept codes, blanks removed at both ends (an empty code grants every
+// department), in the table's order; empty when the user holds no department right at all.
+// Database errors reach the caller.
+QStringList DepartmentRightCodes(const QString &userCode);

@@ -1,5 +1,6 @@
 #include "locations/CountSheet.h"
 
+#include "common/UserRights.h"
 #include "entry/LoginContext.h"
 #include "entry/MainDatabase.h"
 
@@ -110,18 +111,9 @@ QString CoveredDepartmentsText(const QString &depText, const QString &userCode)
 {
     if (!depText.isEmpty() && depText != kAll)
         return depText;
-    db::Query rights;
-    rights.setDatabaseName(MainDatabaseName());
-    rights.setSql({QStringLiteral("select DepCode from tXtRightDept where UserCode = :UserCode")});
-    rights.bind(QStringLiteral("UserCode"), userCode);
-    rights.open();
-    QStringList prefixes;
-    for (int r = 0; r < rights.recordCount(); ++r) {
-        const QString code = rights.value(r, 0).toString().trimmed();
-        if (code.isEmpty())
-            return kAll; // a blank right grants every department
-        prefixes << code;
-    }
+    QStringList prefixes = DepartmentRightCodes(userCode);
+    if (prefixes.contains(QString()))
+        return kAll; // a blank right grants every department
     if (prefixes.isEmpty())
         return QStringLiteral("无");
     std::sort(prefixes.begin(), prefixes.end());

@@ -239,6 +239,7 @@ void TfrmHwGl::FormCreate()
     NextSerialNo = 1;
     CurrentRights()
         = LoadRights(LoginContext::RightsUserCode().trimmed(), kFunCode);
+    m_holdsDepartments = !DepartmentRightCodes(LoginContext::UserCode().trimmed()).isEmpty();
 }
 
 void TfrmHwGl::showEvent(QShowEvent *event)
@@ -362,7 +363,14 @@ void TfrmHwGl::ftvItemChange()
     if (node)
         state.CurHwCode = LocationCodeOf(node);
     LoadLocationItems(state.CurDepCode, state.CurHwCode);
-    const bool leaf = isSelectedLeaf();
+    enableLeafActions();
+}
+
+void TfrmHwGl::enableLeafActions()
+{
+    // Without a single department right the user lists no row and may store none anywhere
+    // (the server refuses every row of such a user as well).
+    const bool leaf = isSelectedLeaf() && m_holdsDepartments;
     actAdd->setEnabled(leaf && rights().IsInsert);
     actDelete->setEnabled(leaf && rights().IsDelete);
 }
@@ -462,9 +470,7 @@ void TfrmHwGl::actPreviewExecute()
 void TfrmHwGl::setBrowsing()
 {
     const TZyRight &r = rights();
-    const bool leaf = isSelectedLeaf();
-    actAdd->setEnabled(leaf && r.IsInsert);
-    actDelete->setEnabled(leaf && r.IsDelete);
+    enableLeafActions();
     actSave->setEnabled(false);
     actCancel->setEnabled(false);
     ActReSort->setEnabled(false);

@@ -126,12 +126,16 @@ private:
     void createMenus();
     // Browsing: save and cancel off, add and delete by the selected node and the rights.
     void setBrowsing();
+    // 增加 and 删除: a leaf location selected, the right, and some department right.
+    void enableLeafActions();
     void setEditing();
     void printList(bool preview);
     void offerLocationMaintenance();
     void enableTransferActions();
 
     CloseProc m_closeProc = nullptr;
+    // Whether the user holds any department right (read with the function rights).
+    bool m_holdsDepartments = false;
     // While the show sets up the tree and the chooser, each of which selects "all": the list
     // is loaded once at its end, for the last selection.
     bool m_holdLoads = false;

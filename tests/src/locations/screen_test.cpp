@@ -234,6 +234,40 @@ TEST_F(ScreenTest, LeafAndBranchSelection)
     EXPECT_EQ(screen->pnlRecordcount->text(), "记录数：0");
 }
 
+TEST_F(ScreenTest, ALeafOffersAddAndDeleteOnlyToAUserWithSomeDepartmentRight)
+{
+    // 0001 holds every function right; only its department rights change.
+    const struct
+    {
+        const char *rights; // tXtRightDept codes of 0001, comma-separated
+        bool offered;
+    } cases[] = {
+        {"", false}, // no department right at all: no row could be stored or deleted
+        {"01  ", true},
+        {"0102", true}, // a right outside the list's rows is still a right
+        {"99", true}, // no such department (yet): the right stands
+        {"  ", true}, // a blank code grants every department
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rights);
+        database().exec("delete from tXtRightDept where UserCode = '0001'");
+        for (const QString &code : QString(c.rights).split(',', Qt::SkipEmptyParts))
+            database().exec("insert into tXtRightDept (UserCode, DepCode) values ('0001', '" + code
+                            + "')");
+        TfrmHwGl *screen = showScreen();
+        ASSERT_NE(screen, nullptr);
+        select(screen, "0101");
+        EXPECT_EQ(enabled(screen, "actAdd"), c.offered);
+        EXPECT_EQ(enabled(screen, "actDelete"), c.offered);
+        select(screen, "01"); // a branch offers neither, whatever the rights
+        EXPECT_FALSE(enabled(screen, "actAdd"));
+        EXPECT_FALSE(enabled(screen, "actDelete"));
+        select(screen, "02");
+        EXPECT_EQ(enabled(screen, "actAdd"), c.offered);
+        delete screen;
+    }
+}
+
 TEST_F(ScreenTest, TheDepartmentChooserNarrowsTheList)
 {
     TfrmHwGl *screen = showScreen();

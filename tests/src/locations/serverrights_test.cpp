@@ -196,6 +196,9 @@ TEST_F(ScreenServerRightsTest, WhatTheScreenEnablesIsWhatTheUsersRoleMayDo)
     step("a department right removed, another added");
     zydb::changeMembership(d, m_users[2], {"HW"}, {});
     step("a member added");
+    zydb::setFunctionRight(d, "HW", right({0, 1, 2, 3, 4, 5, 8}, true));
+    zydb::changeDepartmentRights(d, m_users[2], {}, {"0101"});
+    step("every department right removed from a clerk who may insert and delete");
     EXPECT_GT(allowed, 30) << "the table holds both answers";
     EXPECT_GT(refused, 30);
     EXPECT_EQ(database().rows("select count(*) from tKcHwPlu").value(0), "2");

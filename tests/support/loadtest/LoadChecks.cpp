@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -98,6 +99,41 @@ QList<int> waitForWork(const QTemporaryDir &dir, int clients, const QList<int> &
             return idle;
         QThread::msleep(50);
     }
+}
+
+QList<int> waitWhileWorking(const std::vector<std::unique_ptr<QProcess>> &clients,
+                            const QTemporaryDir &dir, qint64 idleMs)
+{
+    const int n = int(clients.size());
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> seen = beats(dir, n);
+    QList<qint64> lastWork(n, 0);
+    std::vector<bool> ended(size_t(n), false);
+    QList<int> killed;
+    for (int left = n; left > 0;) {
+        const QList<int> now = beats(dir, n);
+        for (int c = 0; c < n; ++c) {
+            if (ended[size_t(c)])
+                continue;
+            QProcess &p = *clients[size_t(c)];
+            if (now.at(c) != seen.at(c)) {
+                seen[c] = now.at(c);
+                lastWork[c] = clock.elapsed();
+            }
+            if (p.state() == QProcess::NotRunning || p.waitForFinished(20)) {
+                ended[size_t(c)] = true;
+                --left;
+            } else if (clock.elapsed() - lastWork.at(c) > idleMs) {
+                p.kill();
+                p.waitForFinished();
+                ended[size_t(c)] = true;
+                --left;
+                killed << c;
+            }
+        }
+    }
+    return killed;
 }
 
 QStringList boxLoops(const QMap<int, QStringList> &boxesOf, const QString &logFailed)

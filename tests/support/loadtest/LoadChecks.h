@@ -8,6 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
+class QProcess;
 class QTemporaryDir;
 
 namespace db {
@@ -28,6 +32,10 @@ QList<int> beats(const QTemporaryDir &dir, int clients);
 // Waits (at most two minutes) until each client has done at least `more` actions beyond
 // `since`; returns the clients that did not.
 QList<int> waitForWork(const QTemporaryDir &dir, int clients, const QList<int> &since, int more);
+// Waits until every client process (client c writes beat file c) has ended; one whose beat has
+// not moved for idleMs is killed. Returns the clients killed.
+QList<int> waitWhileWorking(const std::vector<std::unique_ptr<QProcess>> &clients,
+                            const QTemporaryDir &dir, qint64 idleMs);
 
 // No error box loops: the actions (keyed by number) that showed more than one box of their own
 // or more than one logFailed box (for their log entry), each described in one line.

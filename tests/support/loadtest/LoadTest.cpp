@@ -25,7 +25,8 @@
 // deletes and saves, ties and unties stock-count items, and (every other round) ties all of a
 // department's candidates on the batch screen, all through the system's own functions and
 // screens; first of all each client saves a row it changed under its own list, at
-// a location of its own. When every client has ended (or a bounded wait ran out) it checks:
+// a location of its own. When every client has ended (one that does no action for five
+// minutes is ended) it checks:
 //   adds-distinct  no add took a number another row held at its location (a save may give a
 //                  number twice: the user's list may hold duplicates, or hide the holder);
 //   stale-refused  every save of a row changed under the list was refused;
@@ -687,16 +688,16 @@ int runCoordinator(const QString &self, int clients, int rounds, const QString &
     QFile(stopFile).open(QIODevice::WriteOnly);
     // Message boxes nobody expected: reported, but they break none of the invariants.
     QStringList warnings;
+    // All clients at once, each for as long as it keeps working: a client whose beat has not
+    // moved for five minutes hangs, and is killed and counted as a failure. (A run's length
+    // grows with its rounds; a fixed wait would end clients still at work.)
+    const QList<int> hung = loadtest::waitWhileWorking(processes, dir, 300000);
+    for (int c : hung)
+        problems << QString("client %1 did no work for five minutes and was ended").arg(c);
     for (int c = 0; c < clients; ++c) {
-        QProcess &p = *processes[c];
-        // Bounded: a client that hangs is killed and counted as a failure.
-        if (!p.waitForFinished(300000)) {
-            p.kill();
-            p.waitForFinished();
-            problems << QString("client %1 did not end").arg(c);
-        } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QProcess &p = *processes[c];
+        if (!hung.contains(c) && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
             problems << QString("client %1 failed (exit %2)").arg(c).arg(p.exitCode());
-        }
     }
     const qint64 elapsed = clock.elapsed();
     if (!failover.isEmpty()) {
