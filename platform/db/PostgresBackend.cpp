@@ -6,7 +6,9 @@
 #include "db/DriverText.h"
 #include "db/Error.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QSysInfo>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -30,10 +32,40 @@ QString PostgresBackend::driverName() const
     return QStringLiteral("QPSQL");
 }
 
-void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
-                           const AliasConfig &c, const QString &name,
-                           const QString &password) const
+namespace {
+
+// "zyhost 0105@POS-03": which program, login user and computer, so that pg_stat_activity and
+// the server's log show who is connected. The server keeps printable ASCII only; ";" would
+// split the driver's options, "'" and "\" its quoting.
+QString applicationName(const QString &loginUser)
 {
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("zy");
+    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
+    for (QChar &ch : name) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
+            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
+            ch = QLatin1Char('_');
+    }
+    return name.left(63);
+}
+
+} // namespace
+
+void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
+                           const AliasConfig &alias, const QString &name,
+                           const QString &password, const QString &loginUser) const
+{
+    AliasConfig c = alias;
+    // A clerk's alias: the login user's own role, with the password of the login.
+    if (c.login == AliasConfig::Login::User) {
+        if (loginUser.isEmpty())
+            throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                            .arg(name));
+        c.user = Database::loginRole(loginUser);
+    }
+    c.applicationName = applicationName(loginUser);
     QSqlDatabase con = connection();
     con.setHostName(c.host);
     con.setPort(c.port);
@@ -184,6 +216,30 @@ void PostgresBackend::lockMigrations(Database &database) const
         throw Error(q.lastError().text() + QStringLiteral(" in: ") + sql);
 }
 
+Backend::DatabaseCopy PostgresBackend::copyDatabase(const AliasConfig &config,
+                                                    const QString &) const
+{
+    throw Error(QStringLiteral("zydb：%1 是 PostgreSQL 数据库：请用 pg_dump 备份").arg(config.name));
+}
+
+QString PostgresBackend::passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                                          const QString &password) const
+{
+    PGconn *conn = postgresHandle(connection);
+    if (!conn)
+        throw Error(QStringLiteral("zydb: 没有 PostgreSQL 连接，无法生成口令校验值"));
+    const QByteArray pw = password.toUtf8();
+    const QByteArray user = role.toUtf8();
+    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(),
+                                           "scram-sha-256");
+    if (!verifier)
+        throw Error(QStringLiteral("zydb: 无法生成口令校验值：")
+                    + QString::fromUtf8(PQerrorMessage(conn)));
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
+}
+
 PGconn *postgresHandle(const QSqlDatabase &connection)
 {
     if (!connection.isOpen() || !connection.driver())
@@ -213,37 +269,14 @@ QByteArray postgresText(const QVariant &v)
     }
 }
 
-PostgresColumn postgresColumn(int oid)
+bool postgresFree(PGconn *connection)
 {
-    using Read = PostgresColumn::Read;
-    using Same = PostgresColumn::SameText;
-    switch (oid) {
-    case 16: // bool
-        return {FieldType::Integer, Read::Bool, Same::Never};
-    case 19: // name
-        return {FieldType::Text, Read::None, Same::Always};
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-        return {FieldType::Integer, Read::Integer, Same::Always};
-    case 25: // text
-    case 1042: // bpchar
-    case 1043: // varchar
-        return {FieldType::Text, Read::Text, Same::Always};
-    case 26: // oid
-        return {FieldType::Integer, Read::None, Same::Never};
-    case 700: // float4
-    case 701: // float8
-        return {FieldType::Float, Read::Float, Same::Never};
-    case 790: // money
-        return {FieldType::Fixed, Read::None, Same::Never};
-    case 1082: // date
-        return {FieldType::Date, Read::Date, Same::Never};
-    case 1700: // numeric: the driver's text is the exact one only when asked for exact numbers
-        return {FieldType::Fixed, Read::Fixed, Same::WhenExact};
-    default:
-        return {FieldType::Text, Read::None, Same::Never};
-    }
+    if (!connection || PQstatus(connection) != CONNECTION_OK
+        || PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
+        return false;
+    // A result of the driver's still being read holds the connection.
+    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    return state == PQTRANS_IDLE || state == PQTRANS_INTRANS;
 }
 
 PGresult *postgresResult(const QSqlQuery &query)
@@ -271,11 +304,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return Direct::HandleBusy;
-    // A result of the driver's still being read holds the connection.
-    const PGTransactionStatusType state = PQtransactionStatus(c);
-    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+    if (!postgresFree(c))
         return Direct::HandleBusy;
     std::vector<QByteArray> texts;
     std::vector<const char *> pointers;
@@ -326,10 +355,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
         *rows = reader.finish();
         return Direct::Read;
     }
-    if (db.checkLost())
-        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(shown)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+    statementFailed(db, why, shown, db.checkLost());
 }
 
 } // namespace

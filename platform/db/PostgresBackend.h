@@ -11,6 +11,8 @@
 
 struct pg_conn;
 typedef struct pg_conn PGconn; // as libpq declares it
+struct pg_result;
+typedef struct pg_result PGresult;
 
 namespace db::detail {
 
@@ -25,7 +27,8 @@ public:
     // Connects with the alias's libpq settings, then sets the session's message level and its
     // statement_timeout (a connection that cannot set it is closed and refused).
     void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
-              const QString &alias, const QString &password) const override;
+              const QString &alias, const QString &password,
+              const QString &loginUser) const override;
     // Probes the server with one statement.
     bool lost(QSqlDatabase connection, const AliasConfig &config,
               bool inTransaction) const override;
@@ -44,6 +47,24 @@ public:
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+    DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const override;
+    QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                             const QString &password) const override;
+
+    // PostgresReader.cpp
+    std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
+    std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
+
+    // PostgresWriter.cpp
+    std::unique_ptr<RowWriter> writer(Database &database, const QString &sql) const override;
+    std::unique_ptr<TableFiller> filler(Database &database, const QString &table,
+                                        const QStringList &columns) const override;
+
+    // PostgresProcedures.cpp
+    Rows callProcedure(Database &db, const QString &name,
+                       const QVector<QPair<QString, QVariant>> &named,
+                       const QVector<QVariant> &positional, bool wantRows) const override;
+    Rows readGuarded(Database &db, const QString &sql, const Resolver &valueOf) const override;
 };
 
 // What the data layer knows of a PostgreSQL type, by its OID: the one table every reader of
@@ -64,12 +85,30 @@ PostgresColumn postgresColumn(int oid);
 // The Qt connection's own libpq handle, the one place it is taken; null unless it is an open
 // PostgreSQL connection.
 PGconn *postgresHandle(const QSqlDatabase &connection);
+// Whether the handle is open and free to send a statement of its own: no pipeline, no result of
+// the driver's still being read.
+bool postgresFree(PGconn *connection);
 // A value as the text libpq sends for a parameter (null values are sent as null, not here).
 QByteArray postgresText(const QVariant &value);
 
 // The PostgreSQL driver's result of a query's current row (of a forward-only query, the result
 // holds just that row); null for any other query.
 PGresult *postgresResult(const QSqlQuery &query);
+
+// Text-format PostgreSQL results, one or many (a row each), into columns.
+class PgRowsReader
+{
+public:
+    // False when a column or value needs the driver's own conversion.
+    bool add(const PGresult *result);
+    Rows finish();
+
+private:
+    bool start(const PGresult *result);
+    Rows m_rows;
+    std::vector<quint8> m_reads; // how each column is read
+    bool m_started = false;
+};
 
 // Reads the rows of a statement that only reads (":Name" parameters, checked as run() checks
 // them) straight through libpq on the connection's own handle, in single-row mode, by column as

@@ -8,15 +8,14 @@
 #include <QString>
 #include <QVariant>
 
-#include <vector>
-
-struct sqlite3_stmt;
-struct pg_result;
-typedef struct pg_result PGresult; // as libpq declares it
+#include <memory>
 
 namespace db {
 
 class Database;
+namespace detail {
+class RowCursor;
+} // namespace detail
 
 // Values of a statement's ":Name" parameters; names without the colon, matched without regard
 // to case.
@@ -59,19 +58,8 @@ public:
 
 private:
     QSqlQuery m_query;
-    // On SQLite the rows are stepped on the statement itself: the driver's own step boxes every
-    // column of the row into its cache, which costs three times the engine's read.
-    sqlite3_stmt *m_stmt = nullptr;
-    bool m_started = false;
-    // PostgreSQL: the driver's text result of the current row, taken when first read, and the
-    // row's place in it (-1: not on a row).
-    mutable const PGresult *m_pgRow = nullptr;
-    mutable int m_pgColumns = 0;
-    int m_pgAt = -1;
-    bool m_forwardOnly = true;
-    // Per column: -1 not looked at, 1 read from the driver's text, 0 through value().
-    mutable std::vector<signed char> m_pgDirect;
-    mutable std::vector<QByteArray> m_converted; // texts made through value()
+    // The engine's own reading of the rows (made by the connection's backend).
+    std::unique_ptr<detail::RowCursor> m_cursor;
 };
 
 } // namespace db
