@@ -96,6 +96,12 @@ public:
     // the value to bind for it: one statement serves any number of codes.
     virtual QString codeListTable(const QString &marker) const = 0;
     virtual QString codeListValue(const QStringList &codes) const = 0;
+    // Rows given column by column: each column's values bound to one marker (as codeListValue
+    // writes them), read back as the table alias(names..., n), n a row's place counted from 1.
+    // types are the columns' SQL types ("varchar", "integer"). Empty where the engine offers no
+    // such table; a caller then writes row by row.
+    virtual QString columnRowsTable(const QStringList &markers, const QStringList &types,
+                                    const QString &alias, const QStringList &names) const = 0;
     // "text like pattern" ignoring the case of ASCII letters, with no escape character.
     virtual QString likeIgnoringCase(const QString &text, const QString &pattern) const = 0;
     // Appended to a select inside a write transaction: locks the rows it reads against other

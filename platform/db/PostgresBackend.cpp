@@ -191,6 +191,17 @@ QString PostgresBackend::codeListValue(const QStringList &codes) const
     return text + QLatin1Char('}');
 }
 
+QString PostgresBackend::columnRowsTable(const QStringList &markers, const QStringList &types,
+                                         const QString &alias, const QStringList &names) const
+{
+    // unnest of several arrays zips them into rows.
+    QStringList columns;
+    for (qsizetype i = 0; i < markers.size(); ++i)
+        columns << QStringLiteral("cast(%1 as %2[])").arg(markers.at(i), types.value(i));
+    return QStringLiteral("unnest(%1) with ordinality as %2(%3, n)")
+        .arg(columns.join(QStringLiteral(", ")), alias, names.join(QStringLiteral(", ")));
+}
+
 QString PostgresBackend::likeIgnoringCase(const QString &text, const QString &pattern) const
 {
     // The same semantics as SQLite's like (the suite's server collation ignores case as well).

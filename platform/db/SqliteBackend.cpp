@@ -137,6 +137,13 @@ QString SqliteBackend::codeListValue(const QStringList &codes) const
     return text + QLatin1Char(']');
 }
 
+QString SqliteBackend::columnRowsTable(const QStringList &, const QStringList &, const QString &,
+                                       const QStringList &) const
+{
+    // Row-by-row statements on SQLite run in process: a set-based form would save nothing.
+    return {};
+}
+
 QString SqliteBackend::likeIgnoringCase(const QString &text, const QString &pattern) const
 {
     // SQLite's like ignores the case of ASCII letters and knows no escape character.

@@ -39,6 +39,8 @@ public:
     QString autoIdColumn() const override;
     QString codeListTable(const QString &marker) const override;
     QString codeListValue(const QStringList &codes) const override;
+    QString columnRowsTable(const QStringList &markers, const QStringList &types,
+                            const QString &alias, const QStringList &names) const override;
     QString likeIgnoringCase(const QString &text, const QString &pattern) const override;
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
