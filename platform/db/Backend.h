@@ -7,6 +7,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <QPair>
 
 #include <functional>
 #include <memory>
@@ -16,8 +19,12 @@ namespace db {
 class Database;
 struct AliasConfig;
 namespace detail {
+class RowStream;
 class ResultReader;
 class RowCursor;
+class RowWriter;
+class TableFiller;
+struct Rows;
 } // namespace detail
 
 // Everything one engine does its own way, in one class per engine (SqliteBackend,
@@ -55,8 +62,11 @@ public:
     // driverName() (made on first call); open() sets it up from the alias, opens it and sets
     // up the session. Throws db::Error naming the alias and the driver's reason.
     virtual QString driverName() const = 0;
+    // loginUser: the login user's code (Database::setLoginUser), for an alias that connects as
+    // that user's own role and for what the session tells the server about its program.
     virtual void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
-                      const QString &alias, const QString &password) const = 0;
+                      const QString &alias, const QString &password,
+                      const QString &loginUser) const = 0;
     // What an alias of the engine names, for users: the engine and its file, or its server and
     // database (never a password).
     virtual QString describe(const AliasConfig &config) const = 0;
@@ -87,6 +97,12 @@ public:
     // the value to bind for it: one statement serves any number of codes.
     virtual QString codeListTable(const QString &marker) const = 0;
     virtual QString codeListValue(const QStringList &codes) const = 0;
+    // Rows given column by column: each column's values bound to one marker (as codeListValue
+    // writes them), read back as the table alias(names..., n), n a row's place counted from 1.
+    // types are the columns' SQL types ("varchar", "integer"). Empty where the engine offers no
+    // such table; a caller then writes row by row.
+    virtual QString columnRowsTable(const QStringList &markers, const QStringList &types,
+                                    const QString &alias, const QStringList &names) const = 0;
     // "text like pattern" ignoring the case of ASCII letters, with no escape character.
     virtual QString likeIgnoringCase(const QString &text, const QString &pattern) const = 0;
     // Appended to a select inside a write transaction: locks the rows it reads against other
@@ -95,6 +111,27 @@ public:
     // Appended to a table's name: makes the engine read it through the named index, when the
     // engine takes such hints and the database has the index; empty otherwise.
     virtual QString indexHint(Database &database, const QString &index) const = 0;
+
+    // The verifier the server keeps for a role's password, made on this side so that the
+    // password itself never reaches the server (scram-sha-256 on PostgreSQL). An engine without
+    // roles refuses (throws db::Error). connection: an open connection of the engine.
+    virtual QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                                     const QString &password) const = 0;
+
+    // zydb backup: the alias's database copied into the file at path `to` (made empty by the
+    // caller) while other programs may use it; a writer holding the database is waited for,
+    // about ten seconds in all. An engine whose database is no file of this machine refuses
+    // (throws db::Error saying what to use instead).
+    struct DatabaseCopy
+    {
+        bool opened = false; // both files were opened (else why says why not)
+        bool done = false;
+        bool diskFull = false;
+        bool ioError = false; // the write failed: systemErrno is what the system said
+        int systemErrno = 0;
+        QString why; // the engine's message when not done
+    };
+    virtual DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const = 0;
 
     // Inside a migration's transaction: waits until no other program migrates the database
     // (the lock ends with the transaction). Throws db::Error.
@@ -105,6 +142,37 @@ public:
     // time (db::RowReader).
     virtual std::unique_ptr<detail::ResultReader> reader(QSqlQuery &query) const = 0;
     virtual std::unique_ptr<detail::RowCursor> cursor(QSqlQuery &query) const = 0;
+
+    // Writers of many rows in the connection's current transaction (db/RowWriter.h): one
+    // statement with "?" markers, prepared once (db::BatchWriter), and one table's rows at the
+    // engine's own speed (db::BulkInsert). Throw db::Error worded as the driver words it.
+    virtual std::unique_ptr<detail::RowWriter> writer(Database &database,
+                                                      const QString &sql) const = 0;
+    virtual std::unique_ptr<detail::TableFiller>
+    filler(Database &database, const QString &table, const QStringList &columns) const = 0;
+
+    // Procedure calls (detail::callProcedure has checked the name, made it schema-qualified and
+    // refused bad condition or order texts): named values (the names with or without "@") and
+    // positional ones, which map onto the procedure's declared parameters in order; a condition
+    // or order parameter's value is composed anew (detail::composedParam). wantRows: its result
+    // set is read and returned, where nothing the call runs with a condition or order text
+    // can write. Throws db::Error.
+    // firstRows > 0 with rest (a chunked load, wantRows): only the first firstRows rows are read,
+    // and *rest is the stream of the others (left empty when every row was read; a call that
+    // cannot stream reads them all).
+    virtual detail::Rows callProcedure(Database &db, const QString &name,
+                                       const QVector<QPair<QString, QVariant>> &named,
+                                       const QVector<QVariant> &positional, bool wantRows,
+                                       int firstRows = 0,
+                                       std::unique_ptr<detail::RowStream> *rest = nullptr) const
+        = 0;
+    // Reads the rows of a statement that holds condition or order texts from the grid-tools
+    // dialogs (Query::setReadOnly) so that nothing it runs can write: the server refuses every
+    // write for it, or the engine checks that the statement only reads. An engine that can do
+    // neither refuses the statement (throws db::Error) instead of running it unguarded.
+    virtual detail::Rows readGuarded(Database &db, const QString &sql,
+                                     const std::function<QVariant(const QString &)> &valueOf)
+        const = 0;
 
 protected:
     Backend() = default;

@@ -1,68 +1,140 @@
 #include "db/BatchWriter.h"
 
+#include "db/Backend.h"
+#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/LiteBatch.h"
+#include "db/RowWriter.h"
 #include "db/Statement.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace db {
 
-struct BatchWriter::Private
-{
-    std::unique_ptr<detail::LiteBatch> lite; // SQLite
-    std::unique_ptr<QSqlQuery> query; // PostgreSQL
-
-    [[noreturn]] static void fail(const QString &why) { throw Error(why); }
-};
-
 BatchWriter::BatchWriter(const QSqlDatabase &connection, const QString &sql)
-    : d(std::make_unique<Private>())
-{
-    Database *database = Database::find(connection.connectionName());
-    if (!database)
-        throw Error(QStringLiteral("没有名为“%1”的数据库连接").arg(connection.connectionName()));
-    switch (database->engine()) {
-    case Engine::Sqlite:
-        if (sqlite3 *handle = detail::LiteBatch::handleOf(connection)) {
-            d->lite = std::make_unique<detail::LiteBatch>(handle, sql);
-            return;
-        }
-        break; // not open: the driver says so below
-    case Engine::Postgres:
-        break;
-    }
-    d->query = std::make_unique<QSqlQuery>(connection);
-    if (!d->query->prepare(sql))
-        d->fail(d->query->lastError().text());
-}
+    : BatchWriter(detail::databaseNamed(connection.connectionName()), sql)
+{ }
+
+BatchWriter::BatchWriter(Database &database, const QString &sql)
+    : m_writer(database.backend().writer(database, sql))
+{ }
 
 BatchWriter::~BatchWriter() = default;
 
+void BatchWriter::bindNull(int i)
+{
+    m_writer->bindNull(i);
+}
+
+void BatchWriter::bindInteger(int i, qint64 value)
+{
+    m_writer->bindInteger(i, value);
+}
+
+void BatchWriter::bindReal(int i, double value)
+{
+    m_writer->bindReal(i, value);
+}
+
+void BatchWriter::bindText(int i, QStringView text)
+{
+    m_writer->bindText(i, text);
+}
+
+void BatchWriter::bind(int i, const QVariant &value)
+{
+    m_writer->bind(i, value);
+}
+
+int BatchWriter::run()
+{
+    return m_writer->run();
+}
+
 int BatchWriter::run(const QVariantList &values)
 {
-    if (d->lite) {
-        for (int i = 0; i < values.size(); ++i) {
-            const QVariant &v = values.at(i);
-            // A null text would bind NULL.
-            if (v.typeId() == QMetaType::QString
-                && static_cast<const QString *>(v.constData())->isNull())
-                d->lite->bindText(i, u"");
-            else
-                d->lite->bind(i, v);
-        }
-        const int changed = d->lite->run();
-        if (changed < 0)
-            d->fail(d->lite->error());
-        return changed;
-    }
     for (int i = 0; i < values.size(); ++i)
-        d->query->bindValue(i, detail::bindable(values.at(i)));
-    if (!d->query->exec())
-        d->fail(d->query->lastError().text());
-    return d->query->numRowsAffected();
+        m_writer->bind(i, values.at(i));
+    return m_writer->run();
 }
+
+bool BatchWriter::sendsAhead() const
+{
+    return m_writer->sendsAhead();
+}
+
+BatchWriter::Outcome BatchWriter::runEach(int rows, const std::function<void(int)> &bindRow)
+{
+    return m_writer->runEach(rows, bindRow);
+}
+
+namespace detail {
+
+RowWriter::Outcome RowWriter::runEach(int rows, const std::function<void(int)> &bindRow)
+{
+    Outcome out;
+    for (int row = 0; row < rows; ++row) {
+        bindRow(row);
+        try {
+            out.affected = run();
+        } catch (const Error &e) {
+            out.failedRow = row;
+            out.error = e.message().trimmed();
+            return out;
+        }
+        if (out.affected != 1) {
+            out.failedRow = row;
+            return out;
+        }
+    }
+    out.affected = 1;
+    return out;
+}
+
+namespace {
+
+// One insert statement run per row.
+class InsertFiller final : public TableFiller
+{
+public:
+    InsertFiller(Database &database, const QString &table, const QStringList &columns)
+        : m_database(database)
+        , m_sql(QStringLiteral("insert into %1 (%2) values (%3)")
+                    .arg(table, columns.join(QStringLiteral(", ")),
+                         QStringList(columns.size(), QStringLiteral("?")).join(u',')))
+    {
+        try {
+            m_writer = std::make_unique<BatchWriter>(database, m_sql);
+        } catch (const ConnectionError &) {
+            throw;
+        } catch (const Error &e) {
+            statementFailed(m_database, e.message().trimmed(), m_sql, m_database.checkLost());
+        }
+    }
+
+    void add(const QVariantList &row) override
+    {
+        try {
+            m_writer->run(row);
+        } catch (const Error &e) {
+            statementFailed(m_database, e.message().trimmed(), m_sql, m_database.checkLost());
+        }
+    }
+
+    void finish() override { }
+
+private:
+    Database &m_database;
+    QString m_sql;
+    std::unique_ptr<BatchWriter> m_writer;
+};
+
+} // namespace
+
+std::unique_ptr<TableFiller> insertFiller(Database &database, const QString &table,
+                                          const QStringList &columns)
+{
+    return std::make_unique<InsertFiller>(database, table, columns);
+}
+
+} // namespace detail
 
 } // namespace db

@@ -12,17 +12,24 @@
 
 namespace db {
 
-class BatchWriter;
+class Database;
+namespace detail {
+class TableFiller;
+} // namespace detail
 
-// Many rows into one table, at the engine's own speed (the demo filler's tables): on SQLite one
-// insert run through a BatchWriter, on PostgreSQL COPY in blocks of a few megabytes. Rows go
-// out in the order added, in the connection's current transaction. A null text is stored as an
-// empty one, as everywhere in the suite. Errors are db::Error in the driver's words, the
-// statement appended (so that they name the table).
+// Many rows into one table, at the engine's own speed (the demo filler's tables, the rows an
+// import adds), each engine its own way (its backend's filler): on SQLite one insert run through
+// a BatchWriter; on PostgreSQL COPY in blocks of a few megabytes, or, where row-level security
+// narrows the table for the connection's role (COPY FROM refuses such a table), the insert
+// statement. Rows go out in the order added, in the connection's current transaction; finish()
+// sends what is held, and rows may be added after it. A null text is stored as an empty one, as
+// everywhere in the suite. Errors are db::Error in the driver's words, the statement appended
+// (so that they name the table).
 class ZYPLATFORM_EXPORT BulkInsert
 {
 public:
     BulkInsert(const QSqlDatabase &connection, const QString &table, const QStringList &columns);
+    BulkInsert(Database &database, const QString &table, const QStringList &columns);
     ~BulkInsert();
     BulkInsert(const BulkInsert &) = delete;
     BulkInsert &operator=(const BulkInsert &) = delete;
@@ -32,16 +39,8 @@ public:
     int total() const { return m_total; }
 
 private:
-    void copyOut();
-    QString insertSql() const;
-
-    QSqlDatabase m_connection;
-    QString m_table;
-    QStringList m_columns;
     int m_total = 0;
-    std::unique_ptr<BatchWriter> m_writer; // SQLite
-    bool m_copying = false; // PostgreSQL
-    QByteArray m_copy; // PostgreSQL: rows in COPY's text format, not yet sent
+    std::unique_ptr<detail::TableFiller> m_filler;
 };
 
 } // namespace db

@@ -3,8 +3,7 @@
 #include "db/DataSetPrivate.h"
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/LiteBatch.h"
-#include "db/PgPipeline.h"
+#include "db/BatchWriter.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -199,57 +198,38 @@ void DataSet::applyUpdates(Database &database)
         // renumbering writes thousands of rows in one save.
         struct Prepared
         {
-            QSqlQuery query;
-            std::unique_ptr<LiteBatch> lite; // SQLite: bound and stepped through sqlite3
+            std::unique_ptr<BatchWriter> writer;
             QVector<int> fields; // per placeholder: the field it takes
             QVector<bool> old;   // per placeholder: the loaded value (":OLD_X") or the current
             bool ready = false;
         };
         database.ensureOpen();
-        sqlite3 *lite = nullptr;
-        bool pipelines = false; // PostgreSQL: edits go out through libpq's pipeline
-        switch (database.engine()) {
-        case Engine::Sqlite:
-            lite = LiteBatch::handleOf(database.connection());
-            break;
-        case Engine::Postgres:
-            pipelines = true;
-            break;
-        }
-        // SQLite: a loaded value as bindable() would hand it to the driver, without copies.
-        auto bindLoaded = [](LiteBatch &batch, int i, const QVariant &value) {
-            if (value.typeId() == QMetaType::QString
-                && static_cast<const QString *>(value.constData())->isNull())
-                batch.bindText(i, u"");
-            else
-                batch.bind(i, value);
-        };
-        // SQLite: a current value straight from its column, without a QVariant on the way.
-        auto bindCurrent = [this](LiteBatch &batch, int i, int raw, int f) {
+        // A current value straight from its column, without a QVariant on the way.
+        auto bindCurrent = [this](BatchWriter &writer, int i, int raw, int f) {
             if (f >= d->stored()) {
-                batch.bind(i, bindable(d->valueAt(raw, f)));
+                writer.bind(i, d->valueAt(raw, f));
                 return;
             }
             const Column &c = d->columns[size_t(f)];
             if (c.isNull(raw)) {
-                batch.bindNull(i);
+                writer.bindNull(i);
                 return;
             }
             switch (c.type()) {
             case FieldType::Text:
-                batch.bindText(i, c.textAt(raw));
+                writer.bindText(i, c.textAt(raw));
                 return;
             case FieldType::Integer:
-                batch.bindInteger(i, c.integerAt(raw));
+                writer.bindInteger(i, c.integerAt(raw));
                 return;
             case FieldType::Fixed:
             case FieldType::Float:
-                batch.bindReal(i, c.realAt(raw));
+                writer.bindReal(i, c.realAt(raw));
                 return;
             case FieldType::Date:
                 break;
             }
-            batch.bind(i, c.value(raw));
+            writer.bind(i, c.value(raw));
         };
         Prepared prepared[2]; // 0 modify, 1 delete
         auto prepare = [&](bool del) -> Prepared & {
@@ -271,23 +251,26 @@ void DataSet::applyUpdates(Database &database)
                 p.fields << f;
                 p.old << old;
             }
-            database.ensureOpen();
-            if (lite) {
-                try {
-                    p.lite = std::make_unique<LiteBatch>(lite, ph.sql);
-                } catch (const Error &e) {
-                    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
-                                    .arg(e.message().trimmed(), lines.join(' ')));
-                }
-                p.ready = true;
-                return p;
-            }
-            p.query = QSqlQuery(database.connection());
-            if (!p.query.prepare(ph.sql))
+            try {
+                p.writer = std::make_unique<BatchWriter>(database, ph.sql);
+            } catch (const ConnectionError &) {
+                throw;
+            } catch (const Error &e) {
                 throw Error(QStringLiteral("语句执行失败：%1（语句：%2）")
-                                .arg(p.query.lastError().text().trimmed(), lines.join(' ')));
+                                .arg(e.message().trimmed(), lines.join(' ')));
+            }
             p.ready = true;
             return p;
+        };
+        // One row's values into its statement.
+        auto bindRow = [&](Prepared &p, int raw) {
+            for (int i = 0; i < p.fields.size(); ++i) {
+                const int f = p.fields.at(i);
+                if (p.old.at(i))
+                    p.writer->bind(i, d->loadedValue(raw, f));
+                else
+                    bindCurrent(*p.writer, i, raw, f);
+            }
         };
         // The row's key, for the message: only built when its statement failed.
         auto keyText = [&](const Prepared &p, int raw) {
@@ -301,27 +284,23 @@ void DataSet::applyUpdates(Database &database)
             }
             return key.join(QStringLiteral("，"));
         };
-        // PostgreSQL: the edits' statements go out without waiting for each answer. When one
-        // fails or misses its row, all go again one by one from a savepoint, so that the error
-        // is exactly the one of the row-by-row path.
+        // Where the engine sends many rows without waiting for each answer (PostgreSQL's
+        // pipeline), the edits' statements go out so. When one fails or misses its row, all go
+        // again one by one from a savepoint, so that the error is exactly the one of the
+        // row-by-row path.
         bool written = false;
         const bool edits = std::none_of(pending.cbegin(), pending.cend(), [this](int raw) {
             return d->flags[size_t(raw)] & DeletePending;
         });
-        if (edits && pipelines && PgPipeline::usable(database.connection())) {
+        if (edits) {
             Prepared &p = prepare(false);
-            PgPipeline pipeline(database.connection(), p.query.lastQuery());
-            for (int raw : std::as_const(pending)) {
-                QVector<QVariant> values;
-                for (int i = 0; i < p.fields.size(); ++i) {
-                    const int f = p.fields.at(i);
-                    values << bindable(p.old.at(i) ? d->loadedValue(raw, f) : d->valueAt(raw, f));
-                }
-                pipeline.add(values);
-            }
             QSqlQuery mark(database.connection());
-            if (mark.exec(QStringLiteral("savepoint zy_pipeline"))) {
-                written = pipeline.run().failedRow < 0;
+            if (p.writer->sendsAhead() && mark.exec(QStringLiteral("savepoint zy_pipeline"))) {
+                written = p.writer
+                              ->runEach(int(pending.size()),
+                                        [&](int row) { bindRow(p, pending.at(row)); })
+                              .failedRow
+                    < 0;
                 if (!written)
                     mark.exec(QStringLiteral("rollback to savepoint zy_pipeline"));
                 mark.exec(QStringLiteral("release savepoint zy_pipeline"));
@@ -332,27 +311,12 @@ void DataSet::applyUpdates(Database &database)
                 break;
             const bool del = d->flags[size_t(raw)] & DeletePending;
             Prepared &p = prepare(del);
+            bindRow(p, raw);
             int n = 0;
-            if (p.lite) {
-                for (int i = 0; i < p.fields.size(); ++i) {
-                    const int f = p.fields.at(i);
-                    if (p.old.at(i))
-                        bindLoaded(*p.lite, i, d->loadedValue(raw, f));
-                    else
-                        bindCurrent(*p.lite, i, raw, f);
-                }
-                n = p.lite->run();
-            } else {
-                for (int i = 0; i < p.fields.size(); ++i) {
-                    const int f = p.fields.at(i);
-                    p.query.bindValue(
-                        i, bindable(p.old.at(i) ? d->loadedValue(raw, f) : d->valueAt(raw, f)));
-                }
-                n = p.query.exec() ? p.query.numRowsAffected() : -1;
-            }
-            if (n < 0) {
-                const QString why
-                    = (p.lite ? p.lite->error() : p.query.lastError().text()).trimmed();
+            try {
+                n = p.writer->run();
+            } catch (const Error &e) {
+                const QString why = e.message().trimmed();
                 if (database.checkLost())
                     throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2")
                                               .arg(database.aliasName(), why));
@@ -368,10 +332,8 @@ void DataSet::applyUpdates(Database &database)
                                      keyText(p, raw), what));
             }
         }
-        for (Prepared &p : prepared) {
-            p.query.finish();
-            p.lite.reset();
-        }
+        for (Prepared &p : prepared)
+            p.writer.reset();
         if (transaction.isOwn()) {
             transaction.commit();
             commitUpdates();

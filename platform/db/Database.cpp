@@ -5,8 +5,6 @@
 #include "db/DriverText.h"
 #include "db/Error.h"
 
-#include <QCoreApplication>
-#include <QSysInfo>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,23 +22,6 @@ QHash<QString, Database *> &registry()
 using detail::driverText;
 
 } // namespace
-
-// "zyhost 0105@POS-03": which program, login user and computer, so that pg_stat_activity and
-// the server's log show who is connected. The server keeps printable ASCII only; ";" would
-// split the driver's options, "'" and "\" its quoting.
-static QString applicationName(const QString &loginUser)
-{
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty())
-        name = QStringLiteral("zy");
-    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
-    for (QChar &ch : name) {
-        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
-            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
-            ch = QLatin1Char('_');
-    }
-    return name.left(63);
-}
 
 struct Database::Private
 {
@@ -124,18 +105,7 @@ void Database::open()
         return QSqlDatabase::contains(m_alias) ? QSqlDatabase::database(m_alias, false)
                                                : QSqlDatabase::addDatabase(driver, m_alias);
     };
-    AliasConfig config = d->config;
-    if (config.engine == Engine::Postgres) {
-        // A clerk's alias: the login user's own role, with the password of the login.
-        if (config.login == AliasConfig::Login::User) {
-            if (m_loginUser.isEmpty())
-                throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
-                                .arg(m_alias));
-            config.user = loginRole(m_loginUser);
-        }
-        config.applicationName = applicationName(m_loginUser);
-    }
-    d->backend->open(connectionFor, config, d->shown(m_alias), m_password);
+    d->backend->open(connectionFor, d->config, d->shown(m_alias), m_password, m_loginUser);
     d->everOpened = true;
 }
 

@@ -48,6 +48,12 @@ QString Dialect::codeListValue(const QStringList &codes) const
     return m_backend->codeListValue(codes);
 }
 
+QString Dialect::columnRowsTable(const QStringList &markers, const QStringList &types,
+                                 const QString &alias, const QStringList &names) const
+{
+    return m_backend->columnRowsTable(markers, types, alias, names);
+}
+
 QString Dialect::likeIgnoringCase(const QString &text, const QString &pattern) const
 {
     return m_backend->likeIgnoringCase(text, pattern);

@@ -34,6 +34,12 @@ public:
     // table C(Code): the table expression and the value to bind.
     QString codeListTable(const QString &marker) const;
     QString codeListValue(const QStringList &codes) const;
+    // Rows given column by column: each column's values bound to one marker (as codeListValue
+    // writes them), read back as the table alias(names..., n), n a row's place counted from 1.
+    // types are the columns' SQL types ("varchar", "integer"). Empty where the engine offers no
+    // such table; a caller then writes row by row.
+    QString columnRowsTable(const QStringList &markers, const QStringList &types,
+                            const QString &alias, const QStringList &names) const;
     // "text like pattern" ignoring the case of ASCII letters, with no escape character.
     QString likeIgnoringCase(const QString &text, const QString &pattern) const;
     // Appended to a select in a write transaction to lock the rows it reads; empty where the

@@ -8,7 +8,9 @@
 #include "db/RowStream.h"
 #include "db/Transaction.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QSysInfo>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -32,10 +34,40 @@ QString PostgresBackend::driverName() const
     return QStringLiteral("QPSQL");
 }
 
-void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
-                           const AliasConfig &c, const QString &name,
-                           const QString &password) const
+namespace {
+
+// "zyhost 0105@POS-03": which program, login user and computer, so that pg_stat_activity and
+// the server's log show who is connected. The server keeps printable ASCII only; ";" would
+// split the driver's options, "'" and "\" its quoting.
+QString applicationName(const QString &loginUser)
 {
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("zy");
+    name += QLatin1Char(' ') + loginUser + QLatin1Char('@') + QSysInfo::machineHostName();
+    for (QChar &ch : name) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0x7e || ch == QLatin1Char(';')
+            || ch == QLatin1Char('\'') || ch == QLatin1Char('\\'))
+            ch = QLatin1Char('_');
+    }
+    return name.left(63);
+}
+
+} // namespace
+
+void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
+                           const AliasConfig &alias, const QString &name,
+                           const QString &password, const QString &loginUser) const
+{
+    AliasConfig c = alias;
+    // A clerk's alias: the login user's own role, with the password of the login.
+    if (c.login == AliasConfig::Login::User) {
+        if (loginUser.isEmpty())
+            throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                            .arg(name));
+        c.user = Database::loginRole(loginUser);
+    }
+    c.applicationName = applicationName(loginUser);
     QSqlDatabase con = connection();
     con.setHostName(c.host);
     con.setPort(c.port);
@@ -161,6 +193,17 @@ QString PostgresBackend::codeListValue(const QStringList &codes) const
     return text + QLatin1Char('}');
 }
 
+QString PostgresBackend::columnRowsTable(const QStringList &markers, const QStringList &types,
+                                         const QString &alias, const QStringList &names) const
+{
+    // unnest of several arrays zips them into rows.
+    QStringList columns;
+    for (qsizetype i = 0; i < markers.size(); ++i)
+        columns << QStringLiteral("cast(%1 as %2[])").arg(markers.at(i), types.value(i));
+    return QStringLiteral("unnest(%1) with ordinality as %2(%3, n)")
+        .arg(columns.join(QStringLiteral(", ")), alias, names.join(QStringLiteral(", ")));
+}
+
 QString PostgresBackend::likeIgnoringCase(const QString &text, const QString &pattern) const
 {
     // The same semantics as SQLite's like (the suite's server collation ignores case as well).
@@ -184,6 +227,30 @@ void PostgresBackend::lockMigrations(Database &database) const
     QSqlQuery q(database.connection());
     if (!q.exec(sql))
         throw Error(q.lastError().text() + QStringLiteral(" in: ") + sql);
+}
+
+Backend::DatabaseCopy PostgresBackend::copyDatabase(const AliasConfig &config,
+                                                    const QString &) const
+{
+    throw Error(QStringLiteral("zydb：%1 是 PostgreSQL 数据库：请用 pg_dump 备份").arg(config.name));
+}
+
+QString PostgresBackend::passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                                          const QString &password) const
+{
+    PGconn *conn = postgresHandle(connection);
+    if (!conn)
+        throw Error(QStringLiteral("zydb: 没有 PostgreSQL 连接，无法生成口令校验值"));
+    const QByteArray pw = password.toUtf8();
+    const QByteArray user = role.toUtf8();
+    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(),
+                                           "scram-sha-256");
+    if (!verifier)
+        throw Error(QStringLiteral("zydb: 无法生成口令校验值：")
+                    + QString::fromUtf8(PQerrorMessage(conn)));
+    const QString out = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
+    return out;
 }
 
 PGconn *postgresHandle(const QSqlDatabase &connection)
@@ -215,6 +282,16 @@ QByteArray postgresText(const QVariant &v)
     }
 }
 
+bool postgresFree(PGconn *connection)
+{
+    if (!connection || PQstatus(connection) != CONNECTION_OK
+        || PQpipelineStatus(connection) != PQ_PIPELINE_OFF)
+        return false;
+    // A result of the driver's still being read holds the connection.
+    const PGTransactionStatusType state = PQtransactionStatus(connection);
+    return state == PQTRANS_IDLE || state == PQTRANS_INTRANS;
+}
+
 PGresult *postgresResult(const QSqlQuery &query)
 {
     const QSqlResult *result = query.result();
@@ -240,11 +317,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
 {
     db.ensureOpen();
     PGconn *c = postgresHandle(db.connection());
-    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF)
-        return Direct::HandleBusy;
-    // A result of the driver's still being read holds the connection.
-    const PGTransactionStatusType state = PQtransactionStatus(c);
-    if (state != PQTRANS_IDLE && state != PQTRANS_INTRANS)
+    if (!postgresFree(c))
         return Direct::HandleBusy;
     std::vector<QByteArray> texts;
     std::vector<const char *> pointers;
@@ -295,10 +368,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
         *rows = reader.finish();
         return Direct::Read;
     }
-    if (db.checkLost())
-        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                  .arg(db.aliasName(), why, shortSql(shown)));
-    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+    statementFailed(db, why, shown, db.checkLost());
 }
 
 } // namespace

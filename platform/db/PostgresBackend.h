@@ -27,7 +27,8 @@ public:
     // Connects with the alias's libpq settings, then sets the session's message level and its
     // statement_timeout (a connection that cannot set it is closed and refused).
     void open(const std::function<QSqlDatabase()> &connection, const AliasConfig &config,
-              const QString &alias, const QString &password) const override;
+              const QString &alias, const QString &password,
+              const QString &loginUser) const override;
     // Probes the server with one statement.
     bool lost(QSqlDatabase connection, const AliasConfig &config,
               bool inTransaction) const override;
@@ -42,14 +43,31 @@ public:
     QString autoIdColumn() const override;
     QString codeListTable(const QString &marker) const override;
     QString codeListValue(const QStringList &codes) const override;
+    QString columnRowsTable(const QStringList &markers, const QStringList &types,
+                            const QString &alias, const QStringList &names) const override;
     QString likeIgnoringCase(const QString &text, const QString &pattern) const override;
     QString rowLock() const override;
     QString indexHint(Database &database, const QString &index) const override;
     void lockMigrations(Database &database) const override;
+    DatabaseCopy copyDatabase(const AliasConfig &config, const QString &to) const override;
+    QString passwordVerifier(const QSqlDatabase &connection, const QString &role,
+                             const QString &password) const override;
 
     // PostgresReader.cpp
     std::unique_ptr<ResultReader> reader(QSqlQuery &query) const override;
     std::unique_ptr<RowCursor> cursor(QSqlQuery &query) const override;
+
+    // PostgresWriter.cpp
+    std::unique_ptr<RowWriter> writer(Database &database, const QString &sql) const override;
+    std::unique_ptr<TableFiller> filler(Database &database, const QString &table,
+                                        const QStringList &columns) const override;
+
+    // PostgresProcedures.cpp
+    Rows callProcedure(Database &db, const QString &name,
+                       const QVector<QPair<QString, QVariant>> &named,
+                       const QVector<QVariant> &positional, bool wantRows, int firstRows = 0,
+                       std::unique_ptr<RowStream> *rest = nullptr) const override;
+    Rows readGuarded(Database &db, const QString &sql, const Resolver &valueOf) const override;
 };
 
 // What the data layer knows of a PostgreSQL type, by its OID: the one table every reader of
@@ -70,6 +88,9 @@ PostgresColumn postgresColumn(int oid);
 // The Qt connection's own libpq handle, the one place it is taken; null unless it is an open
 // PostgreSQL connection.
 PGconn *postgresHandle(const QSqlDatabase &connection);
+// Whether the handle is open and free to send a statement of its own: no pipeline, no result of
+// the driver's still being read.
+bool postgresFree(PGconn *connection);
 // A value as the text libpq sends for a parameter (null values are sent as null, not here).
 QByteArray postgresText(const QVariant &value);
 

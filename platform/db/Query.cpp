@@ -2,8 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
-#include "db/PostgresBackend.h"
-#include "db/SqliteBackend.h"
+#include "db/Backend.h"
 #include "db/Statement.h"
 
 #include <QHash>
@@ -161,31 +160,8 @@ DataSet::Fetched Query::fetch()
             db, sql, [this](const QString &n) { return d->valueOf(n); }, detail::Effect::Reads);
         rows = detail::readAll(q, db.engine());
     } else {
-        rows = detail::readOnly(db, [&] {
-            // Nothing in here can write: a statement the direct read leaves to the driver may
-            // run once more there.
-            const detail::Resolver valueOf = [this](const QString &n) {
-                return d->valueOf(n);
-            };
-            switch (db.engine()) {
-            case Engine::Sqlite: {
-                // The statement itself must be one that only reads.
-                const auto check = [](QSqlQuery &q) {
-                    if (!detail::sqliteReadOnly(q))
-                        throw Error(QStringLiteral("带查询条件或排序文本的语句只能读取数据"));
-                };
-                QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads, check);
-                return detail::readAll(q, Engine::Sqlite);
-            }
-            case Engine::Postgres:
-                // readOnly() made the transaction one that cannot write.
-                return detail::readDirect(db, sql, valueOf, [&] {
-                    QSqlQuery q = detail::run(db, sql, valueOf, detail::Effect::Reads);
-                    return detail::readAll(q, Engine::Postgres);
-                });
-            }
-            throw Error(QStringLiteral("带查询条件或排序文本的语句无法在此数据库上读取"));
-        });
+        rows = db.backend().readGuarded(db, sql,
+                                        [this](const QString &n) { return d->valueOf(n); });
     }
     Fetched f;
     f.fields = std::move(rows.fields);

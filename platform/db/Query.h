@@ -32,8 +32,9 @@ public:
     int rowsAffected() const;
 
     // The statement carries a condition or order text from outside (the grid-tools dialogs):
-    // open() then runs it where it cannot write (db::detail::readOnly; on SQLite it must be a
-    // read-only statement), the same guard the list procedures have.
+    // open() then runs it where it cannot write (Backend::readGuarded: a transaction the server
+    // keeps from writing; on SQLite it must be a read-only statement), the same guard the list
+    // procedures have; an engine that cannot guard refuses it.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
 

@@ -6,6 +6,7 @@
 #include "db/Error.h"
 #include "db/RowReader.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -49,7 +50,8 @@ QString SqliteBackend::driverName() const
 }
 
 void SqliteBackend::open(const std::function<QSqlDatabase()> &connection,
-                         const AliasConfig &c, const QString &name, const QString &) const
+                         const AliasConfig &c, const QString &name, const QString &,
+                         const QString &) const
 {
     // Opening a missing file would create an empty database in its place.
     const QFileInfo info(c.database);
@@ -135,6 +137,13 @@ QString SqliteBackend::codeListValue(const QStringList &codes) const
     return text + QLatin1Char(']');
 }
 
+QString SqliteBackend::columnRowsTable(const QStringList &, const QStringList &, const QString &,
+                                       const QStringList &) const
+{
+    // Row-by-row statements on SQLite run in process: a set-based form would save nothing.
+    return {};
+}
+
 QString SqliteBackend::likeIgnoringCase(const QString &text, const QString &pattern) const
 {
     // SQLite's like ignores the case of ASCII letters and knows no escape character.
@@ -159,6 +168,60 @@ QString SqliteBackend::indexHint(Database &database, const QString &index) const
 void SqliteBackend::lockMigrations(Database &) const
 {
     // The migration's BEGIN IMMEDIATE holds the write lock of the whole file.
+}
+
+Backend::DatabaseCopy SqliteBackend::copyDatabase(const AliasConfig &config,
+                                                  const QString &to) const
+{
+    DatabaseCopy result;
+    sqlite3 *source = nullptr;
+    sqlite3 *copy = nullptr;
+    const auto closeBoth = [&] {
+        sqlite3_close(copy);
+        sqlite3_close(source);
+    };
+    const QByteArray fromName = QFile::encodeName(config.database);
+    const QByteArray toName = QFile::encodeName(to);
+    if (sqlite3_open_v2(fromName.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+        || sqlite3_open_v2(toName.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr)
+            != SQLITE_OK) {
+        result.why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
+        closeBoth();
+        return result;
+    }
+    result.opened = true;
+    sqlite3_busy_timeout(source, 5000);
+    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
+    int rc = SQLITE_ERROR;
+    if (backup) {
+        // All pages in one step; while another program holds a write lock, wait a little (at
+        // most about ten seconds in all) and try again.
+        int waits = 0;
+        do {
+            rc = sqlite3_backup_step(backup, -1);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(50);
+        } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200));
+        sqlite3_backup_finish(backup);
+    }
+    const int written = sqlite3_errcode(copy);
+    result.systemErrno = sqlite3_system_errno(copy); // what the system said to SQLite's write
+    result.why = QString::fromUtf8(sqlite3_errmsg(copy));
+    closeBoth();
+    result.done = rc == SQLITE_DONE;
+    result.diskFull = rc == SQLITE_FULL || written == SQLITE_FULL;
+    result.ioError = !result.done && (written & 0xff) == SQLITE_IOERR;
+    // A copy that failed keeps its rollback journal when the full disk refused the rollback
+    // too; the copy's own file is the caller's, its journal goes here.
+    if (!result.done)
+        QFile::remove(to + QStringLiteral("-journal"));
+    return result;
+}
+
+QString SqliteBackend::passwordVerifier(const QSqlDatabase &, const QString &,
+                                        const QString &) const
+{
+    throw Error(QStringLiteral("zydb: SQLite 数据库没有数据库角色：文件的权限就是它的边界"));
 }
 
 sqlite3 *sqliteHandle(const QSqlDatabase &connection)

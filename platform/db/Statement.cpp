@@ -202,6 +202,14 @@ void refuseBrokenText(const QVariant &value)
     }
 }
 
+void statementFailed(Database &db, const QString &why, const QString &sql, bool lost)
+{
+    if (lost)
+        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
+                                  .arg(db.aliasName(), why, shortSql(sql)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
+}
+
 Database &databaseNamed(const QString &name)
 {
     Database *db = Database::find(name);
@@ -262,13 +270,10 @@ QSqlQuery execute(Database &db, const QString &sql, const Placeholders &p,
             return q;
         const QString why = q.lastError().text().trimmed();
         q = QSqlQuery();
-        if (db.checkLost()) {
-            if (effect == Effect::Reads && attempt == 0 && !db.inTransaction())
-                continue;
-            throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
-                                      .arg(db.aliasName(), why, shortSql(sql)));
-        }
-        throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(sql)));
+        const bool lost = db.checkLost();
+        if (lost && effect == Effect::Reads && attempt == 0 && !db.inTransaction())
+            continue;
+        statementFailed(db, why, sql, lost);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Internal to the data layer: running one statement with ":Name" parameters, reading its rows,
-// and calling procedures on either engine. What only one engine does is in its backend's
-// files (SqliteBackend.h, PostgresBackend.h).
+// and the engine-free part of a procedure call. What only one engine does is in its backend's
+// files (SqliteBackend.h, PostgresBackend.h and the files of their names).
 
 #include "db/Column.h"
 #include "db/DataSet.h"
@@ -59,6 +59,10 @@ QString shortSql(const QString &sql);
 void refuseBrokenText(const QVariant &value);
 // Whether text holds such a half pair.
 bool hasBrokenText(QStringView text);
+
+// A statement's failure as every statement reports it: the driver's reason (why) and the
+// statement's text; a db::ConnectionError when the connection was lost (db.checkLost() said so).
+[[noreturn]] void statementFailed(Database &db, const QString &why, const QString &sql, bool lost);
 
 // The named connection a statement runs on; throws db::Error when there is none.
 Database &databaseNamed(const QString &name);
@@ -118,11 +122,11 @@ Rows callProcedure(Database &db, const QString &name,
 
 bool isIdentifier(const QString &text, bool dotted);
 
-// Runs fn (which reads rows on db) so that nothing it runs can write: on PostgreSQL inside a
-// READ ONLY transaction, or, when the caller has a transaction open, inside a savepoint made
-// read-only and rolled back afterwards (so the caller's transaction can go on writing). On
-// SQLite the statement's own check (sqliteReadOnly) does that; fn runs as it is.
-Rows readOnly(Database &db, const std::function<Rows()> &fn);
+// A procedure parameter's name without its "@".
+QString procedureParam(const QString &name);
+// A condition or order parameter's value as the statement gets it (db::ConditionText): the
+// text parsed and written anew; throws db::Error for a text the grammar refuses.
+QString composedParam(const QString &param, const QVariant &value);
 
 // Whether a procedure parameter carries a grid-tools condition or order text (by the suite's
 // naming: pWhereSql, pOrderSql); such values are parsed and written anew

@@ -4,6 +4,7 @@
 #include "transfer/Reads.h"
 #include "transfer/Rights.h"
 
+#include "db/BulkInsert.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -146,10 +147,13 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
     }
     const int total = plan.writes();
     // Prepared before the transaction begins, so that they are freed after its rollback
-    // (a statement cannot be freed inside a failed PostgreSQL transaction).
-    PreparedWrite insert(database,
-                         QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode,"
-                                        " SerialNo) values (?, ?, ?, ?)"));
+    // (a statement cannot be freed inside a failed PostgreSQL transaction). Added rows go out
+    // in file order at the engine's own speed (db::BulkInsert: COPY on PostgreSQL unless
+    // row-level security narrows the table for the role, which COPY refuses).
+    database.ensureOpen();
+    db::BulkInsert insert(database, QStringLiteral("tKcHwPlu"),
+                          {QStringLiteral("HwCode"), QStringLiteral("PluCode"),
+                           QStringLiteral("DepCode"), QStringLiteral("SerialNo")});
     PreparedWrite update(database,
                          QStringLiteral("update tKcHwPlu set SerialNo = ? where HwCode = ?"
                                         " and PluCode = ? and DepCode = ? and SerialNo = ?"));
@@ -177,11 +181,15 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
     }
     checkAddedRows(database, plan, addedTo);
     int done = 0;
+    // The bulk insert may still hold added rows when an update runs: no update can meet one.
+    // An update finds its row by the number the row had, which stands at the location; an
+    // added row never takes a number that stands there (counted up past the highest, or
+    // refused above).
     for (const PlanRow &row : plan.rows) {
         const QString &hw = row.codes.at(0);
         if (row.action == RowAction::Added) {
             const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
-            insert.run({hw, row.codes.at(1), row.codes.at(2), serialNo});
+            insert.add({hw, row.codes.at(1), row.codes.at(2), serialNo});
         } else if (row.action == RowAction::Updated) {
             if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                 != 1)
@@ -195,6 +203,7 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         if (progress && ++done % kProgressStep == 0 && done < total)
             progress(done, total);
     }
+    insert.finish();
     if (log)
         WriteImportLog(database, *log);
     transaction.commit();

@@ -5,6 +5,7 @@
 #include "entry/MainDatabase.h"
 
 #include "db/Database.h"
+#include "db/Dialect.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -57,21 +58,9 @@ void lockLocation(db::Database &database, const QString &hwCode)
     transfer::LockLocation(database, hwCode);
 }
 
-// A PostgreSQL array literal of the texts ('{"a","b"}').
-QString arrayLiteral(const QStringList &values)
-{
-    QString out = QStringLiteral("{");
-    for (int i = 0; i < values.size(); ++i) {
-        QString v = values.at(i);
-        v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
-        out += (i ? QStringLiteral(",\"") : QStringLiteral("\"")) + v + QLatin1Char('"');
-    }
-    return out + QLatin1Char('}');
-}
-
-// PostgreSQL: the list's pending edits as one UPDATE ... FROM unnest(...), inside the caller's
-// transaction. True when it met each row exactly once; otherwise it is undone (false), and so
+// The list's pending edits as one UPDATE ... FROM the edits as a table, inside the caller's
+// transaction, where the engine offers such a table (a server: one round trip instead of one per
+// row). True when it met each row exactly once; otherwise it is undone (false), and so
 // it is not tried for deletions, a field missing, a null key or two edits of one location,
 // item and department (whose row-by-row statements could meet each other's rows).
 bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
@@ -79,7 +68,15 @@ bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
     static const QStringList names = {QStringLiteral("OLD_HwCode"), QStringLiteral("OLD_SerialNo"),
                                       QStringLiteral("OLD_PluCode"), QStringLiteral("OLD_DepCode"),
                                       QStringLiteral("SerialNo")};
-    if (database.engine() != db::Engine::Postgres || !list.isOpen())
+    const db::Dialect dialect(database.engine());
+    const QString edits = dialect.columnRowsTable(
+        QStringList(5, QStringLiteral("?")),
+        {QStringLiteral("varchar"), QStringLiteral("integer"), QStringLiteral("varchar"),
+         QStringLiteral("varchar"), QStringLiteral("integer")},
+        QStringLiteral("u"),
+        {QStringLiteral("HwCode"), QStringLiteral("SerialNo"), QStringLiteral("PluCode"),
+         QStringLiteral("DepCode"), QStringLiteral("NewNo")});
+    if (edits.isEmpty() || !list.isOpen())
         return false;
     for (const char *f : {"HwCode", "SerialNo", "PluCode", "DepCode"})
         if (!list.hasField(QString::fromLatin1(f)))
@@ -92,8 +89,8 @@ bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
     for (const QVector<QVariant> &row : rows) {
         if (std::any_of(row.cbegin(), row.cend(), [](const QVariant &v) { return v.isNull(); }))
             return false;
-        const QString key = row.at(0).toString() + QChar(0x1f) + row.at(2).toString()
-            + QChar(0x1f) + row.at(3).toString();
+        const QString key = row.at(0).toString() + QChar(0x1f) + row.at(2).toString() + QChar(0x1f)
+            + row.at(3).toString();
         if (keys.contains(key))
             return false;
         keys.insert(key);
@@ -107,18 +104,17 @@ bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
     if (!q.exec(QStringLiteral("savepoint zy_at_once")))
         return false;
     q.prepare(QStringLiteral(
-        "with u as (select * from unnest(?::varchar[], ?::integer[], ?::varchar[],"
-        " ?::varchar[], ?::integer[]) with ordinality as u(HwCode, SerialNo, PluCode, DepCode,"
-        " NewNo, n)),"
-        " x as (update tKcHwPlu t set SerialNo = u.NewNo from u where t.HwCode = u.HwCode"
-        " and t.SerialNo = u.SerialNo and t.PluCode = u.PluCode and t.DepCode = u.DepCode"
-        " returning u.n)"
-        " select count(*), count(distinct n) from x"));
+                  "with u as (select * from %1),"
+                  " x as (update tKcHwPlu t set SerialNo = u.NewNo from u where t.HwCode = u.HwCode"
+                  " and t.SerialNo = u.SerialNo and t.PluCode = u.PluCode and t.DepCode = u.DepCode"
+                  " returning u.n)"
+                  " select count(*), count(distinct n) from x")
+                  .arg(edits));
     for (const QStringList &c : columns)
-        q.addBindValue(arrayLiteral(c));
+        q.addBindValue(dialect.codeListValue(c));
     const qlonglong n = rows.size();
-    const bool once = q.exec() && q.next() && q.value(0).toLongLong() == n
-        && q.value(1).toLongLong() == n;
+    const bool once
+        = q.exec() && q.next() && q.value(0).toLongLong() == n && q.value(1).toLongLong() == n;
     q.finish();
     QSqlQuery end(database.connection());
     if (!once)

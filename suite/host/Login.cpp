@@ -119,7 +119,7 @@ LoginCheck checkLogin(LoginData &data, const QString &password)
     LoginCheck check;
     try {
         const db::AliasConfig aliased = db::AliasRegistry::lookup(data.alias);
-        if (aliased.engine == db::Engine::Postgres
+        if (db::Backend::of(aliased.engine).access() == db::Backend::Access::ServerRoles
             && aliased.login == db::AliasConfig::Login::User)
             return checkRoleLogin(data, aliased, password);
         db::Database connection(connectionName());
@@ -206,9 +206,10 @@ zydb::OwnPasswordChange changeOwnPassword(const LoginData &data, const QString &
     try {
         const db::AliasConfig config = db::AliasRegistry::lookup(data.alias);
         LoginData copy = data;
-        bool perUser = config.engine == db::Engine::Postgres
-            && config.login == db::AliasConfig::Login::User;
-        if (!perUser && config.engine == db::Engine::Postgres) {
+        const bool serverRoles
+            = db::Backend::of(config.engine).access() == db::Backend::Access::ServerRoles;
+        bool perUser = serverRoles && config.login == db::AliasConfig::Login::User;
+        if (!perUser && serverRoles) {
             db::Database probe(connectionName());
             connectAlias(copy, probe);
             perUser = zydb::loginLayout(probe) == zydb::LoginLayout::PerUser;

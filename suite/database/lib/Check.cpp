@@ -20,8 +20,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <vector>
 
@@ -321,12 +319,14 @@ CheckReport checkAlias(const QString &alias, const QString &loginUser,
 void backupSqlite(const QString &alias, const QString &target)
 {
     const db::AliasConfig config = db::AliasRegistry::lookup(alias);
-    if (db::Backend::of(config.engine).access() != db::Backend::Access::OwnFile)
-        throw db::Error("zydb：" + alias + " 是 PostgreSQL 数据库：请用 pg_dump 备份");
+    const db::Backend &backend = db::Backend::of(config.engine);
+    // A database that is no file here: its backend refuses, saying what to use instead.
+    if (backend.access() != db::Backend::Access::OwnFile)
+        backend.copyDatabase(config, target);
     if (!QFileInfo(config.database).isFile())
         throw db::Error("zydb：数据库文件不存在：" + config.database);
     // The copy holds the users' password hashes: the owner's alone. It is made in a temporary
-    // file beside the target and takes the target's name only once SQLite finished it.
+    // file beside the target and takes the target's name only once the engine finished it.
     io::AtomicFile file(target, io::FileAccess::OwnerOnly, io::ExistingFile::Refuse);
     try {
         file.open();
@@ -335,50 +335,16 @@ void backupSqlite(const QString &alias, const QString &target)
             throw db::Error(QStringLiteral("zydb：不会覆盖已有的文件 ") + target);
         throw db::Error(QStringLiteral("zydb：") + e.message());
     }
-
-    sqlite3 *source = nullptr;
-    sqlite3 *copy = nullptr;
-    const auto closeBoth = [&] {
-        sqlite3_close(copy);
-        sqlite3_close(source);
-    };
-    const QByteArray from = QFile::encodeName(config.database);
-    const QByteArray to = QFile::encodeName(file.temporaryPath());
-    if (sqlite3_open_v2(from.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(copy ? copy : source));
-        closeBoth();
-        throw db::Error(QStringLiteral("zydb：无法打开数据库进行备份：") + why);
-    }
-    sqlite3_busy_timeout(source, 5000);
-    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source, "main");
-    int rc = SQLITE_ERROR;
-    if (backup) {
-        // All pages in one step; while another program holds a write lock, wait a little (at
-        // most about ten seconds in all) and try again.
-        int waits = 0;
-        do {
-            rc = sqlite3_backup_step(backup, -1);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                sqlite3_sleep(50);
-        } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 200));
-        sqlite3_backup_finish(backup);
-    }
-    const int written = sqlite3_errcode(copy);
-    const int errnum = sqlite3_system_errno(copy); // what the system said to SQLite's write
-    const QString why = QString::fromUtf8(sqlite3_errmsg(copy));
-    closeBoth();
-    // A copy that failed keeps its rollback journal when the full disk refused the rollback
-    // too; the copy itself goes with the temporary file, so does its journal.
-    if (rc != SQLITE_DONE)
-        QFile::remove(file.temporaryPath() + QStringLiteral("-journal"));
+    const db::Backend::DatabaseCopy copy = backend.copyDatabase(config, file.temporaryPath());
+    if (!copy.opened)
+        throw db::Error(QStringLiteral("zydb：无法打开数据库进行备份：") + copy.why);
     try {
-        if (rc == SQLITE_FULL || written == SQLITE_FULL)
+        if (copy.diskFull)
             file.failWritten(ENOSPC);
-        if (rc != SQLITE_DONE && (written & 0xff) == SQLITE_IOERR)
-            file.failWritten(errnum);
-        if (rc != SQLITE_DONE)
-            throw db::Error(QStringLiteral("zydb：备份失败：") + why);
+        if (copy.ioError)
+            file.failWritten(copy.systemErrno);
+        if (!copy.done)
+            throw db::Error(QStringLiteral("zydb：备份失败：") + copy.why);
         file.commit();
     } catch (const io::FileError &e) {
         throw db::Error(QStringLiteral("zydb：备份失败：") + e.message());

@@ -3,6 +3,7 @@
 #include "database/lib/Rights.h"
 #include "database/lib/SqlRun.h"
 #include "database/lib/SqlScript.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Transaction.h"
@@ -12,7 +13,6 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 
-#include <libpq-fe.h>
 
 #include <vector>
 
@@ -27,15 +27,6 @@ void execFormat(const QSqlDatabase &c, const QString &pattern, const QVariantLis
     detail::run(c, detail::scalar(c, "select format(" + pattern + ")", values).toString());
 }
 
-PGconn *libpqHandle(const QSqlDatabase &c)
-{
-    const QVariant h = c.driver() ? c.driver()->handle() : QVariant();
-    if (!h.isValid()
-        || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn *const *>(h.constData());
-}
-
 bool roleExists(const QSqlDatabase &c, const QString &role)
 {
     return detail::scalar(c, "select count(*) from pg_roles where rolname = ?", {role}).toInt() > 0;
@@ -46,9 +37,18 @@ QString clerkRole(const QSqlDatabase &c)
     return rolePrefix(c) + QStringLiteral("_clerk");
 }
 
-void requirePostgres(db::Database &database)
+// The backend of the connection's database.
+const db::Backend &backendOf(const QSqlDatabase &c)
 {
-    if (database.engine() != db::Engine::Postgres)
+    const db::Database *database = db::Database::find(c.connectionName());
+    if (!database)
+        throw db::Error(QStringLiteral("没有名为“%1”的数据库连接").arg(c.connectionName()));
+    return database->backend();
+}
+
+void requireServerRoles(db::Database &database)
+{
+    if (database.backend().access() != db::Backend::Access::ServerRoles)
         throw db::Error("zydb: SQLite 数据库没有数据库角色：文件的权限就是它的边界");
 }
 
@@ -56,7 +56,7 @@ void requirePostgres(db::Database &database)
 
 LoginLayout loginLayout(const QSqlDatabase &c)
 {
-    if (c.driverName() != QLatin1String("QPSQL"))
+    if (backendOf(c).access() != db::Backend::Access::ServerRoles)
         return LoginLayout::File;
     if (detail::scalar(c, "select to_regclass('zylogin') is not null").toBool()
         && detail::scalar(c, "select Layout from zyLogin").toString() == QLatin1String("user"))
@@ -87,18 +87,7 @@ void requireBlockPassword(const QString &password)
 
 QString scramVerifier(const QSqlDatabase &c, const QString &role, const QString &password)
 {
-    PGconn *conn = libpqHandle(c);
-    if (!conn)
-        throw db::Error("zydb: 没有 PostgreSQL 连接，无法生成口令校验值");
-    const QByteArray pw = password.toUtf8();
-    const QByteArray user = role.toUtf8();
-    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(),
-                                           "scram-sha-256");
-    if (!verifier)
-        throw db::Error("zydb: 无法生成口令校验值：" + QString::fromUtf8(PQerrorMessage(conn)));
-    const QString out = QString::fromLatin1(verifier);
-    PQfreemem(verifier);
-    return out;
+    return backendOf(c).passwordVerifier(c, role, password);
 }
 
 void ensureLoginRole(const QSqlDatabase &c, const QString &userCode, const QString &password)
@@ -229,7 +218,7 @@ void syncServerRights(const QSqlDatabase &c)
 
 void requireCreateRole(db::Database &database)
 {
-    requirePostgres(database);
+    requireServerRoles(database);
     database.ensureOpen();
     if (!detail::scalar(database.connection(),
                         "select rolcreaterole or rolsuper from pg_roles where rolname = "
@@ -269,7 +258,7 @@ void makePerUser(db::Database &database)
 
 void setRolePassword(db::Database &database, const QString &userCode, const QString &password)
 {
-    requirePostgres(database);
+    requireServerRoles(database);
     requireBlockPassword(password);
     database.ensureOpen();
     db::Transaction transaction(database);
@@ -292,7 +281,7 @@ void setRolePassword(db::Database &database, const QString &userCode, const QStr
 
 void setOwnRolePassword(db::Database &database, const QString &newPassword)
 {
-    requirePostgres(database);
+    requireServerRoles(database);
     requireBlockPassword(newPassword);
     database.ensureOpen();
     const QSqlDatabase c = database.connection();

@@ -10,6 +10,7 @@
 #include "database/tool/ToolSupport.h"
 #include "database/tool/Transfer.h"
 #include "db/AliasRegistry.h"
+#include "db/Backend.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -142,11 +143,11 @@ int runInit(const QStringList &given)
     connect(database, args.at(0), true);
     const int before = zydb::currentVersion(database);
     // Refused before anything is made: the per-user layout creates roles.
-    if (before == 0 && database.engine() == db::Engine::Postgres)
+    if (before == 0 && database.backend().access() == db::Backend::Access::ServerRoles)
         zydb::requireCreateRole(database);
     zydb::init(database);
-    // A new PostgreSQL database starts with every clerk on a login role of their own.
-    if (before == 0 && database.engine() == db::Engine::Postgres) {
+    // A new server database starts with every clerk on a login role of their own.
+    if (before == 0 && database.backend().access() == db::Backend::Access::ServerRoles) {
         zydb::makePerUser(database);
         out(QString("%1：每个登录用户以自己的数据库角色登录（login=user）").arg(args.at(0)));
     }

@@ -261,6 +261,21 @@ TEST_F(ItemsTest, ASaveAtOnceEndsAsTheRowByRowSave)
     };
     const QStringList fixture = storedRows("0101");
     ASSERT_EQ(fixture, QStringList({"P1|0101|3", "P2|0101|7", "P3|0102|8", "P1|0101|12"}));
+    // Counts the UPDATE statements that reach tKcHwPlu: the save at once must be one on
+    // PostgreSQL, not a silent fall back to one per row.
+    const bool server = zytest::engine() == db::Engine::Postgres;
+    if (server) {
+        database().exec("create table zyUpdates (n integer)");
+        database().exec("create function zyCountUpdate() returns trigger language plpgsql as"
+                        " $$ begin insert into zyUpdates values (1); return null; end $$");
+        database().exec("create trigger zyCountUpdates after update on tKcHwPlu"
+                        " for each statement execute function zyCountUpdate()");
+    }
+    const auto updates = [&] {
+        const QStringList n = database().rows("select count(*) from zyUpdates");
+        database().exec("delete from zyUpdates");
+        return n.value(0).toInt();
+    };
     struct Outcome
     {
         QStringList stored;
@@ -291,7 +306,13 @@ TEST_F(ItemsTest, ASaveAtOnceEndsAsTheRowByRowSave)
                              " and SerialNo = 12")}) {
         SCOPED_TRACE(meddle.toStdString());
         const Outcome atOnce = save(SaveWay::AtOnce, meddle);
+        if (server && meddle.isEmpty())
+            EXPECT_EQ(updates(), 1);
         const Outcome rowByRow = save(SaveWay::RowByRow, meddle);
+        if (server && meddle.isEmpty())
+            EXPECT_EQ(updates(), 3);
+        if (server)
+            updates();
         EXPECT_EQ(atOnce.stored, rowByRow.stored);
         EXPECT_EQ(atOnce.error, rowByRow.error);
         EXPECT_EQ(atOnce.pending, rowByRow.pending);

@@ -1,6 +1,6 @@
-#include "db/LiteBatch.h"
-
+#include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowWriter.h"
 #include "db/SqliteBackend.h"
 
 #include <QDateTime>
@@ -10,6 +10,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+// SQLite's writer: one statement bound and stepped through sqlite3 for every row.
 
 namespace db::detail {
 
@@ -23,14 +27,38 @@ QString driverError(sqlite3 *db, const char *what)
     return engine.isEmpty() ? driver : engine + QLatin1Char(' ') + driver;
 }
 
-} // namespace
-
-sqlite3 *LiteBatch::handleOf(const QSqlDatabase &connection)
+// One statement run for many rows of parameters, bound and stepped straight through sqlite3 on
+// the Qt connection's own handle, so that a save of thousands of rows pays no QVariant list,
+// bound-value copy or driver bookkeeping per row.
+class SqliteWriter final : public RowWriter
 {
-    return sqliteHandle(connection);
-}
+public:
+    // sql has "?" markers for the parameters. Throws db::Error (the driver's wording) when the
+    // statement does not prepare.
+    SqliteWriter(sqlite3 *db, const QString &sql);
+    ~SqliteWriter() override;
 
-LiteBatch::LiteBatch(sqlite3 *db, const QString &sql)
+    void bindNull(int i) override;
+    void bindInteger(int i, qint64 value) override;
+    void bindReal(int i, double value) override;
+    // As UTF-8; the text is copied.
+    void bindText(int i, QStringView text) override;
+    void bind(int i, const QVariant &value) override;
+    // The rows it changed; throws db::Error worded as the driver words the failure.
+    int run() override;
+
+private:
+    // A value as Qt's SQLite driver binds it (a null or invalid one as NULL).
+    void bindAsDriver(int i, const QVariant &value);
+    void bound(int code);
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_bindError = 0; // the first failed bind since the last run
+    std::vector<std::string> m_texts; // per parameter: its text as bound (UTF-8)
+};
+
+SqliteWriter::SqliteWriter(sqlite3 *db, const QString &sql)
     : m_db(db)
 {
     const int code = sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)),
@@ -44,38 +72,33 @@ LiteBatch::LiteBatch(sqlite3 *db, const QString &sql)
     m_texts.resize(size_t(std::max(0, sqlite3_bind_parameter_count(m_stmt))));
 }
 
-LiteBatch::~LiteBatch()
+SqliteWriter::~SqliteWriter()
 {
     sqlite3_finalize(m_stmt);
 }
 
-int LiteBatch::parameterCount() const
-{
-    return sqlite3_bind_parameter_count(m_stmt);
-}
-
-void LiteBatch::bound(int code)
+void SqliteWriter::bound(int code)
 {
     if (code != SQLITE_OK && m_bindError == 0)
         m_bindError = code;
 }
 
-void LiteBatch::bindNull(int i)
+void SqliteWriter::bindNull(int i)
 {
     bound(sqlite3_bind_null(m_stmt, i + 1));
 }
 
-void LiteBatch::bindInteger(int i, qint64 value)
+void SqliteWriter::bindInteger(int i, qint64 value)
 {
     bound(sqlite3_bind_int64(m_stmt, i + 1, value));
 }
 
-void LiteBatch::bindReal(int i, double value)
+void SqliteWriter::bindReal(int i, double value)
 {
     bound(sqlite3_bind_double(m_stmt, i + 1, value));
 }
 
-void LiteBatch::bindText(int i, QStringView text)
+void SqliteWriter::bindText(int i, QStringView text)
 {
     // As UTF-8, the database's own encoding, so that the engine need not translate each value
     // for every comparison; codes are mostly ASCII and copied as they are.
@@ -92,7 +115,17 @@ void LiteBatch::bindText(int i, QStringView text)
     bound(sqlite3_bind_text(m_stmt, i + 1, out.c_str(), int(out.size()), SQLITE_STATIC));
 }
 
-void LiteBatch::bind(int i, const QVariant &value)
+void SqliteWriter::bind(int i, const QVariant &value)
+{
+    // A null text would bind NULL.
+    if (value.typeId() == QMetaType::QString
+        && static_cast<const QString *>(value.constData())->isNull())
+        bindText(i, u"");
+    else
+        bindAsDriver(i, value);
+}
+
+void SqliteWriter::bindAsDriver(int i, const QVariant &value)
 {
     // What the driver takes for NULL: an empty variant and the null string, date and time.
     bool null = !value.isValid() || value.isNull();
@@ -136,14 +169,13 @@ void LiteBatch::bind(int i, const QVariant &value)
         bindText(i, text);
 }
 
-int LiteBatch::run()
+int SqliteWriter::run()
 {
-    m_error.clear();
     if (m_bindError != 0) {
         m_bindError = 0;
-        m_error = driverError(m_db, "Unable to bind parameters");
+        const QString why = driverError(m_db, "Unable to bind parameters");
         sqlite3_reset(m_stmt);
-        return -1;
+        throw Error(why);
     }
     const int code = sqlite3_step(m_stmt);
     if (code == SQLITE_DONE || code == SQLITE_ROW) {
@@ -153,8 +185,24 @@ int LiteBatch::run()
     }
     // The reset gives the statement's own error its message.
     sqlite3_reset(m_stmt);
-    m_error = driverError(m_db, "Unable to fetch row");
-    return -1;
+    throw Error(driverError(m_db, "Unable to fetch row"));
+}
+
+} // namespace
+
+std::unique_ptr<RowWriter> SqliteBackend::writer(Database &database, const QString &sql) const
+{
+    database.ensureOpen();
+    sqlite3 *handle = sqliteHandle(database.connection());
+    if (!handle)
+        throw ConnectionError(QStringLiteral("数据库“%1”未连接").arg(database.aliasName()));
+    return std::make_unique<SqliteWriter>(handle, sql);
+}
+
+std::unique_ptr<TableFiller> SqliteBackend::filler(Database &database, const QString &table,
+                                                   const QStringList &columns) const
+{
+    return insertFiller(database, table, columns);
 }
 
 } // namespace db::detail
