@@ -183,11 +183,17 @@ QString PostgresBackend::codeListValue(const QStringList &codes) const
         if (i > 0)
             text += QLatin1Char(',');
         text += QLatin1Char('"');
-        for (const QChar c : codes.at(i)) {
-            if (c == u'"' || c == u'\\')
+        // The code in runs between the characters escaped.
+        const QStringView code = codes.at(i);
+        qsizetype from = 0;
+        for (qsizetype j = 0; j < code.size(); ++j) {
+            if (code[j] == u'"' || code[j] == u'\\') {
+                text += code.mid(from, j - from);
                 text += QLatin1Char('\\');
-            text += c;
+                from = j;
+            }
         }
+        text += code.mid(from);
         text += QLatin1Char('"');
     }
     return text + QLatin1Char('}');

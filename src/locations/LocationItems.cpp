@@ -58,6 +58,21 @@ void lockLocation(db::Database &database, const QString &hwCode)
     transfer::LockLocation(database, hwCode);
 }
 
+// A row's location, item and department.
+struct EditKey
+{
+    QString hwCode, pluCode, depCode;
+    bool operator==(const EditKey &other) const
+    {
+        return hwCode == other.hwCode && pluCode == other.pluCode && depCode == other.depCode;
+    }
+};
+
+size_t qHash(const EditKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.hwCode, key.pluCode, key.depCode);
+}
+
 // The list's pending edits as one UPDATE ... FROM the edits as a table, inside the caller's
 // transaction, where the engine offers such a table (a server: one round trip instead of one per
 // row). True when it met each row exactly once; otherwise it is undone (false), and so
@@ -85,20 +100,26 @@ bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
     if (rows.isEmpty() || rows.size() != list.pendingUpdateCount())
         return false;
     QStringList columns[5];
-    QSet<QString> keys;
+    for (QStringList &c : columns)
+        c.reserve(rows.size());
     for (const QVector<QVariant> &row : rows) {
         if (std::any_of(row.cbegin(), row.cend(), [](const QVariant &v) { return v.isNull(); }))
             return false;
-        const QString key = row.at(0).toString() + QChar(0x1f) + row.at(2).toString() + QChar(0x1f)
-            + row.at(3).toString();
-        if (keys.contains(key))
-            return false;
-        keys.insert(key);
         columns[0] << row.at(0).toString();
         columns[1] << QString::number(row.at(1).toLongLong());
         columns[2] << row.at(2).toString();
         columns[3] << row.at(3).toString();
         columns[4] << QString::number(row.at(4).toLongLong());
+    }
+    // Two edits of one location, item and department: the keys hold the list's own texts
+    // (shared, not copied).
+    QSet<EditKey> keys;
+    keys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const EditKey key {columns[0].at(i), columns[2].at(i), columns[3].at(i)};
+        if (keys.contains(key))
+            return false;
+        keys.insert(key);
     }
     QSqlQuery q(database.connection());
     if (!q.exec(QStringLiteral("savepoint zy_at_once")))
@@ -116,10 +137,12 @@ bool saveEditsAtOnce(db::Database &database, db::DataSet &list)
     const bool once
         = q.exec() && q.next() && q.value(0).toLongLong() == n && q.value(1).toLongLong() == n;
     q.finish();
-    QSqlQuery end(database.connection());
-    if (!once)
+    // Met once: the savepoint ends with the transaction's commit (no round trip of its own).
+    if (!once) {
+        QSqlQuery end(database.connection());
         end.exec(QStringLiteral("rollback to savepoint zy_at_once"));
-    end.exec(QStringLiteral("release savepoint zy_at_once"));
+        end.exec(QStringLiteral("release savepoint zy_at_once"));
+    }
     return once;
 }
 

@@ -28,6 +28,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTableView>
 
 #include <algorithm>
@@ -284,9 +285,16 @@ void TfrmYpDx::fitColumns()
         ui::GridColumn column = dgrdHead->column(c);
         const int field = spShowXcPlu->fieldIndex(column.fieldName);
         int width = metrics.horizontalAdvance(column.title);
-        for (int r = 0; field >= 0 && r < rows; ++r)
-            width = std::max(width,
-                             metrics.horizontalAdvance(spShowXcPlu->value(r, field).toString()));
+        // Each text measured once (codes and department names repeat from row to row), and
+        // none once the column is as wide as it may be.
+        QSet<QString> measured;
+        for (int r = 0; field >= 0 && r < rows && width < widest; ++r) {
+            const QString text = spShowXcPlu->value(r, field).toString();
+            if (measured.contains(text))
+                continue;
+            measured.insert(text);
+            width = std::max(width, metrics.horizontalAdvance(text));
+        }
         width = std::min(width, widest) + kPadding;
         if (c == dgrdHead->columnCount() - 1)
             width = std::max(width, kLastColumnWidth);

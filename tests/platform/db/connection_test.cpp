@@ -3,6 +3,7 @@
 
 #include "db/AliasRegistry.h"
 #include "db/Database.h"
+#include "db/Dialect.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -411,6 +412,24 @@ TEST_F(EngineTest, QueryBindsByNameAndFindsFieldsWithoutRegardToCase)
     EXPECT_EQ(q.fieldDef(q.fieldIndex("qty")).type, db::FieldType::Integer);
     EXPECT_EQ(q.fieldDef(q.fieldIndex("name")).type, db::FieldType::Text);
     EXPECT_EQ(q.fieldDef(q.fieldIndex("name")).size, 20);
+}
+
+// A list of codes bound as one value reads back as the same codes in the same order, quotes,
+// backslashes, the list's own punctuation and empty codes included.
+TEST_F(EngineTest, ACodeListValueReadsBackEveryCodeAsItWas)
+{
+    const QStringList codes = {"P01", "a\"b", "back\\slash", "\\\"", "", "{x,y}", " 货 位 ",
+                               "end\\", "\"", "it's", "null"};
+    const db::Dialect dialect = t->db().dialect();
+    db::Query q;
+    q.setDatabaseName(t->alias());
+    q.setSql({"select C.Code from " + dialect.codeListTable(":Codes")});
+    q.bind("Codes", dialect.codeListValue(codes));
+    q.open();
+    QStringList back;
+    for (q.first(); !q.isEof(); q.next())
+        back << q.value("Code").toString();
+    EXPECT_EQ(back, codes);
 }
 
 TEST_F(EngineTest, NullStringBindsEmptyTextAndBindNullBindsNull)

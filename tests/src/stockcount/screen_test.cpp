@@ -373,6 +373,60 @@ TEST_F(ListScreenTest, NoEmptyBandAndColumnsSizedToTheirContents)
     EXPECT_GE(screen->dgrdHead->column(5).width, 155); // the last column keeps its width
 }
 
+// The widths come from the title and the first 200 rows only: texts repeated, the longest of
+// those rows early on and longer ones further down give the widths of measuring every one of
+// the first 200 rows.
+TEST_F(ListScreenTest, ColumnWidthsMeasureTheFirstRowsOnly)
+{
+    QStringList items, ties;
+    for (int i = 0; i < 300; ++i) {
+        const QString code = QString("Q%1").arg(i, 3, 10, QChar('0'));
+        // Names repeat; row 12's is the longest of the first 200, row 252's longer still.
+        QString name = QStringList({"水", "矿泉水", "天然矿泉水"}).at(i % 3);
+        if (i == 10)
+            name = QString(20, QChar(0x8D27));
+        if (i == 250)
+            name = QString(30, QChar(0x8D27));
+        items << QString("('%1','%2','0','1','1','1','0101')").arg(code, name);
+        ties << QString("('%1','0101','%2')").arg(code, i == 250 ? "S05" : "S01");
+    }
+    // The sales item of row 252 only, with a longer name than any sales name before it.
+    items << QString("('S05','%1','0','0','0','1','0101')").arg(QString(30, QChar(0x8D27)));
+    database().exec("insert into tXtPlu (PluCode, PluName, PluType, IsCount, IsTotal, JyMode,"
+                    " DepCode) values "
+                    + items.join(','));
+    database().exec("insert into tXtKcAuxInfor (PluCode, DepCode) select PluCode, '0101' from"
+                    " tXtPlu where PluCode like 'Q%'");
+    database().exec("insert into tKcYpDx (PdPluCode, DepCode, XsPluCode) values "
+                    + ties.join(','));
+    TfrmYpDx *screen = showList();
+    QApplication::processEvents();
+    select(screen, "0101");
+    const db::DataSet *list = screen->spShowXcPlu;
+    ASSERT_EQ(list->recordCount(), 302);
+    ASSERT_EQ(list->value(250, list->fieldIndex("PdPluCode")).toString(), "Q248");
+
+    const QFontMetrics metrics = screen->dgrdHead->view()->fontMetrics();
+    const int widest = metrics.horizontalAdvance(QString(32, QChar(0x8D27)));
+    QList<int> expected, widths;
+    for (int c = 0; c < screen->dgrdHead->columnCount(); ++c) {
+        const ui::GridColumn column = screen->dgrdHead->column(c);
+        int width = metrics.horizontalAdvance(column.title);
+        for (int r = 0; r < 200; ++r)
+            width = std::max(width, metrics.horizontalAdvance(
+                                        list->value(r, list->fieldIndex(column.fieldName))
+                                            .toString()));
+        width = std::min(width, widest) + 12;
+        expected << (c == 5 ? std::max(width, 155) : width);
+        widths << column.width;
+    }
+    EXPECT_EQ(widths, expected);
+    // Neither name column is widened by row 252.
+    const int further = metrics.horizontalAdvance(QString(30, QChar(0x8D27))) + 12;
+    EXPECT_LT(widths.at(3), further);
+    EXPECT_LT(widths.at(5), further);
+}
+
 TEST_F(ListScreenTest, ASingleDeleteErrorIsSilentAndLeavesTheList)
 {
     TfrmYpDx *screen = showList();
