@@ -9,6 +9,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cstring>
+
 namespace transfer {
 
 namespace {
@@ -73,10 +76,65 @@ int CodeNumbers::add(const QString &code)
     const int id = m_last = int(m_list.size());
     m_list << code;
     m_ids.insert(code, id);
-    QByteArray utf8 = code.toUtf8();
-    if (QString::fromUtf8(utf8) == code) // not so for a lone surrogate, which no read gives
-        m_utf8.insert(std::move(utf8), id);
+    const QByteArray utf8 = code.toUtf8();
+    Span span;
+    if (QString::fromUtf8(utf8) == code) { // not so for a lone surrogate, which no read gives
+        span = {m_utf8.size(), utf8.size()};
+        m_utf8 += utf8;
+    }
+    m_spans.push_back(span);
+    if (span.size >= 0) {
+        if (qsizetype(m_withUtf8 + 1) * 2 > qsizetype(m_slots.size())) {
+            m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), -1);
+            for (int placed = 0; placed < id; ++placed) {
+                if (m_spans[size_t(placed)].size >= 0)
+                    placeUtf8(placed);
+            }
+        }
+        placeUtf8(id);
+        ++m_withUtf8;
+    }
     return id;
+}
+
+namespace {
+
+size_t hashUtf8(QByteArrayView bytes) // FNV-1a: codes are a few bytes long
+{
+    quint64 h = 14695981039346656037ull;
+    for (const char c : bytes)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+}
+
+} // namespace
+
+void CodeNumbers::placeUtf8(int id)
+{
+    const Span &span = m_spans[size_t(id)];
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hashUtf8(QByteArrayView(m_utf8).sliced(span.start, span.size)) & mask;
+    while (m_slots[i] >= 0)
+        i = (i + 1) & mask;
+    m_slots[i] = id;
+}
+
+int CodeNumbers::findUtf8(QByteArrayView utf8) const
+{
+    if (m_slots.empty())
+        return -1;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hashUtf8(utf8) & mask;; i = (i + 1) & mask) {
+        const int id = m_slots[i];
+        if (id < 0)
+            return -1;
+        const Span &span = m_spans[size_t(id)];
+        if (span.size == utf8.size()
+            && (span.size == 0
+                || std::memcmp(m_utf8.constData() + span.start, utf8.data(), size_t(span.size))
+                    == 0))
+            return id;
+    }
 }
 
 int CodeNumbers::find(const QString &code) const
@@ -100,7 +158,7 @@ int CodeNumbers::find(const Row &row, int column) const
         && (static_cast<unsigned char>(bytes[begin]) >= 0x80
             || static_cast<unsigned char>(bytes[end - 1]) >= 0x80))
         return find(row.text(column));
-    return m_utf8.value(QByteArray::fromRawData(bytes.data() + begin, end - begin), -1);
+    return findUtf8(bytes.sliced(begin, end - begin));
 }
 
 QStringList Distinct(const QStringList &values)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace db {
 class BatchWriter;
@@ -42,10 +43,22 @@ public:
     int size() const { return int(m_list.size()); }
 
 private:
+    int findUtf8(QByteArrayView utf8) const;
+    void placeUtf8(int id);
+
     QHash<QString, int> m_ids;
-    // The same numbers by the codes' UTF-8 (only codes that convert back to themselves).
-    QHash<QByteArray, int> m_utf8;
     QStringList m_list;
+    // The same numbers by the codes' UTF-8 (only codes that convert back to themselves), in a
+    // table of open addressing: a read looks up every row's codes.
+    QByteArray m_utf8; // the codes' UTF-8 one after the other
+    struct Span
+    {
+        qsizetype start = 0;
+        qsizetype size = -1; // -1: no UTF-8 of its own
+    };
+    std::vector<Span> m_spans; // by number
+    std::vector<int> m_slots; // numbers, -1 for an empty slot
+    int m_withUtf8 = 0;
     int m_last = -1; // the number add() gave last
 };
 
