@@ -80,9 +80,12 @@ World &world()
     return w;
 }
 
+// The event loop until the lists are whole (they load in chunks through it).
 void settle()
 {
     QCoreApplication::processEvents();
+    while (db::DataSet::loadsRunning())
+        QCoreApplication::processEvents();
 }
 
 // A list procedure's statement as the engine runs it, read raw: the function on PostgreSQL,

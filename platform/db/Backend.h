@@ -19,6 +19,7 @@ namespace db {
 class Database;
 struct AliasConfig;
 namespace detail {
+class RowStream;
 class ResultReader;
 class RowCursor;
 class RowWriter;
@@ -156,10 +157,15 @@ public:
     // or order parameter's value is composed anew (detail::composedParam). wantRows: its result
     // set is read and returned, where nothing the call runs with a condition or order text
     // can write. Throws db::Error.
+    // firstRows > 0 with rest (a chunked load, wantRows): only the first firstRows rows are read,
+    // and *rest is the stream of the others (left empty when every row was read; a call that
+    // cannot stream reads them all).
     virtual detail::Rows callProcedure(Database &db, const QString &name,
                                        const QVector<QPair<QString, QVariant>> &named,
-                                       const QVector<QVariant> &positional,
-                                       bool wantRows) const = 0;
+                                       const QVector<QVariant> &positional, bool wantRows,
+                                       int firstRows = 0,
+                                       std::unique_ptr<detail::RowStream> *rest = nullptr) const
+        = 0;
     // Reads the rows of a statement that holds condition or order texts from the grid-tools
     // dialogs (Query::setReadOnly) so that nothing it runs can write: the server refuses every
     // write for it, or the engine checks that the statement only reads. An engine that can do

@@ -2,6 +2,7 @@
 #include "db/Column.h"
 #include "db/Error.h"
 #include "db/ResultReader.h"
+#include "db/RowStream.h"
 #include "db/Statement.h"
 
 #include <QSqlError>
@@ -55,6 +56,52 @@ Rows readAll(QSqlQuery &q, Engine engine)
     q.finish();
     for (Column &c : columns)
         c.shrink();
+    return out;
+}
+
+namespace {
+
+// The rest of an executed statement: the engine's reader over the query, kept here with it (the
+// reader works on the query it was made for).
+class QueryStream final : public RowStream
+{
+public:
+    QueryStream(QSqlQuery &&query, Engine engine)
+        : m_query(std::move(query))
+        , m_reader(Backend::of(engine).reader(m_query))
+    { }
+    ~QueryStream() override { m_query.finish(); }
+    const QVector<FieldDef> &fields() const { return m_reader->fields(); }
+    bool read(std::vector<Column> &columns, int rows) override
+    {
+        if (m_reader->readNext(columns, rows))
+            return true;
+        m_query.finish();
+        return false;
+    }
+
+private:
+    QSqlQuery m_query;
+    std::unique_ptr<ResultReader> m_reader;
+};
+
+} // namespace
+
+StreamedRows readStart(QSqlQuery &q, Engine engine, int firstRows)
+{
+    auto stream = std::make_unique<QueryStream>(std::move(q), engine);
+    StreamedRows out;
+    out.first.fields = stream->fields();
+    out.first.columns = std::make_shared<std::vector<Column>>();
+    std::vector<Column> &columns = *out.first.columns;
+    columns.reserve(size_t(out.first.fields.size()));
+    for (const FieldDef &f : std::as_const(out.first.fields))
+        columns.emplace_back(f.type);
+    if (stream->read(columns, firstRows))
+        out.rest = std::move(stream);
+    else
+        for (Column &c : columns)
+            c.shrink();
     return out;
 }
 

@@ -4,9 +4,13 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/Filter.h"
+#include "db/RowStream.h"
 #include "db/Statement.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHash>
 #include <QSqlQuery>
 
@@ -24,7 +28,10 @@ DataSet::DataSet(QObject *parent)
     d->q = this;
 }
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    stopLoad();
+}
 
 void DataSet::writeRow(const QVector<QVariant> &, const QVector<QVariant> &) { }
 
@@ -34,6 +41,7 @@ void DataSet::removeRow(const QVector<QVariant> &) { }
 
 void DataSet::open()
 {
+    stopLoad(); // a reopen drops what the running load would still have added
     Fetched f;
     try {
         f = fetch();
@@ -61,6 +69,8 @@ void DataSet::open()
     std::swap(p->deleteSql, d->deleteSql);
     p->holds = d->holds;
     p->heldChange = d->heldChange;
+    p->chunked = d->chunked;
+    std::swap(p->loadFailed, d->loadFailed);
     d = std::move(p);
     try {
         take(f);
@@ -88,11 +98,14 @@ void DataSet::open()
     Q_EMIT opened();
     d->moved();
     d->stateChanged();
+    if (f.rest)
+        startLoad(f.rest);
 }
 
 void DataSet::take(Fetched &f)
 {
     const int fetchedCount = f.fields.size();
+    d->fetchedCount = fetchedCount;
     d->fields = std::move(f.fields);
     QVector<int> retyped; // fetched columns whose declared type differs from the driver's
     for (int i = 0; i < fetchedCount; ++i) {
@@ -181,6 +194,7 @@ void DataSet::take(Fetched &f)
 
 void DataSet::close()
 {
+    stopLoad();
     if (!d->open)
         return;
     d->aboutToReset();
@@ -207,6 +221,242 @@ bool DataSet::isOpen() const
 DataSet::State DataSet::state() const
 {
     return d->state;
+}
+
+// ---- chunked loads ---------------------------------------------------------------------------
+
+namespace {
+
+// A screenful and more: the grid's first page, and the rows the tie list measures its columns by.
+constexpr int kFirstRows = 256;
+// Later chunks: read in steps of this many rows (a FETCH each on PostgreSQL) for about this long, then back to the event loop;
+// each next chunk reads twice as long as the one before, up to the longest (every chunk costs a
+// repaint and the grid's insert, and the clerk has the first page already).
+constexpr int kChunkRows = 16384;
+constexpr qint64 kSliceMs = 15;
+constexpr qint64 kLongestSliceMs = 120;
+
+std::vector<DataSet *> &loadingSets()
+{
+    static std::vector<DataSet *> sets;
+    return sets;
+}
+
+quint64 nextLoad()
+{
+    static quint64 last = 0;
+    return ++last;
+}
+
+// The next chunk of a load, posted at low priority: the repaints the rows before it asked for
+// (posted at that priority as well) come first, so the first page is painted before any more
+// is read, and each chunk's rows are painted as they arrive.
+class ChunkEvent : public QEvent
+{
+public:
+    static QEvent::Type kind()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    explicit ChunkEvent(quint64 load) : QEvent(kind()), load(load) { }
+    const quint64 load;
+};
+
+void postChunk(DataSet *set, quint64 load)
+{
+    QCoreApplication::postEvent(set, new ChunkEvent(load), Qt::LowEventPriority);
+}
+
+} // namespace
+
+void DataSet::setChunkedLoad(bool on)
+{
+    d->chunked = on;
+}
+
+bool DataSet::chunkedLoad() const
+{
+    return d->chunked;
+}
+
+bool DataSet::isLoading() const
+{
+    return d->stream != nullptr;
+}
+
+void DataSet::setLoadFailedHandler(LoadFailedHandler handler)
+{
+    d->loadFailed = std::move(handler);
+}
+
+int DataSet::firstChunkRows() const
+{
+    // Under a filter or held controls every row is needed at once.
+    return d->chunked && !d->filtering() && d->holds == 0 ? kFirstRows : 0;
+}
+
+void DataSet::startLoad(const std::shared_ptr<detail::RowStream> &rest)
+{
+    d->stream = rest;
+    d->load = nextLoad();
+    d->sliceMs = kSliceMs;
+    loadingSets().push_back(this);
+    postChunk(this, d->load);
+}
+
+void DataSet::stopLoad()
+{
+    if (!d->stream)
+        return;
+    auto &sets = loadingSets();
+    sets.erase(std::remove(sets.begin(), sets.end(), this), sets.end());
+    d->stream.reset(); // releases the statement, or rolls the cursor's transaction back
+}
+
+void DataSet::loadEnded()
+{
+    stopLoad();
+    for (detail::Column &c : d->columns)
+        c.shrink();
+    Q_EMIT loadFinished();
+}
+
+void DataSet::appendRead(int from)
+{
+    if (d->fetchedCount == 0 || d->columns.empty())
+        return;
+    const int to = d->columns.front().size();
+    if (to <= from)
+        return;
+    for (int i = d->fetchedCount; i < d->stored(); ++i) {
+        for (int r = from; r < to; ++r)
+            d->columns[size_t(i)].appendNull();
+    }
+    d->flags.resize(size_t(to), 0);
+    d->rowCount = to;
+    const int first = d->visible.size();
+    const int last = first + (to - from) - 1;
+    const bool tell = !d->held();
+    if (tell)
+        Q_EMIT rowsAboutToBeAppended(first, last);
+    d->visible.reserve(first + (to - from));
+    for (int r = from; r < to; ++r)
+        d->visible.append(r);
+    if (d->calcHandler) {
+        for (int r = from; r < to; ++r)
+            d->calcHandler(*this, r);
+    }
+    if (d->cur < 0) {
+        d->cur = 0;
+        d->bof = true;
+        d->eof = false;
+    }
+    if (tell)
+        Q_EMIT rowsAppended(first, last);
+}
+
+bool DataSet::readChunks(int rows, qint64 budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int from = d->rowCount;
+    bool more = true;
+    // A read that throws may leave a row half read: the caller closes or reopens the set.
+    do
+        more = d->stream->read(d->columns, rows);
+    while (more && (budgetMs < 0 || clock.elapsed() < budgetMs));
+    if (more)
+        d->stream->pause();
+    appendRead(from);
+    if (!more)
+        loadEnded();
+    return more;
+}
+
+void DataSet::continueLoad(quint64 load)
+{
+    if (!d->stream || d->load != load)
+        return; // stopped, or another load runs now
+    try {
+        if (readChunks(kChunkRows, d->sliceMs)) {
+            d->sliceMs = std::min(d->sliceMs * 2, kLongestSliceMs);
+            postChunk(this, load);
+        }
+    } catch (const detail::NeedsWholeRead &) {
+        try {
+            openWhole();
+        } catch (...) {
+            loadFailedWith(std::current_exception());
+        }
+    } catch (...) {
+        loadFailedWith(std::current_exception());
+    }
+}
+
+void DataSet::openWhole()
+{
+    stopLoad();
+    const bool chunked = d->chunked;
+    d->chunked = false;
+    try {
+        open();
+    } catch (...) {
+        d->chunked = chunked;
+        throw;
+    }
+    d->chunked = chunked;
+}
+
+void DataSet::loadFailedWith(std::exception_ptr error)
+{
+    close();
+    if (d->loadFailed)
+        d->loadFailed(error);
+}
+
+void DataSet::finishLoad()
+{
+    if (!d->stream)
+        return;
+    try {
+        readChunks(kChunkRows, -1);
+    } catch (const detail::NeedsWholeRead &) {
+        openWhole();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+bool DataSet::event(QEvent *event)
+{
+    if (event->type() == ChunkEvent::kind()) {
+        continueLoad(static_cast<ChunkEvent *>(event)->load);
+        return true;
+    }
+    return QObject::event(event);
+}
+
+bool DataSet::loadsRunning()
+{
+    return !loadingSets().empty();
+}
+
+void DataSet::finishLoads()
+{
+    // Each set leaves the list as its load ends; a failure goes to the set's handler.
+    while (!loadingSets().empty()) {
+        DataSet *set = loadingSets().front();
+        try {
+            set->finishLoad();
+        } catch (...) {
+            if (set->d->loadFailed)
+                set->d->loadFailed(std::current_exception());
+        }
+        auto &sets = loadingSets();
+        sets.erase(std::remove(sets.begin(), sets.end(), set), sets.end());
+    }
 }
 
 // ---- fields ----------------------------------------------------------------------------------
@@ -306,6 +556,7 @@ void DataSet::addRowLookupField(const QString &name, const QString &keyField,
 
 void DataSet::disableControls()
 {
+    finishLoad(); // a held walk goes over every row
     ++d->holds;
 }
 
@@ -402,6 +653,7 @@ void DataSet::last()
 {
     if (!d->open)
         return;
+    finishLoad();
     post();
     d->cur = d->visible.size() - 1;
     d->eof = true;
@@ -412,6 +664,10 @@ void DataSet::last()
 void DataSet::next()
 {
     if (!d->open || d->eof)
+        return;
+    if (d->cur + 1 >= d->visible.size())
+        finishLoad(); // the row after the last one read may still come
+    if (!d->open)
         return;
     post();
     d->bof = false;
@@ -439,6 +695,8 @@ void DataSet::moveTo(int row)
 {
     if (!d->open)
         return;
+    if (row >= d->visible.size())
+        finishLoad();
     if (row < 0 || row >= d->visible.size())
         throw Error(QStringLiteral("行号 %1 超出范围（共 %2 行）").arg(row).arg(d->visible.size()));
     if (row == d->cur)
@@ -523,6 +781,7 @@ void DataSet::edit()
         return;
     if (d->cur < 0)
         throw Error(QStringLiteral("数据集没有数据行，无法修改"));
+    finishLoad(); // edits are saved against the whole list
     emptyBuffer(d->buffer);
     d->state = State::Edit;
     d->stateChanged();
@@ -667,6 +926,7 @@ void DataSet::deleteCurrent()
         throw Error(QStringLiteral("数据集没有打开"));
     if (d->cur < 0)
         throw Error(QStringLiteral("数据集没有数据行，无法删除"));
+    finishLoad();
     cancel();
     const int row = d->cur;
     const int raw = d->visible.at(row);
@@ -708,6 +968,7 @@ bool DataSet::canInsert() const
 void DataSet::setFilter(const QString &text)
 {
     auto expr = detail::FilterExpr::parse(text); // throws: the old filter stays
+    finishLoad();
     if (d->open)
         expr->bind(d->fields);
     if (d->open)
@@ -734,6 +995,7 @@ void DataSet::setFiltered(bool on)
 {
     if (on == d->filtered)
         return;
+    finishLoad();
     if (d->open)
         post();
     d->filtered = on;
@@ -757,6 +1019,7 @@ bool DataSet::isFiltered() const
 
 bool DataSet::locate(const QString &field, const QVariant &value, int options)
 {
+    finishLoad();
     if (!d->open)
         return false;
     const int i = d->field(field);

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ namespace db {
 class Database;
 namespace detail {
 class Column;
+class RowStream;
 }
 
 enum class FieldType { Text, Integer, Fixed, Float, Date };
@@ -38,10 +40,10 @@ using Bookmark = qint64;
 
 enum LocateOption { LocateCaseInsensitive = 0x1, LocatePartialKey = 0x2 };
 
-// A client-side cursor over fully fetched rows. Subclasses
-// (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves the cursor,
-// filters, locates, computes calculated fields once per load or change, resolves lookup fields
-// when read, and keeps cached updates.
+// A client-side cursor over fetched rows (all at open, or a chunked load's as they come).
+// Subclasses (Query, StoredProc, Table) fetch the rows; this class holds them by column, moves
+// the cursor, filters, locates, computes calculated fields once per load or change, resolves
+// lookup fields when read, and keeps cached updates.
 //
 // Row numbers (0-based) count the visible rows: rows neither filtered out nor deleted.
 class ZYPLATFORM_EXPORT DataSet : public QObject
@@ -59,6 +61,24 @@ public:
     void close(); // drops rows and pending updates
     bool isOpen() const;
     State state() const;
+
+    // A chunked load (declared before open; StoredProc reads so, other subclasses whole): open()
+    // takes the first rows only (a screenful), and the others come in chunks through the event
+    // loop, each told as rowsAboutToBeAppended/rowsAppended; loadFinished() after the last. What
+    // needs every row (a filter, a locate, moving past the last row read, editing, deleting,
+    // held controls, any transaction on the connection) finishes the load first, synchronously.
+    // close(), a reopen and the set's end stop it: the statement or cursor is released at once.
+    // A chunk that fails closes the set and hands the error to the load-failed handler.
+    void setChunkedLoad(bool on);
+    bool chunkedLoad() const;
+    bool isLoading() const;
+    void finishLoad(); // throws db::Error as open() does; the set is then closed
+    static void finishLoads(); // every data set's running load
+    static bool loadsRunning();
+    // Stops a running load where it is, the rows read so far kept (a screen that closes).
+    void stopLoad();
+    using LoadFailedHandler = std::function<void(std::exception_ptr)>;
+    void setLoadFailedHandler(LoadFailedHandler handler);
 
     // Fields.
     int fieldCount() const;
@@ -212,6 +232,11 @@ Q_SIGNALS:
     // The cursor moved (scroll), or moved as part of a reset.
     void cursorMoved(int row);
     void stateChanged();
+    // A chunked load's next rows are about to follow the visible ones (rows first..last), and
+    // have; loadFinished() once the last is in.
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
+    void loadFinished();
 
 protected:
     // Subclasses fetch here: field definitions and all rows, either row by row or, as the
@@ -221,15 +246,26 @@ protected:
         QVector<FieldDef> fields;
         QVector<QVector<QVariant>> rows;
         std::shared_ptr<std::vector<detail::Column>> columns;
+        std::shared_ptr<detail::RowStream> rest; // a chunked load's other rows
     };
+    // The first rows of a chunked load: how many fetch() is to read at once (0: every row).
+    int firstChunkRows() const;
     virtual Fetched fetch() = 0;
     // Table writes each post and delete through its key at once.
     virtual void writeRow(const QVector<QVariant> &oldValues, const QVector<QVariant> &newValues);
     virtual void removeRow(const QVector<QVariant> &oldValues);
     virtual bool writesImmediately() const { return false; }
+    bool event(QEvent *event) override; // a chunked load's next chunk
 
 private:
     void take(Fetched &fetched);
+    void startLoad(const std::shared_ptr<detail::RowStream> &rest);
+    void continueLoad(quint64 load);
+    bool readChunks(int rows, qint64 budgetMs);
+    void appendRead(int from);
+    void loadEnded();
+    void openWhole();
+    void loadFailedWith(std::exception_ptr error);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -78,6 +78,13 @@ struct DataSet::Private
     QStringList modifySql;
     QStringList deleteSql;
 
+    bool chunked = false; // setChunkedLoad
+    std::shared_ptr<detail::RowStream> stream; // a running chunked load's other rows
+    quint64 load = 0; // the running load's number, for its queued continuations
+    qint64 sliceMs = 0; // how long the next chunk reads
+    int fetchedCount = 0; // the statement's columns (the calculated ones follow)
+    LoadFailedHandler loadFailed;
+
     int holds = 0; // disableControls() depth
     bool heldChange = false; // something was kept from the controls meanwhile
 

@@ -21,6 +21,7 @@ void DataSource::setDataSet(DataSet *dataSet)
         connect(dataSet, &DataSet::rowsReset, this, &DataSource::dataChanged);
         connect(dataSet, &DataSet::rowChanged, this, &DataSource::dataChanged);
         connect(dataSet, &DataSet::rowRemoved, this, &DataSource::dataChanged);
+        connect(dataSet, &DataSet::rowsAppended, this, &DataSource::dataChanged);
         connect(dataSet, &DataSet::cursorMoved, this, &DataSource::dataChanged);
         connect(dataSet, &DataSet::stateChanged, this, &DataSource::stateChanged);
         connect(dataSet, &QObject::destroyed, this, [this] {

@@ -5,6 +5,8 @@
 #include "db/Database.h"
 #include "db/DriverText.h"
 #include "db/Error.h"
+#include "db/RowStream.h"
+#include "db/Transaction.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -388,6 +390,182 @@ Rows readDirect(Database &db, const QString &sql, const Resolver &valueOf,
     }
     // Nothing here can write: the statement runs once more, through the driver.
     return throughDriver();
+}
+
+namespace {
+
+using PgResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+
+// The driver's wording of a libpq failure, so that it reads the same whichever way it went.
+QString pgFailure(PGconn *c, const PGresult *r)
+{
+    const char *code = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return (QString::fromUtf8(PQerrorMessage(c))
+            + QStringLiteral("(%1)").arg(QString::fromLatin1(code ? code : ""))
+            + QStringLiteral(" QPSQL: Unable to create query"))
+        .trimmed();
+}
+
+[[noreturn]] void throwFailure(Database &db, const QString &why, const QString &shown)
+{
+    if (db.checkLost())
+        throw ConnectionError(QStringLiteral("与数据库“%1”的连接已断开：%2（语句：%3）")
+                                  .arg(db.aliasName(), why, shortSql(shown)));
+    throw Error(QStringLiteral("语句执行失败：%1（语句：%2）").arg(why, shortSql(shown)));
+}
+
+constexpr const char *kCursor = "zy_list";
+
+// The rest of a list through its cursor: FETCH a chunk at a time. Going away rolls the
+// transaction back, which closes the cursor and frees the connection at once.
+// The rest of a list through its cursor: FETCH a chunk at a time. Within a run of reads the next
+// FETCH is sent before the rows of the last are parsed, so the server produces while the client
+// reads; pause() takes its answer in before the event loop runs, leaving the connection free for
+// other statements between chunks. Going away rolls the transaction back, which closes the
+// cursor and frees the connection at once.
+class ListCursor final : public RowStream
+{
+public:
+    ListCursor(Database &db, std::unique_ptr<Transaction> transaction, PgRowsReader &&reader,
+               QString shown)
+        : m_db(db)
+        , m_transaction(std::move(transaction))
+        , m_reader(std::move(reader))
+        , m_shown(std::move(shown))
+    { }
+    ~ListCursor() override { pause(); }
+    bool read(std::vector<Column> &columns, int rows) override
+    {
+        PGconn *c = handle();
+        PgResult r = m_ready ? std::move(m_ready) : PgResult(nullptr, PQclear);
+        if (!r) {
+            if (!m_sent)
+                send(c, rows);
+            r = answer(c);
+        }
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            const QString why = pgFailure(c, r.get());
+            m_transaction.reset();
+            throwFailure(m_db, why, m_shown);
+        }
+        const bool more = PQntuples(r.get()) == m_asked;
+        if (more)
+            send(c, rows); // the next chunk is produced while this one is parsed
+        if (!m_reader.addTo(columns, r.get()))
+            throw NeedsWholeRead();
+        if (more)
+            return true;
+        m_transaction.reset(); // the last rows are in: the connection is free again
+        return false;
+    }
+    void pause() override
+    {
+        if (!m_sent)
+            return;
+        PGconn *c = postgresHandle(m_db.connection());
+        if (c)
+            m_ready = answer(c);
+        m_sent = false;
+    }
+
+private:
+    PGconn *handle() const
+    {
+        PGconn *c = postgresHandle(m_db.connection());
+        if (!c)
+            throw Error(QStringLiteral("读取数据失败：连接已关闭"));
+        return c;
+    }
+    void send(PGconn *c, int rows)
+    {
+        const QByteArray fetch = "FETCH " + QByteArray::number(rows) + " FROM " + kCursor;
+        if (PQsendQuery(c, fetch.constData()) != 1) {
+            const QString why = pgFailure(c, nullptr);
+            m_transaction.reset();
+            throwFailure(m_db, why, m_shown);
+        }
+        m_sent = true;
+        m_asked = rows;
+    }
+    // The sent FETCH's result; every result is taken, so the connection is free again.
+    PgResult answer(PGconn *c)
+    {
+        PgResult first(PQgetResult(c), PQclear);
+        while (PGresult *more = PQgetResult(c))
+            PQclear(more);
+        m_sent = false;
+        return first;
+    }
+
+    Database &m_db;
+    std::unique_ptr<Transaction> m_transaction;
+    PgRowsReader m_reader;
+    QString m_shown;
+    bool m_sent = false; // a FETCH is on its way
+    int m_asked = 0; // the rows the last FETCH asked for
+    PgResult m_ready {nullptr, PQclear}; // its answer, taken in by pause()
+};
+
+} // namespace
+
+PostgresStart readPostgresStart(Database &db, const QString &sql, const Resolver &valueOf,
+                                int firstRows)
+{
+    PostgresStart out;
+    QVector<QVariant> values;
+    const Placeholders p = checkedStatement(sql, valueOf, values);
+    db.ensureOpen();
+    if (db.inTransaction() || firstRows <= 0)
+        return out;
+    PGconn *c = postgresHandle(db.connection());
+    if (!c || PQstatus(c) != CONNECTION_OK || PQpipelineStatus(c) != PQ_PIPELINE_OFF
+        || PQtransactionStatus(c) != PQTRANS_IDLE)
+        return out;
+    // Nothing the statement does outlasts it, and a quoted text reads in the standard way.
+    auto transaction = std::make_unique<Transaction>(db, Transaction::ReadOnly);
+    c = postgresHandle(db.connection()); // BEGIN connects again when the connection was lost
+    if (!c)
+        return out;
+    {
+        const PgResult r(PQexec(c, "SET LOCAL standard_conforming_strings = on"), PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            throw Error(QStringLiteral("只读保护失败：%1").arg(pgFailure(c, r.get())));
+    }
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+    texts.reserve(size_t(values.size()));
+    for (const QVariant &v : values)
+        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
+    for (int i = 0; i < values.size(); ++i)
+        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+    const QByteArray declare = QByteArray("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR "
+        + numberedMarkers(p).toUtf8();
+    {
+        const PgResult r(PQexecParams(c, declare.constData(), int(pointers.size()), nullptr,
+                                      pointers.data(), nullptr, nullptr, 0),
+                         PQclear);
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            const QString why = pgFailure(c, r.get());
+            transaction.reset();
+            throwFailure(db, why, sql);
+        }
+    }
+    const QByteArray fetch = "FETCH " + QByteArray::number(firstRows) + " FROM " + kCursor;
+    const PgResult r(PQexec(c, fetch.constData()), PQclear);
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        const QString why = pgFailure(c, r.get());
+        transaction.reset();
+        throwFailure(db, why, sql);
+    }
+    PgRowsReader reader;
+    if (!reader.add(r.get()))
+        return out; // a value only the driver reads: the caller reads it whole (rolled back)
+    out.valid = true;
+    out.rows.first = reader.finish();
+    if (PQntuples(r.get()) == firstRows)
+        out.rows.rest = std::make_unique<ListCursor>(db, std::move(transaction),
+                                                         std::move(reader), sql);
+    return out;
 }
 
 } // namespace db::detail

@@ -65,7 +65,8 @@ public:
     // PostgresProcedures.cpp
     Rows callProcedure(Database &db, const QString &name,
                        const QVector<QPair<QString, QVariant>> &named,
-                       const QVector<QVariant> &positional, bool wantRows) const override;
+                       const QVector<QVariant> &positional, bool wantRows, int firstRows = 0,
+                       std::unique_ptr<RowStream> *rest = nullptr) const override;
     Rows readGuarded(Database &db, const QString &sql, const Resolver &valueOf) const override;
 };
 
@@ -104,6 +105,8 @@ public:
     // False when a column or value needs the driver's own conversion.
     bool add(const PGresult *result);
     Rows finish();
+    // After finish(): more rows of the same statement onto its columns, read the same way.
+    bool addTo(std::vector<Column> &columns, const PGresult *result) const;
 
 private:
     bool start(const PGresult *result);

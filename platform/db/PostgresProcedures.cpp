@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "db/Error.h"
 #include "db/PostgresBackend.h"
+#include "db/RowStream.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
 
@@ -84,7 +85,8 @@ QStringList parameterNames(Database &db, const QString &name)
 
 Rows PostgresBackend::callProcedure(Database &db, const QString &name,
                                     const QVector<QPair<QString, QVariant>> &named,
-                                    const QVector<QVariant> &positional, bool wantRows) const
+                                    const QVector<QVariant> &positional, bool wantRows,
+                                    int firstRows, std::unique_ptr<RowStream> *rest) const
 {
     QStringList args;
     QVector<QVariant> values;
@@ -121,10 +123,18 @@ Rows PostgresBackend::callProcedure(Database &db, const QString &name,
         q.finish();
         return {};
     }
+    const QString select = QStringLiteral("SELECT * FROM ") + call;
+    if (firstRows > 0 && rest) {
+        // Through a cursor in a READ ONLY transaction of its own (readPostgresStart).
+        PostgresStart streamed = readPostgresStart(db, select, resolve, firstRows);
+        if (streamed.valid) {
+            *rest = std::move(streamed.rows.rest);
+            return std::move(streamed.rows.first);
+        }
+    }
     // Rows are read where nothing can write, so that a condition text handed to the
     // procedure can only ever read.
     return readOnly(db, [&] {
-        const QString select = QStringLiteral("SELECT * FROM ") + call;
         return readDirect(db, select, resolve, [&] {
             // The lists' procedures return a few columns: their whole result costs less than
             // one result per row.

@@ -315,8 +315,14 @@ bool PgRowsReader::add(const PGresult *res)
 {
     if (!m_started && !start(res))
         return false;
-    std::vector<Column> &columns = *m_rows.columns;
-    const int n = int(columns.size());
+    return addTo(*m_rows.columns, res);
+}
+
+bool PgRowsReader::addTo(std::vector<Column> &columns, const PGresult *res) const
+{
+    const int n = int(m_reads.size());
+    if (PQnfields(res) != n || int(columns.size()) < n)
+        return false;
     const int tuples = PQntuples(res);
     for (int at = 0; at < tuples; ++at) {
         for (int i = 0; i < n; ++i) {

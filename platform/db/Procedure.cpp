@@ -2,6 +2,7 @@
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowStream.h"
 #include "db/Statement.h"
 
 #include <QHash>
@@ -93,22 +94,43 @@ bool isConditionParam(const QString &name)
         || name.endsWith(QLatin1String("OrderSql"), Qt::CaseInsensitive);
 }
 
-Rows callProcedure(Database &db, const QString &procName,
-                   const QVector<QPair<QString, QVariant>> &named,
-                   const QVector<QVariant> &positional, bool wantRows)
+namespace {
+
+// The name schema-qualified and checked, and the condition and order texts refused before
+// anything runs; each engine's call composes the texts again.
+QString checkedCall(const QString &procName, const QVector<QPair<QString, QVariant>> &named)
 {
     QString name = procName.trimmed();
     if (!name.contains(QLatin1Char('.')))
         name = QStringLiteral("dbo.") + name;
     if (!isIdentifier(name, true))
         throw Error(QStringLiteral("存储过程名无效：%1").arg(procName));
-    // Refused before anything runs; each engine's call composes the texts again.
     for (const auto &nv : named) {
         if (isConditionParam(procedureParam(nv.first)))
             composedParam(procedureParam(nv.first), nv.second);
     }
+    return name;
+}
+
+} // namespace
+
+Rows callProcedure(Database &db, const QString &procName,
+                   const QVector<QPair<QString, QVariant>> &named,
+                   const QVector<QVariant> &positional, bool wantRows)
+{
+    const QString name = checkedCall(procName, named);
     db.ensureOpen();
     return db.backend().callProcedure(db, name, named, positional, wantRows);
+}
+
+StreamedRows callProcedureStreamed(Database &db, const QString &procName,
+                                   const QVector<QPair<QString, QVariant>> &named, int firstRows)
+{
+    const QString name = checkedCall(procName, named);
+    db.ensureOpen();
+    StreamedRows out;
+    out.first = db.backend().callProcedure(db, name, named, {}, true, firstRows, &out.rest);
+    return out;
 }
 
 } // namespace db::detail

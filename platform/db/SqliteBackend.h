@@ -61,7 +61,8 @@ public:
     // SqliteProcedures.cpp
     Rows callProcedure(Database &db, const QString &name,
                        const QVector<QPair<QString, QVariant>> &named,
-                       const QVector<QVariant> &positional, bool wantRows) const override;
+                       const QVector<QVariant> &positional, bool wantRows, int firstRows = 0,
+                       std::unique_ptr<RowStream> *rest = nullptr) const override;
     Rows readGuarded(Database &db, const QString &sql, const Resolver &valueOf) const override;
 };
 

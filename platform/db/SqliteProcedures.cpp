@@ -1,6 +1,7 @@
 #include "db/ConditionText.h"
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowStream.h"
 #include "db/SqliteBackend.h"
 #include "db/Statement.h"
 #include "db/Transaction.h"
@@ -48,7 +49,8 @@ QVector<CatalogueStmt> loadCatalogue(Database &db, const QString &name)
 
 Rows SqliteBackend::callProcedure(Database &db, const QString &name,
                                   const QVector<QPair<QString, QVariant>> &named,
-                                  const QVector<QVariant> &positional, bool wantRows) const
+                                  const QVector<QVariant> &positional, bool wantRows,
+                                  int firstRows, std::unique_ptr<RowStream> *rest) const
 {
     const QVector<CatalogueStmt> stmts = loadCatalogue(db, name);
     QStringList declared;
@@ -108,7 +110,11 @@ Rows SqliteBackend::callProcedure(Database &db, const QString &name,
             };
             QSqlQuery q = run(db, body, resolve, wantRows && last ? Effect::Reads : Effect::Writes,
                               readOnly);
-            if (wantRows && last)
+            if (wantRows && last && firstRows > 0 && rest) {
+                StreamedRows streamed = readStart(q, engine(), firstRows);
+                result = std::move(streamed.first);
+                *rest = std::move(streamed.rest);
+            } else if (wantRows && last)
                 result = readAll(q, engine());
             else
                 q.finish();

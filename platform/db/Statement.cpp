@@ -1,6 +1,7 @@
 #include "db/Statement.h"
 
 #include "db/Backend.h"
+#include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Error.h"
 
@@ -240,6 +241,8 @@ QSqlQuery execute(Database &db, const QString &sql, const Placeholders &p,
                   const std::function<void(QSqlQuery &)> &check,
                   QSql::NumericalPrecisionPolicy precision, Result result)
 {
+    if (effect == Effect::Writes)
+        DataSet::finishLoads(); // a write is never read half-way by a running load
     for (int attempt = 0;; ++attempt) {
         db.ensureOpen();
         QSqlQuery q(db.connection());

@@ -2,6 +2,7 @@
 
 #include "db/Database.h"
 #include "db/Error.h"
+#include "db/RowStream.h"
 #include "db/Statement.h"
 
 namespace db {
@@ -89,9 +90,16 @@ DataSet::Fetched StoredProc::fetch()
     if (d->procName.isEmpty())
         throw Error(QStringLiteral("没有指定存储过程"));
     Database &db = detail::databaseNamed(d->databaseName);
-    detail::Rows rows
-        = detail::callProcedure(db, d->procName, d->named(), {}, true);
     Fetched f;
+    if (const int firstRows = firstChunkRows(); firstRows > 0) {
+        detail::StreamedRows rows
+            = detail::callProcedureStreamed(db, d->procName, d->named(), firstRows);
+        f.fields = std::move(rows.first.fields);
+        f.columns = std::move(rows.first.columns);
+        f.rest = std::move(rows.rest);
+        return f;
+    }
+    detail::Rows rows = detail::callProcedure(db, d->procName, d->named(), {}, true);
     f.fields = std::move(rows.fields);
     f.columns = std::move(rows.columns);
     return f;

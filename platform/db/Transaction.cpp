@@ -1,5 +1,6 @@
 #include "db/Transaction.h"
 
+#include "db/DataSet.h"
 #include "db/Database.h"
 
 namespace db {
@@ -7,6 +8,9 @@ namespace db {
 Transaction::Transaction(Database &database, Kind kind, Joining joining)
     : m_database(database)
 {
+    // A running chunked load reads on the connection (on PostgreSQL inside a READ ONLY
+    // transaction of its own): it ends before another transaction begins.
+    DataSet::finishLoads();
     if (joining == JoinOpen && database.inTransaction())
         return;
     if (kind == ReadOnly)

@@ -295,6 +295,13 @@ void DataGrid::Private::bind(db::DataSet *set)
                                       footer->viewport()->update();
                                       syncCurrent();
                                   })
+                       << connect(set, &db::DataSet::rowsAboutToBeAppended, q,
+                                  [this](int first, int last) { model->beginAppend(first, last); })
+                       << connect(set, &db::DataSet::rowsAppended, q,
+                                  [this] {
+                                      model->endAppend();
+                                      footer->viewport()->update();
+                                  })
                        << connect(set, &db::DataSet::cursorMoved, q, [this] { syncCurrent(); })
                        << connect(set, &QObject::destroyed, q, [this] { bind(nullptr); });
     }

@@ -154,6 +154,26 @@ void GridModel::endRemove(int row)
     endRemoveRows();
 }
 
+void GridModel::beginAppend(int first, int last)
+{
+    beginInsertRows(QModelIndex(), first, last);
+}
+
+void GridModel::endAppend()
+{
+    const int from = m_rowCount;
+    m_rowCount = m_dataSet && m_dataSet->isOpen() ? m_dataSet->recordCount() : 0;
+    for (Sum &sum : m_sums) {
+        sum.units.resize(m_rowCount);
+        for (int r = from; sum.field >= 0 && r < m_rowCount; ++r) {
+            const qint64 u = toUnits(m_dataSet->value(r, sum.field));
+            sum.units[r] = u;
+            sum.total += u;
+        }
+    }
+    endInsertRows();
+}
+
 void GridModel::refreshRow(int row)
 {
     if (row >= 0 && row < m_rowCount && !m_columns.isEmpty())

@@ -41,6 +41,9 @@ public:
     void rowChangedAt(int row); // one row's values changed
     void beginRemove(int row);
     void endRemove(int row);
+    // A chunked load's rows first..last follow the others.
+    void beginAppend(int first, int last);
+    void endAppend();
 
     QString footerText(int column) const;
     bool isNumeric(int column) const;

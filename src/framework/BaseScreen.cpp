@@ -242,6 +242,14 @@ QList<QAction *> TfrmBase::screenActions() const
     return result;
 }
 
+void TfrmBase::loadInChunks(db::DataSet *list)
+{
+    list->setChunkedLoad(true);
+    list->setLoadFailedHandler([this](std::exception_ptr error) {
+        ui::guard(this, [error] { std::rethrow_exception(error); });
+    });
+}
+
 void TfrmBase::setNavigationSource(db::DataSource *source)
 {
     m_navigationSource = source;
@@ -416,6 +424,9 @@ void TfrmBase::closeEvent(QCloseEvent *event)
     CloseAction action = CloseAction::Hide;
     // The base part sets the action before a screen's part can fail, so a failing override
     // still frees the screen.
+    // A list still loading is not read to its end for a screen that goes.
+    for (db::DataSet *list : findChildren<db::DataSet *>())
+        list->stopLoad();
     ui::guard(this, [this, &action] { FormClose(action); });
     switch (action) {
     case CloseAction::Keep:

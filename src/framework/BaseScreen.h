@@ -1,7 +1,9 @@
 #pragma once
 
+#include "db/DataSet.h"
 #include "ui/Guard.h"
 
+#include <QAction>
 #include <QIcon>
 #include <QKeySequence>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <type_traits>
 
 class QAction;
 class QActionGroup;
@@ -106,10 +109,27 @@ public:
                                            void (Screen::*handler)())
     {
         Screen *screen = static_cast<Screen *>(this);
-        return connect(sender, signal, this, [this, screen, handler] {
-            ui::guard(this, [screen, handler] { (screen->*handler)(); });
-        });
+        if constexpr (std::is_base_of_v<QAction, Sender>) {
+            // An action works on the whole list: a running load finishes first, unless the
+            // action loads the list anew (kReloadsListProperty), which stops it instead.
+            return connect(sender, signal, this, [this, screen, handler, sender] {
+                ui::guard(this, [screen, handler, sender] {
+                    if (!sender->property(kReloadsListProperty).toBool())
+                        db::DataSet::finishLoads();
+                    (screen->*handler)();
+                });
+            });
+        } else {
+            return connect(sender, signal, this, [this, screen, handler] {
+                ui::guard(this, [screen, handler] { (screen->*handler)(); });
+            });
+        }
     }
+    // An action property: the action's handler loads the list anew (刷新).
+    static constexpr const char *kReloadsListProperty = "zyReloadsList";
+    // Makes a screen's list load in chunks (db::DataSet::setChunkedLoad): the first page shows
+    // at once; a chunk that fails is shown in the standard error box, as a failed open is.
+    void loadInChunks(db::DataSet *list);
 
     // Shows the screen application-modal and centred, and waits in a nested event loop until
     // it has closed; returns the modal result (Rejected when closed without one). A screen that

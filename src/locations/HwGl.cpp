@@ -119,6 +119,7 @@ void TfrmHwGl::createComponents()
     spShowXcPlu->setModifySql(LocationItemModifySql());
     spShowXcPlu->setDeleteSql(LocationItemDeleteSql());
     spShowXcPlu->setNewRecordHook([this] { return spShowXcPluNewRecord(); });
+    loadInChunks(spShowXcPlu);
 
     dsHead = new db::DataSource(this);
     dsHead->setObjectName(QStringLiteral("dsHead"));
@@ -170,6 +171,7 @@ void TfrmHwGl::createScreenActions()
     actFind->setText(QStringLiteral("查询商品(&F)"));
     ActRefresh = screenAction(QStringLiteral("ActRefresh"), QStringLiteral("刷新"), {},
                               &TfrmHwGl::ActRefreshExecute, 26);
+    ActRefresh->setProperty(kReloadsListProperty, true);
     ActReSort = screenAction(QStringLiteral("ActReSort"), QStringLiteral("重新排序"), {},
                              &TfrmHwGl::ActReSortExecute, 13);
     ActDelXcPlu = screenAction(QStringLiteral("ActDelXcPlu"), QStringLiteral("删除"),
