@@ -281,8 +281,11 @@ void TfrmYpDx::fitColumns()
     const QFontMetrics metrics = dgrdHead->view()->fontMetrics();
     const int widest = metrics.horizontalAdvance(QString(32, QChar(0x8D27)));
     const int rows = std::min(spShowXcPlu->recordCount(), kRowsMeasured);
-    for (int c = 0; c < dgrdHead->columnCount(); ++c) {
-        ui::GridColumn column = dgrdHead->column(c);
+    // The grid lays its columns out once, with every new width.
+    QList<ui::GridColumn> columns = dgrdHead->columns();
+    bool changed = false;
+    for (int c = 0; c < columns.size(); ++c) {
+        ui::GridColumn &column = columns[c];
         const int field = spShowXcPlu->fieldIndex(column.fieldName);
         int width = metrics.horizontalAdvance(column.title);
         // Each text measured once (codes and department names repeat from row to row), and
@@ -296,13 +299,15 @@ void TfrmYpDx::fitColumns()
             width = std::max(width, metrics.horizontalAdvance(text));
         }
         width = std::min(width, widest) + kPadding;
-        if (c == dgrdHead->columnCount() - 1)
+        if (c == columns.size() - 1)
             width = std::max(width, kLastColumnWidth);
         if (column.width != width) {
             column.width = width;
-            dgrdHead->setColumn(c, column);
+            changed = true;
         }
     }
+    if (changed)
+        dgrdHead->setColumns(columns);
 }
 
 void TfrmYpDx::spShowXcPluLoaded()
