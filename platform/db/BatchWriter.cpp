@@ -119,10 +119,27 @@ public:
         }
     }
 
+    // Bound straight into the writer, as add() binds them (a null text as an empty one).
+    void text(QStringView value) override
+    {
+        m_writer->bindText(m_next++, value.isNull() ? QStringView(u"") : value);
+    }
+    void integer(qint64 value) override { m_writer->bindInteger(m_next++, value); }
+    void endRow() override
+    {
+        m_next = 0;
+        try {
+            m_writer->run();
+        } catch (const Error &e) {
+            statementFailed(m_database, e.message().trimmed(), m_sql, m_database.checkLost());
+        }
+    }
+
     void finish() override { }
 
 private:
     Database &m_database;
+    int m_next = 0; // the column the next value binds to
     QString m_sql;
     std::unique_ptr<BatchWriter> m_writer;
 };

@@ -25,6 +25,22 @@ void BulkInsert::add(const QVariantList &row)
     m_filler->add(row);
 }
 
+void BulkInsert::text(QStringView value)
+{
+    m_filler->text(value);
+}
+
+void BulkInsert::integer(qint64 value)
+{
+    m_filler->integer(value);
+}
+
+void BulkInsert::endRow()
+{
+    ++m_total;
+    m_filler->endRow();
+}
+
 void BulkInsert::finish()
 {
     m_filler->finish();

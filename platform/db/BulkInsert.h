@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantList>
 
 #include "zyplatform_global.h"
@@ -35,6 +36,11 @@ public:
     BulkInsert &operator=(const BulkInsert &) = delete;
 
     void add(const QVariantList &row); // as many values as columns; throws db::Error
+    // The same value by value in column order, without a value list per row (the long writes
+    // of an import): a text or an integer for each column, then endRow(). Throws db::Error.
+    void text(QStringView value);
+    void integer(qint64 value);
+    void endRow();
     void finish(); // sends what is still held; throws db::Error
     int total() const { return m_total; }
 

@@ -251,6 +251,24 @@ void appendCopyText(QByteArray &out, const QVariant &value)
     }
 }
 
+// A text as COPY's text format spells it, ASCII copied as it is.
+void appendCopyText(QByteArray &out, QStringView text)
+{
+    const char16_t *chars = text.utf16();
+    qsizetype k = 0;
+    for (; k < text.size() && chars[k] < 0x80; ++k) {
+        switch (chars[k]) {
+        case u'\\': out += "\\\\"; break;
+        case u'\t': out += "\\t"; break;
+        case u'\n': out += "\\n"; break;
+        case u'\r': out += "\\r"; break;
+        default: out += char(chars[k]);
+        }
+    }
+    if (k < text.size())
+        appendCopyText(out, QVariant(text.mid(k).toString()));
+}
+
 // A table's rows through COPY in blocks of a few megabytes.
 class CopyFiller final : public TableFiller
 {
@@ -274,6 +292,27 @@ public:
             copyOut();
     }
 
+    void text(QStringView value) override
+    {
+        if (m_next++ > 0)
+            m_copy += '\t';
+        appendCopyText(m_copy, value);
+    }
+    void integer(qint64 value) override
+    {
+        if (m_next++ > 0)
+            m_copy += '\t';
+        m_copy += QByteArray::number(value);
+    }
+    void endRow() override
+    {
+        Q_ASSERT(m_next == m_columns.size());
+        m_next = 0;
+        m_copy += '\n';
+        if (m_copy.size() >= kCopyBlock)
+            copyOut();
+    }
+
     void finish() override
     {
         if (!m_copy.isEmpty())
@@ -287,6 +326,7 @@ private:
     QString m_table;
     QStringList m_columns;
     QByteArray m_copy; // rows in COPY's text format, not yet sent
+    int m_next = 0; // the column of the row being given value by value
 };
 
 // One COPY per block, so that tables filled side by side take turns on the connection.

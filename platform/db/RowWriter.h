@@ -50,10 +50,21 @@ public:
     TableFiller &operator=(const TableFiller &) = delete;
 
     virtual void add(const QVariantList &row) = 0;
+    // One row value by value; by default collected for add().
+    virtual void text(QStringView value) { m_row << value.toString(); }
+    virtual void integer(qint64 value) { m_row << value; }
+    virtual void endRow()
+    {
+        add(m_row);
+        m_row.clear();
+    }
     virtual void finish() = 0;
 
 protected:
     TableFiller() = default;
+
+private:
+    QVariantList m_row;
 };
 
 // The filler every engine has: one insert statement run per row through the engine's writer.

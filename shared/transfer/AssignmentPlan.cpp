@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace transfer {
@@ -18,26 +19,7 @@ namespace {
 
 constexpr int kProgressStep = 2000;
 
-// The distinct codes of one column of the file, each with its number.
-class Codes
-{
-public:
-    int add(const QString &code)
-    {
-        const auto it = m_ids.constFind(code);
-        if (it != m_ids.cend())
-            return it.value();
-        m_list << code;
-        return *m_ids.insert(code, int(m_list.size()) - 1);
-    }
-    int find(const QString &code) const { return m_ids.value(code, -1); }
-    const QStringList &list() const { return m_list; }
-    int size() const { return int(m_list.size()); }
-
-private:
-    QHash<QString, int> m_ids;
-    QStringList m_list;
-};
+using Codes = CodeNumbers;
 
 // An item of a department at a location, by the numbers of its codes.
 struct Key
@@ -51,17 +33,79 @@ size_t qHash(const Key &k, size_t seed = 0)
     return qHashMulti(seed, k.hw, k.plu, k.dep);
 }
 
+// An accepted row's codes and number (0: none), which a later row may repeat.
+struct Repeat
+{
+    Key key;
+    int number;
+    bool operator==(const Repeat &) const = default;
+};
+
+size_t qHash(const Repeat &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.key.hw, k.key.plu, k.key.dep, k.number);
+}
+
 quint64 pair(int plu, int dep)
 {
     return (quint64(quint32(plu)) << 32) | quint32(dep);
 }
+
+// The stock records of the file's codes, pair(plu, dep) each: a set of open addressing, as the
+// stock read may insert one for each stock record of the file's departments.
+class PairSet
+{
+public:
+    explicit PairSet(qsizetype expected) { rehash(expected); }
+    void insert(quint64 value)
+    {
+        if ((m_size + 1) * 2 > qsizetype(m_slots.size()))
+            rehash(m_size * 2);
+        quint64 &slot = m_slots[find(value)];
+        if (slot == kEmpty) {
+            slot = value;
+            ++m_size;
+        }
+    }
+    bool contains(quint64 value) const { return m_slots[find(value)] == value; }
+
+private:
+    static constexpr quint64 kEmpty = ~quint64(0); // pair(-1, -1), never a pair of codes
+
+    // The slot of value, or the empty one where it would go.
+    size_t find(quint64 value) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t i = size_t((value * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+        while (m_slots[i] != value && m_slots[i] != kEmpty)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void rehash(qsizetype expected)
+    {
+        std::vector<quint64> old = std::move(m_slots);
+        m_bits = 4;
+        while ((qsizetype(1) << m_bits) < expected * 2)
+            ++m_bits;
+        m_slots.assign(size_t(1) << m_bits, kEmpty);
+        m_size = 0;
+        for (const quint64 value : old) {
+            if (value != kEmpty)
+                insert(value);
+        }
+    }
+
+    std::vector<quint64> m_slots;
+    int m_bits = 0;
+    qsizetype m_size = 0;
+};
 
 // What the database holds for the codes of the file, read in a few statements for all rows.
 struct Known
 {
     std::vector<signed char> location; // -1 unknown, 0 branch, 1 leaf
     std::vector<bool> item, department, right;
-    QSet<quint64> stock; // pair(plu, dep)
+    PairSet stock {0}; // pair(plu, dep)
     QHash<Key, QList<int>> assigned; // the stored numbers, ascending
     std::vector<int> highest; // per location
 };
@@ -74,44 +118,49 @@ Known readKnown(const ImportUser &user, const Codes &hws, const Codes &plus, con
     known.department.assign(deps.size(), false);
     known.right.assign(deps.size(), !user.rightsUser);
     known.highest.assign(hws.size(), 0);
-    known.stock.reserve(plus.size());
+    known.stock = PairSet(plus.size());
     const QString &name = user.databaseName;
     SelectIn(name, QStringLiteral("select HwCode, IsLast from tBmHw where HwCode in"), hws.list(),
              [&](const Row &q) {
-                 if (const int id = hws.find(q.text(0)); id >= 0)
+                 if (const int id = hws.find(q, 0); id >= 0)
                      known.location[id] = q.text(1) == u'1' ? 1 : 0;
              });
     SelectIn(name, QStringLiteral("select PluCode from tXtPlu where PluCode in"), plus.list(),
              [&](const Row &q) {
-                 if (const int id = plus.find(q.text(0)); id >= 0)
+                 if (const int id = plus.find(q, 0); id >= 0)
                      known.item[id] = true;
              });
     SelectIn(name, QStringLiteral("select DepCode from tBmDept where DepCode in"), deps.list(),
              [&](const Row &q) {
-                 if (const int id = deps.find(q.text(0)); id >= 0)
+                 if (const int id = deps.find(q, 0); id >= 0)
                      known.department[id] = true;
              });
-    QString pluText, depText; // reused over the rows of the longest read
+    // The department of the last stock row as read, and its number.
+    std::optional<QByteArray> lastDep;
+    int stockDep = -1;
     SelectIn(name, QStringLiteral("select PluCode, DepCode from tXtKc where DepCode in"),
              deps.list(), [&](const Row &q) {
-                 q.read(0, pluText);
-                 q.read(1, depText);
-                 const int plu = plus.find(pluText);
-                 const int dep = deps.find(depText);
-                 if (plu >= 0 && dep >= 0)
-                     known.stock.insert(pair(plu, dep));
+                 // The rows come by department: its code is looked up once per run of them.
+                 const QByteArrayView depBytes = q.bytes(1);
+                 if (!lastDep || depBytes != QByteArrayView(*lastDep)) {
+                     lastDep = depBytes.toByteArray();
+                     stockDep = deps.find(q, 1);
+                 }
+                 const int plu = stockDep >= 0 ? plus.find(q, 0) : -1;
+                 if (plu >= 0)
+                     known.stock.insert(pair(plu, stockDep));
              });
     SelectIn(name,
              QStringLiteral("select HwCode, PluCode, DepCode, SerialNo from tKcHwPlu"
                             " where HwCode in"),
              hws.list(), [&](const Row &q) {
-                 const int hw = hws.find(q.text(0));
+                 const int hw = hws.find(q, 0);
                  const int serialNo = q.integer(3);
                  if (hw < 0)
                      return;
                  known.highest[hw] = std::max(known.highest[hw], serialNo);
-                 const int plu = plus.find(q.text(1));
-                 const int dep = deps.find(q.text(2));
+                 const int plu = plus.find(q, 1);
+                 const int dep = deps.find(q, 2);
                  if (plu >= 0 && dep >= 0)
                      known.assigned[{hw, plu, dep}].append(serialNo);
              });
@@ -190,6 +239,8 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
     const int depColumn = table.requiredColumn(QStringLiteral("部门编码"));
     const int serialColumn = table.column(QStringLiteral("序号"));
 
+    const QStringList titles
+        = {QStringLiteral("货位编码"), QStringLiteral("商品编码"), QStringLiteral("部门编码")};
     ImportPlan plan;
     Codes hws, plus, deps;
     const int total = int(table.rows.size());
@@ -202,9 +253,7 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
         row.codes = {table.cell(r, hwColumn), table.cell(r, pluColumn), table.cell(r, depColumn)};
         row.serialText = table.cell(r, serialColumn);
         // A code with a control character is refused here and never read for.
-        row.reason = ControlCharacterReason(
-            {QStringLiteral("货位编码"), QStringLiteral("商品编码"), QStringLiteral("部门编码")},
-            row.codes);
+        row.reason = ControlCharacterReason(titles, row.codes);
         if (!row.reason.isEmpty())
             row.codes = ShownCodes(row.codes);
         const auto readable
@@ -216,8 +265,11 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
 
     // Checks and repeats: a row is repeated when an earlier accepted row has its codes and its
     // 序号 (an item may stand at a location more than once, at different numbers).
-    QHash<Key, QList<int>> byKey; // accepted rows, in file order
-    byKey.reserve(total);
+    QHash<Repeat, int> firstRows; // accepted rows by codes and number (0: none)
+    firstRows.reserve(total);
+    // The accepted rows of the items stored at their location, in file order; an accepted row
+    // of any other item is added.
+    QHash<Key, QList<int>> byKey;
     std::vector<std::optional<int>> numbers(total);
     for (int r = 0; r < total; ++r) {
         PlanRow &row = plan.rows[r];
@@ -227,14 +279,19 @@ ImportPlan PlanAssignmentImport(const ImportUser &user, const io::Table &table,
             // refused when read
         } else if (const auto reason = refusal(known, row, keys[r], serialOk)) {
             row.reason = *reason;
+        } else if (const auto first = firstRows.constFind({keys[r], numbers[r].value_or(0)});
+                   first != firstRows.cend()) {
+            row.reason = QStringLiteral("与第%1行重复").arg(plan.rows[*first].line);
         } else {
-            QList<int> &earlier = byKey[keys[r]];
-            const auto same = std::find_if(earlier.cbegin(), earlier.cend(),
-                                           [&](int e) { return numbers[e] == numbers[r]; });
-            if (same != earlier.cend())
-                row.reason = QStringLiteral("与第%1行重复").arg(plan.rows[*same].line);
-            else
-                earlier.append(r);
+            firstRows.insert({keys[r], numbers[r].value_or(0)}, r);
+            if (known.assigned.contains(keys[r])) {
+                byKey[keys[r]].append(r);
+            } else {
+                row.action = RowAction::Added;
+                row.appended = !numbers[r];
+                row.serialNo = numbers[r].value_or(0);
+                refuseWithoutRight(user, row);
+            }
         }
         if (progress && (r + 1) % kProgressStep == 0 && r + 1 < total)
             progress(r + 1, total);

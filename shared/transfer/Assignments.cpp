@@ -189,7 +189,11 @@ void ApplyAssignmentImport(db::Database &database, const ImportPlan &plan, const
         const QString &hw = row.codes.at(0);
         if (row.action == RowAction::Added) {
             const int serialNo = row.serialNo + (row.appended ? shift.value(hw) : 0);
-            insert.add({hw, row.codes.at(1), row.codes.at(2), serialNo});
+            insert.text(hw);
+            insert.text(row.codes.at(1));
+            insert.text(row.codes.at(2));
+            insert.integer(serialNo);
+            insert.endRow();
         } else if (row.action == RowAction::Updated) {
             if (update.run({row.serialNo, hw, row.codes.at(1), row.codes.at(2), row.oldSerialNo})
                 != 1)

@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include "transfer/Assignments.h"
+#include "transfer/Reads.h"
 #include "transfer/Ties.h"
 
 #include "db/Error.h"
@@ -133,6 +134,94 @@ TEST_F(AssignmentImport, StoredCodesCompareWithoutTheirBlanksInAnyScript)
         table(kAssignmentHeader, {{"0102", "P6", "0101", ""}, {"0102", "果汁1", "0101", ""}}));
     EXPECT_EQ(plan.summary(), "新增 2 行，更新 0 行，不变 0 行，拒绝 0 行")
         << plan.rows[0].reason.toStdString() << plan.rows[1].reason.toStdString();
+}
+
+TEST_F(AssignmentImport, PaddedStoredCodesRepeatsAndOtherDepartmentsDecideEveryRow)
+{
+    // P6's stock is in 0102 and, by a padded code that no department has, in "0101 "; P5 stands
+    // at 0102 by a padded item code; 0301 holds nothing.
+    db().exec("insert into tXtPlu (PluCode, PluName) values ('P6', '苹果')");
+    db().exec("insert into tXtKc (PluCode, DepCode) values ('P6','0101 '), ('P6','0102')");
+    db().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
+              " values ('0102','P5 ','0101',9)");
+    const struct
+    {
+        QStringList row;
+        RowAction action;
+        const char *reason;
+        int serialNo;
+    } cases[] = {
+        {{"0102", "P6", "0102", ""}, RowAction::Added, "", 10},
+        {{"0102", "P6", "0101", ""}, RowAction::Refused, "部门0101没有商品P6的库存记录", 0},
+        {{"0102", "P3", "0101", ""}, RowAction::Refused, "部门0101没有商品P3的库存记录", 0},
+        {{"0102", "p1", "0101", ""}, RowAction::Refused, "商品p1不存在", 0},
+        {{"0102", "P1", "0101", ""}, RowAction::Added, "", 11},
+        {{"0102", "P5", "0101", ""}, RowAction::Unchanged, "", 9},
+        {{"0102", "P5", "0101", "2"}, RowAction::Added, "", 2},
+        {{"0102", "P5", "0101", ""}, RowAction::Refused, "与第7行重复", 0},
+        {{"0301", "P1", "0101", "4"}, RowAction::Added, "", 4},
+        {{"0301", "P1", "0101", "4"}, RowAction::Refused, "与第10行重复", 0},
+        {{"0301", "P2", "0101", "4"}, RowAction::Added, "", 4},
+        {{"0301", "P1", "0101", ""}, RowAction::Added, "", 5},
+        {{"0301", "P1", "0101", ""}, RowAction::Refused, "与第13行重复", 0},
+        {{"0301", "P3", "0102", ""}, RowAction::Added, "", 6},
+        {{"0101", "P3", "0102", "8"}, RowAction::Unchanged, "", 8},
+        {{"0101", "P1", "0101", "5"}, RowAction::Updated, "", 5},
+    };
+    QList<QStringList> rows;
+    for (const auto &c : cases)
+        rows << c.row;
+    const transfer::ImportPlan plan
+        = transfer::PlanAssignmentImport(m_user, table(kAssignmentHeader, rows));
+    ASSERT_EQ(plan.rows.size(), std::size(cases));
+    for (int i = 0; i < plan.rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].join('/').toStdString());
+        const transfer::PlanRow &row = plan.rows[i];
+        EXPECT_EQ(row.action, cases[i].action) << row.reason.toStdString();
+        EXPECT_EQ(row.reason, QString::fromUtf8(cases[i].reason));
+        if (row.action != RowAction::Refused) {
+            EXPECT_EQ(row.serialNo, cases[i].serialNo);
+        }
+    }
+    EXPECT_EQ(plan.rows[6].storedCount, 1); // P5/0101 stood at 0102 once
+    EXPECT_EQ(plan.rows[15].oldSerialNo, 3);
+}
+
+TEST_F(AssignmentImport, ACodeReadBackIsFoundByItsBytesAsByItsText)
+{
+    // The stored texts around the file's codes: blanks of ASCII and of other scripts at either
+    // end, case, blanks inside.
+    const QStringList stored = {"Q1",         " Q1",        "Q1  ",        "\tQ1\r\n",
+                                "Q1\v\f",     "q1",         "Q 1",         QString::fromUtf8("Q1　"),
+                                QString::fromUtf8("　Q1"), QString::fromUtf8("\u00a0Q1"),
+                                QString::fromUtf8("果汁1"), QString::fromUtf8(" 果汁1 "),
+                                QString::fromUtf8("果汁1\u2003"), "Q1x"};
+    QSqlQuery insert(db().db().connection());
+    insert.prepare("insert into tXtPlu (PluCode, PluName) values (?, '')");
+    for (const QString &code : stored) {
+        insert.addBindValue(code);
+        ASSERT_TRUE(insert.exec()) << code.toStdString();
+    }
+    transfer::CodeNumbers codes;
+    for (const char *code : {"Q1", "q1", "Q 1", "果汁1", ""})
+        codes.add(QString::fromUtf8(code));
+    QHash<QString, int> found; // stored text -> the number found by its bytes
+    transfer::SelectIn(db().db().databaseName(),
+                       "select PluCode, PluCode from tXtPlu where PluCode in", stored,
+                       [&](const transfer::Row &r) {
+                           const int byBytes = codes.find(r, 0);
+                           EXPECT_EQ(byBytes, codes.find(r.text(0))) << r.text(0).toStdString();
+                           found.insert(QString::fromUtf8(r.bytes(1).toByteArray()), byBytes);
+                       });
+    ASSERT_EQ(found.size(), stored.size());
+    for (const QString &code : stored) {
+        const int expected = code == "q1" ? 1
+            : code == "Q 1"               ? 2
+            : code.contains(QString::fromUtf8("果汁1")) ? 3
+            : code == "Q1x"               ? -1
+                                          : 0;
+        EXPECT_EQ(found.value(code), expected) << code.toStdString();
+    }
 }
 
 TEST_F(AssignmentImport, TheInsertAndUpdateRightsAreAskedPerRow)

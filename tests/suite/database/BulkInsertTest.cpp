@@ -50,18 +50,27 @@ TEST_F(BulkInsertTest, TextsAndNumbersComeBackAsAdded)
         {"null", QString(), 2, "2", "|2|2"},
         {"wide", QString::fromUtf8("😀𠀀表"), 3, "1.2500", "😀𠀀表|3|1.25"},
     };
+    // Each row twice: as a value list, and value by value (under the code with "-v").
     BulkInsert rows(connection(), "tBulk", {"Code", "Name", "Qty", "Price"});
-    for (const Case &c : cases)
-        rows.add({c.code, c.name, c.qty, c.price});
-    rows.finish();
-    EXPECT_EQ(rows.total(), int(std::size(cases)));
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
-        const QStringList got = m_t->rows(
-            QString("select Name, Qty, cast(Price as float) from tBulk where Code = '%1'")
-                .arg(c.code));
-        ASSERT_EQ(got.size(), 1);
-        EXPECT_EQ(got.first(), QString::fromUtf8(c.expected));
+        rows.add({c.code, c.name, c.qty, c.price});
+        rows.text(QString(c.code) + "-v");
+        rows.text(c.name);
+        rows.integer(c.qty.toLongLong());
+        rows.text(c.price.toString());
+        rows.endRow();
+    }
+    rows.finish();
+    EXPECT_EQ(rows.total(), 2 * int(std::size(cases)));
+    for (const Case &c : cases) {
+        for (const QString &code : {QString(c.code), QString(c.code) + "-v"}) {
+            SCOPED_TRACE(code.toStdString());
+            const QStringList got = m_t->rows(
+                QString("select Name, Qty, cast(Price as float) from tBulk where Code = '%1'")
+                    .arg(code));
+            ASSERT_EQ(got.size(), 1);
+            EXPECT_EQ(got.first(), QString::fromUtf8(c.expected));
+        }
     }
     // An absent text is stored empty, never NULL.
     EXPECT_EQ(m_t->scalar("select count(*) from tBulk where Name is null").toInt(), 0);

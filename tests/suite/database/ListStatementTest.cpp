@@ -210,6 +210,25 @@ TEST_F(ListStatementTest, LocationListGivesTheReferenceRowsInOrder)
     EXPECT_GT(rows, 500000);
 }
 
+// PostgreSQL: the location list reads its item names by one index-only probe per row into the
+// byte-compared index of migration 010 (a probe under the database's collation costs a C
+// library comparison per key step), still from the ordered index with no sort, so that a
+// cursor hands out the first rows at once.
+TEST_F(ListStatementTest, LocationListProbesItemNamesByteCompared)
+{
+    if (zytest::engine() != db::Engine::Postgres)
+        GTEST_SKIP() << "PostgreSQL plans only";
+    m_db->exec("vacuum analyze tXtPlu");
+    m_db->exec("vacuum analyze tKcHwPlu");
+    const QStringList plan
+        = m_db->rows("explain (costs off) select * from dbo.sKcShowHwPlu('<全部>', '<全部>', 'U4')");
+    const QString text = plan.join(QLatin1Char('\n'));
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_TRUE(text.contains("Index Only Scan using ixxtplucodename on txtplu"));
+    EXPECT_TRUE(text.contains("Index Only Scan using ixkchwpluorder on tkchwplu k"));
+    EXPECT_FALSE(text.contains("Sort"));
+}
+
 QStringList tieList(TestDatabase &t, const char *proc, const QString &dep, const QString &where,
                     const QString &order, const db::ColumnNames &names)
 {
