@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QSqlQuery>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -302,7 +303,10 @@ void DataSet::startLoad(const std::shared_ptr<detail::RowStream> &rest)
     d->load = nextLoad();
     d->sliceMs = kSliceMs;
     loadingSets().push_back(this);
-    postChunk(this, d->load);
+    // The first chunk waits for a zero timer, which fires after the timers the open's reset
+    // started (a view lays out its rows on one): the repaint that layout asks for is then
+    // posted before the chunk, and the first page is painted before anything more is read.
+    d->firstChunkTimer = startTimer(0);
 }
 
 void DataSet::stopLoad()
@@ -312,6 +316,15 @@ void DataSet::stopLoad()
     auto &sets = loadingSets();
     sets.erase(std::remove(sets.begin(), sets.end(), this), sets.end());
     d->stream.reset(); // releases the statement, or rolls the cursor's transaction back
+    stopFirstChunkTimer();
+}
+
+void DataSet::stopFirstChunkTimer()
+{
+    if (d->firstChunkTimer != 0) {
+        killTimer(d->firstChunkTimer);
+        d->firstChunkTimer = 0;
+    }
 }
 
 void DataSet::loadEnded()
@@ -431,6 +444,12 @@ void DataSet::finishLoad()
 
 bool DataSet::event(QEvent *event)
 {
+    if (event->type() == QEvent::Timer && d->firstChunkTimer != 0
+        && static_cast<QTimerEvent *>(event)->timerId() == d->firstChunkTimer) {
+        stopFirstChunkTimer();
+        postChunk(this, d->load);
+        return true;
+    }
     if (event->type() == ChunkEvent::kind()) {
         continueLoad(static_cast<ChunkEvent *>(event)->load);
         return true;

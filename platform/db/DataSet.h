@@ -261,6 +261,7 @@ private:
     void take(Fetched &fetched);
     void startLoad(const std::shared_ptr<detail::RowStream> &rest);
     void continueLoad(quint64 load);
+    void stopFirstChunkTimer();
     bool readChunks(int rows, qint64 budgetMs);
     void appendRead(int from);
     void loadEnded();

@@ -82,6 +82,7 @@ struct DataSet::Private
     std::shared_ptr<detail::RowStream> stream; // a running chunked load's other rows
     quint64 load = 0; // the running load's number, for its queued continuations
     qint64 sliceMs = 0; // how long the next chunk reads
+    int firstChunkTimer = 0; // the zero timer that posts a load's first chunk
     int fetchedCount = 0; // the statement's columns (the calculated ones follow)
     LoadFailedHandler loadFailed;
 

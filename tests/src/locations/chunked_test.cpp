@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QSqlDriver>
 #include <QTableView>
+#include <QTimer>
 
 #include <postgresql/libpq-fe.h>
 #include <sqlite3.h>
@@ -29,7 +30,8 @@ namespace {
 // Rows added at 0101 after the fixture's four: many chunks of the load.
 constexpr int kRows = 30000;
 
-// Notes whether the grid's viewport was painted with rows while the load still ran.
+// Notes whether the grid's viewport was painted with rows while the load still ran, and how
+// many rows the set held at the first such paint.
 class PaintWatch : public QObject
 {
 public:
@@ -38,12 +40,16 @@ public:
         viewport->installEventFilter(this);
     }
     bool paintedWhileLoading = false;
+    int rowsAtFirstPaint = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_set->isLoading() && m_set->recordCount() > 0)
+        if (event->type() == QEvent::Paint && m_set->isLoading() && m_set->recordCount() > 0) {
+            if (!paintedWhileLoading)
+                rowsAtFirstPaint = m_set->recordCount();
             paintedWhileLoading = true;
+        }
         return false;
     }
 
@@ -167,6 +173,7 @@ TEST_F(ChunkedTest, TheFirstPageIsPaintedWhileTheRestLoadsAndTheListEndsAsAWhole
 
     select(screen, "0101");
     // The first rows are there at once, and the rest still comes.
+    const int firstRows = screen->spShowXcPlu->recordCount();
     EXPECT_TRUE(screen->spShowXcPlu->isLoading());
     EXPECT_GT(screen->spShowXcPlu->recordCount(), 30);
     EXPECT_LT(screen->spShowXcPlu->recordCount(), kRows);
@@ -177,6 +184,8 @@ TEST_F(ChunkedTest, TheFirstPageIsPaintedWhileTheRestLoadsAndTheListEndsAsAWhole
     waitForLoad(screen->spShowXcPlu);
 
     EXPECT_TRUE(watch.paintedWhileLoading);
+    // The first page is painted before any more is read.
+    EXPECT_EQ(watch.rowsAtFirstPaint, firstRows);
     EXPECT_EQ(finished, 1);
     // "记录数" caught up chunk by chunk and ends on the exact count.
     ASSERT_GE(counts.size(), 1);
@@ -198,6 +207,36 @@ TEST_F(ChunkedTest, TheFirstPageIsPaintedWhileTheRestLoadsAndTheListEndsAsAWhole
     waitForLoad(screen->spShowXcPlu);
     EXPECT_EQ(difference(dump(screen->spShowXcPlu), wholeList(screen->spShowXcPlu)), std::string());
     EXPECT_EQ(screen->spShowXcPlu->recordCount(), kRows / 7 + 2);
+    screen->close();
+}
+
+// From a small list to "<全部>": the first page is painted before any more rows are read, also
+// where the repaint waits for a zero timer the open's reset started (a view lays its rows out
+// on one before it asks for the repaint).
+TEST_F(ChunkedTest, TheFirstPaintComesBeforeTheNextRowsAreRead)
+{
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    screen->resize(1280, 800);
+    db::DataSet *set = screen->spShowXcPlu;
+    waitForLoad(set);
+    select(screen, "0102");
+    waitForLoad(set);
+    PaintWatch watch(screen->dgrdHead->view()->viewport(), set);
+    QTimer layout; // as a view's delayed layout
+    layout.setSingleShot(true);
+    layout.setInterval(0);
+    int rowsAtLayout = -1;
+    QObject::connect(&layout, &QTimer::timeout, [&] { rowsAtLayout = set->recordCount(); });
+    QObject::connect(set, &db::DataSet::rowsReset, &layout, [&] { layout.start(); });
+    select(screen, "<全部>");
+    ASSERT_TRUE(set->isLoading());
+    const int firstRows = set->recordCount();
+    waitForLoad(set);
+    EXPECT_TRUE(watch.paintedWhileLoading);
+    EXPECT_EQ(watch.rowsAtFirstPaint, firstRows);
+    EXPECT_EQ(rowsAtLayout, firstRows);
+    EXPECT_EQ(set->recordCount(), kRows + 6);
     screen->close();
 }
 
