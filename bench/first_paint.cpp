@@ -23,7 +23,6 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QRegularExpression>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -67,39 +66,14 @@ int rows()
     return asked > 0 ? asked : 1000000;
 }
 
-// The location list's statement as the engine runs it for "<全部>", read raw: the function on
-// PostgreSQL, its catalogue body on SQLite with the default order.
-long rawList()
+// The location list's statement as the engine runs it for "<全部>", read raw in mode.
+long rawList(zybench::ReadMode mode = zybench::ReadMode::WholeResult)
 {
-    const QList<QPair<QString, QString>> params = {{QStringLiteral("pDepCode"), kAll},
-                                                   {QStringLiteral("pHwCode"), kAll},
-                                                   {QStringLiteral("pUserCode"),
-                                                    QStringLiteral("0001")}};
-    QStringList values;
-    if (world().raw->isPostgres()) {
-        QStringList args;
-        for (const auto &[name, value] : params) {
-            args << name + QStringLiteral(" => ?");
-            values << value;
-        }
-        return world().raw->read(QStringLiteral("select * from dbo.sKcShowHwPlu(%1)")
-                                     .arg(args.join(QStringLiteral(", "))),
-                                 values);
-    }
-    const auto body = world().raw->rows(
-        QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"),
-        {QStringLiteral("dbo.sKcShowHwPlu")});
-    QString sql = body.at(0).at(0);
-    sql.replace(QStringLiteral("{WHERE}"), QString())
-        .replace(QStringLiteral("{ORDER}"), QStringLiteral(" ORDER BY ") + body.at(0).at(1));
-    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
-    for (auto it = names.globalMatch(sql); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        for (const auto &[n, value] : params)
-            if (n == name)
-                values << value;
-    }
-    return world().raw->read(sql.replace(names, QStringLiteral("?")), values);
+    return world().raw->readProcedure(QStringLiteral("dbo.sKcShowHwPlu"),
+                                      {{QStringLiteral("pDepCode"), kAll},
+                                       {QStringLiteral("pHwCode"), kAll},
+                                       {QStringLiteral("pUserCode"), QStringLiteral("0001")}},
+                                      {}, mode);
 }
 
 ui::TreeNode *treeNode(ui::TreeView *tree, const QString &code)
@@ -125,7 +99,8 @@ void waitForList()
 class FirstPaint : public QObject
 {
 public:
-    explicit FirstPaint(TfrmHwGl *screen) : m_screen(screen)
+    explicit FirstPaint(TfrmHwGl *screen)
+        : m_screen(screen)
     {
         screen->dgrdHead->view()->viewport()->installEventFilter(this);
     }
@@ -176,7 +151,9 @@ void BM_hwgl_first_paint(benchmark::State &state)
         s->ftvItem->selectNode(treeNode(s->ftvItem, world().smallLeaf));
         waitForList();
     };
-    const Step baseline {smallList, [] { return rawList(); }};
+    // The baseline: the faster of the engine's read modes (whole result, single rows).
+    const std::vector<Step> baselines = zybench::readSteps(
+        *w.raw, [](zybench::ReadMode mode) { return rawList(mode); }, smallList);
     const Step measured {[&] {
                              smallList();
                              watch.arm();
@@ -187,8 +164,10 @@ void BM_hwgl_first_paint(benchmark::State &state)
                                  QCoreApplication::processEvents();
                              return world().allRows;
                          }};
-    zybench::runPairs(state, "hwgl_first_paint", 0.10, w.allRows, baseline, measured);
-    // The list the screen then holds is the whole one.
+    zybench::runPairs(state, "hwgl_first_paint", 0.10, w.allRows, baselines, measured);
+    // "<全部>" loaded to its end holds every row (the last pair may have ended on a baseline,
+    // whose preparation left the small list shown).
+    s->ftvItem->selectNode(treeNode(s->ftvItem, kAll));
     waitForList();
     if (s->spShowXcPlu->recordCount() != w.allRows)
         state.SkipWithError("the list did not end with every row");
@@ -223,8 +202,7 @@ int main(int argc, char **argv)
     fill();
     if (ModuleEntry(os::ProcessAttach) != 1)
         qFatal("attach failed: %s", ModuleEntryError());
-    std::fprintf(stderr, "rows: list %ld, small location %s\n", w.allRows,
-                 qPrintable(w.smallLeaf));
+    std::fprintf(stderr, "rows: list %ld, small location %s\n", w.allRows, qPrintable(w.smallLeaf));
     w.hwgl = qobject_cast<TfrmHwGl *>(ShowHwGl(CurrentApplication(), &noClose));
     if (!w.hwgl)
         qFatal("no location screen");

@@ -9,8 +9,8 @@
 // of the demo's administrator 0001 (group 01, the same departments), so both engines show the
 // same rows. One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks
 // cases.
-#include "support/Process.h"
 #include "support/Pairs.h"
+#include "support/Process.h"
 #include "support/RawEngine.h"
 
 #include "database/lib/LoginRoles.h"
@@ -88,56 +88,20 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// A list procedure's statement as the engine runs it, read raw: the function on PostgreSQL,
-// its catalogue body on SQLite (default order unless order is given).
-long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params,
-             const QString &order, ReadMode mode)
-{
-    QStringList values;
-    if (world().raw->isPostgres()) {
-        QStringList args;
-        for (const auto &[name, value] : params) {
-            args << name + QStringLiteral(" => ?");
-            values << value;
-        }
-        if (!order.isEmpty()) {
-            args << QStringLiteral("pOrderSql => ?");
-            values << order;
-        }
-        return world().raw->read(
-            QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
-            values, mode);
-    }
-    const auto rows = world().raw->rows(
-        QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
-    QString sql = rows.at(0).at(0);
-    sql.replace(QStringLiteral("{WHERE}"), QString())
-        .replace(QStringLiteral("{ORDER}"),
-                 QStringLiteral(" ORDER BY ") + (order.isEmpty() ? rows.at(0).at(1) : order));
-    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
-    for (auto it = names.globalMatch(sql); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        for (const auto &[n, value] : params)
-            if (n == name)
-                values << value;
-    }
-    return world().raw->read(sql.replace(names, QStringLiteral("?")), values, mode);
-}
-
 long rawHwPlu(const QString &dep, const QString &hw, const QString &order = {},
               ReadMode mode = ReadMode::WholeResult)
 {
-    return rawProc(QStringLiteral("dbo.sKcShowHwPlu"),
-                   {{QStringLiteral("pDepCode"), dep},
-                    {QStringLiteral("pHwCode"), hw},
-                    {QStringLiteral("pUserCode"), world().userCode}},
-                   order, mode);
+    return world().raw->readProcedure(QStringLiteral("dbo.sKcShowHwPlu"),
+                                      {{QStringLiteral("pDepCode"), dep},
+                                       {QStringLiteral("pHwCode"), hw},
+                                       {QStringLiteral("pUserCode"), world().userCode}},
+                                      order, mode);
 }
 
 long rawTies(ReadMode mode = ReadMode::WholeResult)
 {
-    return rawProc(QStringLiteral("dbo.sKcShowYpDxPlu"), {{QStringLiteral("pDepCode"), kAll}},
-                   {}, mode);
+    return world().raw->readProcedure(QStringLiteral("dbo.sKcShowYpDxPlu"),
+                                      {{QStringLiteral("pDepCode"), kAll}}, {}, mode);
 }
 
 // The baselines of a read: one per read mode of the engine.
@@ -285,7 +249,10 @@ void BM_hwgl_open(benchmark::State &state)
 
 void BM_hwgl_select_root(benchmark::State &state)
 {
-    const Step measured {[] { selectHw(world().smallLeaf); }, [] { return selectHw(kAll); }};
+    const Step measured {[] { selectHw(world().smallLeaf); },
+                         [] {
+                             return selectHw(kAll);
+                         }};
     zybench::runPairs(state, "hwgl_select_root", 1.2, world().allRows,
                       rawReads([](ReadMode m) { return rawHwPlu(kAll, kAll, {}, m); }), measured);
 }
@@ -294,7 +261,9 @@ void BM_hwgl_select_leaf(benchmark::State &state)
 {
     World &w = world();
     const Step measured {[] { selectHw(world().smallLeaf); },
-                         [] { return selectHw(world().leaf); }};
+                         [] {
+                             return selectHw(world().leaf);
+                         }};
     zybench::runPairs(state, "hwgl_select_leaf", 1.2, w.leafRows, rawReads([](ReadMode m) {
                           return rawHwPlu(world().hwgl->ChooserDepCode(), world().leaf, {}, m);
                       }),
@@ -339,7 +308,8 @@ long lastSerialNo()
 void BM_hwgl_renumber_click(benchmark::State &state)
 {
     World &w = world();
-    const Step measured {[] { editFirstRow(30001); }, [] {
+    const Step measured {[] { editFirstRow(30001); },
+                         [] {
                              world().hwgl->ActReSort->trigger();
                              settle();
                              return long(world().hwgl->spShowXcPlu->recordCount());
@@ -392,14 +362,12 @@ std::vector<Step> rawSaves()
             for (QStringList &c : edits->columns)
                 c.clear();
             const QVector<QStringList> now = leafRowsNow();
-            const QStringList old
-                = {"OLD_HwCode", "OLD_SerialNo", "OLD_PluCode", "OLD_DepCode"};
+            const QStringList old = {"OLD_HwCode", "OLD_SerialNo", "OLD_PluCode", "OLD_DepCode"};
             for (int i = 0; i < now.size(); ++i) {
                 const QString number = QString::number(base + i);
                 QStringList values;
                 for (const QString &n : std::as_const(edits->names))
-                    values << (n == QLatin1String("SerialNo") ? number
-                                                              : now[i].at(old.indexOf(n)));
+                    values << (n == QLatin1String("SerialNo") ? number : now[i].at(old.indexOf(n)));
                 edits->rows.append(values);
                 for (int c = 0; c < 4; ++c)
                     edits->columns[c] << now[i].at(c);
@@ -407,7 +375,8 @@ std::vector<Step> rawSaves()
             }
         };
     };
-    std::vector<Step> steps {{prepare(60001), [edits] {
+    std::vector<Step> steps {{prepare(60001),
+                              [edits] {
                                   if (!world().raw->writeEach(edits->sql, edits->rows))
                                       qFatal("a bare update missed its row");
                                   return long(edits->rows.size());
@@ -422,21 +391,20 @@ std::vector<Step> rawSaves()
                          return long(edits->rows.size());
                      },
                      "pipelined"});
-    steps.push_back(
-        {prepare(80001),
-         [edits] {
-             QStringList arrays;
-             for (const QStringList &c : edits->columns)
-                 arrays << zybench::arrayLiteral(c);
-             return world().raw->command(
-                 "update tKcHwPlu t set SerialNo = u.NewNo"
-                 " from unnest(?::varchar[], ?::integer[], ?::varchar[], ?::varchar[],"
-                 " ?::integer[]) as u(HwCode, SerialNo, PluCode, DepCode, NewNo)"
-                 " where t.HwCode = u.HwCode and t.SerialNo = u.SerialNo"
-                 " and t.PluCode = u.PluCode and t.DepCode = u.DepCode",
-                 arrays);
-         },
-         "unnest"});
+    steps.push_back({prepare(80001),
+                     [edits] {
+                         QStringList arrays;
+                         for (const QStringList &c : edits->columns)
+                             arrays << zybench::arrayLiteral(c);
+                         return world().raw->command(
+                             "update tKcHwPlu t set SerialNo = u.NewNo"
+                             " from unnest(?::varchar[], ?::integer[], ?::varchar[], ?::varchar[],"
+                             " ?::integer[]) as u(HwCode, SerialNo, PluCode, DepCode, NewNo)"
+                             " where t.HwCode = u.HwCode and t.SerialNo = u.SerialNo"
+                             " and t.PluCode = u.PluCode and t.DepCode = u.DepCode",
+                             arrays);
+                     },
+                     "unnest"});
     return steps;
 }
 
@@ -458,9 +426,9 @@ void BM_hwgl_save(benchmark::State &state)
     // must be the stored ones.
     measured.prepare();
     measured.timed();
-    const long stored = w.raw->read(
-        "select SerialNo from tKcHwPlu where HwCode = ? and SerialNo between 1 and ?",
-        {w.leaf, QString::number(w.leafRows)});
+    const long stored
+        = w.raw->read("select SerialNo from tKcHwPlu where HwCode = ? and SerialNo between 1 and ?",
+                      {w.leaf, QString::number(w.leafRows)});
     if (stored != w.leafRows)
         state.SkipWithError("the save did not store every number");
 }
@@ -544,15 +512,14 @@ bool registerCases()
 {
     const int pairs = zybench::benchPairs();
     using Case = void (*)(benchmark::State &);
-    const std::pair<const char *, Case> cases[]
-        = {{"hwgl_open", BM_hwgl_open},
-           {"hwgl_select_root", BM_hwgl_select_root},
-           {"hwgl_select_leaf", BM_hwgl_select_leaf},
-           {"hwgl_sort", BM_hwgl_sort},
-           {"hwgl_renumber_click", BM_hwgl_renumber_click},
-           {"hwgl_save", BM_hwgl_save},
-           {"ypdx_open", BM_ypdx_open},
-           {"batch_refresh", BM_batch_refresh}};
+    const std::pair<const char *, Case> cases[] = {{"hwgl_open", BM_hwgl_open},
+                                                   {"hwgl_select_root", BM_hwgl_select_root},
+                                                   {"hwgl_select_leaf", BM_hwgl_select_leaf},
+                                                   {"hwgl_sort", BM_hwgl_sort},
+                                                   {"hwgl_renumber_click", BM_hwgl_renumber_click},
+                                                   {"hwgl_save", BM_hwgl_save},
+                                                   {"ypdx_open", BM_ypdx_open},
+                                                   {"batch_refresh", BM_batch_refresh}};
     std::vector<std::string> names {"hwgl_memory"};
     for (const auto &[name, function] : cases) {
         benchmark::RegisterBenchmark(name, function)
@@ -594,7 +561,8 @@ int main(int argc, char **argv)
     w.ties = rawTies();
     w.candidates = w.raw->read(batchCandidateSql(), {QStringLiteral("01%")});
     std::fprintf(stderr, "rows: list %ld, location %s %ld, ties %ld, candidates %ld (user %s)\n",
-                 w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates, qPrintable(w.userCode));
+                 w.allRows, qPrintable(w.leaf), w.leafRows, w.ties, w.candidates,
+                 qPrintable(w.userCode));
     w.hwgl = showHwGl();
     benchmark::RunSpecifiedBenchmarks();
     const int over = zybench::printResults();

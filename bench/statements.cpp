@@ -16,7 +16,6 @@
 #include "db/Database.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -48,60 +47,39 @@ World &world()
     return w;
 }
 
-// A list procedure as the engine runs it for the screens' arguments, read raw: the function on
-// PostgreSQL, its catalogue statement (no condition, the default order) on SQLite.
-long rawProc(const QString &proc, const QList<QPair<QString, QString>> &params)
-{
-    World &w = world();
-    QStringList values;
-    if (w.raw->isPostgres()) {
-        QStringList args;
-        for (const auto &[name, value] : params) {
-            args << name + QStringLiteral(" => ?");
-            values << value;
-        }
-        return w.raw->read(
-            QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
-            values);
-    }
-    const auto rows = w.raw->rows(
-        QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
-    QString sql = rows.at(0).at(0);
-    sql.replace(QStringLiteral("{WHERE}"), QString())
-        .replace(QStringLiteral("{ORDER}"), QStringLiteral(" ORDER BY ") + rows.at(0).at(1));
-    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
-    for (auto it = names.globalMatch(sql); it.hasNext();) {
-        const QString name = it.next().captured(1);
-        for (const auto &[n, value] : params)
-            if (n == name)
-                values << value;
-    }
-    return w.raw->read(sql.replace(names, QStringLiteral("?")), values);
-}
-
 long hwList(const char *proc)
 {
-    return rawProc(QString::fromLatin1(proc), {{QStringLiteral("pDepCode"), kAll},
-                                               {QStringLiteral("pHwCode"), kAll},
-                                               {QStringLiteral("pUserCode"), kUser}});
+    return world().raw->readProcedure(QString::fromLatin1(proc),
+                                      {{QStringLiteral("pDepCode"), kAll},
+                                       {QStringLiteral("pHwCode"), kAll},
+                                       {QStringLiteral("pUserCode"), kUser}});
 }
 
 long tieList(const char *proc)
 {
-    return rawProc(QString::fromLatin1(proc), {{QStringLiteral("pDepCode"), kAll}});
+    return world().raw->readProcedure(QString::fromLatin1(proc),
+                                      {{QStringLiteral("pDepCode"), kAll}});
 }
 
 void BM_hwgl_list_statement(benchmark::State &state)
 {
-    const Step reference {{}, [] { return hwList("dbo.zyRefShowHwPlu"); }};
-    const Step current {{}, [] { return hwList("dbo.sKcShowHwPlu"); }};
+    const Step reference {{}, [] {
+                              return hwList("dbo.zyRefShowHwPlu");
+                          }};
+    const Step current {{}, [] {
+                            return hwList("dbo.sKcShowHwPlu");
+                        }};
     zybench::runPairs(state, "hwgl_list_statement", 0.6, world().hwRows, reference, current);
 }
 
 void BM_ypdx_list_statement(benchmark::State &state)
 {
-    const Step reference {{}, [] { return tieList("dbo.zyRefShowYpDxPlu"); }};
-    const Step current {{}, [] { return tieList("dbo.sKcShowYpDxPlu"); }};
+    const Step reference {{}, [] {
+                              return tieList("dbo.zyRefShowYpDxPlu");
+                          }};
+    const Step current {{}, [] {
+                            return tieList("dbo.sKcShowYpDxPlu");
+                        }};
     zybench::runPairs(state, "ypdx_list_statement", 0.5, world().ties, reference, current);
 }
 
@@ -133,8 +111,8 @@ void fill()
     QSqlQuery(db.connection()).exec(QStringLiteral("vacuum analyze"));
     // The clerk's own connection: its role, its password, the policies in force.
     const db::AliasConfig &c = w.database->config();
-    QSqlDatabase clerk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"),
-                                                   QString::fromLatin1(kClerkConnection));
+    QSqlDatabase clerk
+        = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QString::fromLatin1(kClerkConnection));
     clerk.setHostName(c.host);
     clerk.setPort(c.port);
     clerk.setDatabaseName(c.dbname);
@@ -153,9 +131,8 @@ bool registerCases()
 {
     const int pairs = zybench::benchPairs();
     using Case = void (*)(benchmark::State &);
-    const std::pair<const char *, Case> cases[] = {
-        {"hwgl_list_statement", BM_hwgl_list_statement},
-        {"ypdx_list_statement", BM_ypdx_list_statement}};
+    const std::pair<const char *, Case> cases[] = {{"hwgl_list_statement", BM_hwgl_list_statement},
+                                                   {"ypdx_list_statement", BM_ypdx_list_statement}};
     std::vector<std::string> names;
     for (const auto &[name, function] : cases) {
         benchmark::RegisterBenchmark(name, function)

@@ -1,5 +1,6 @@
 #include "RawEngine.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -27,8 +28,7 @@ struct LiteStatement
     LiteStatement(sqlite3 *db, const QString &sql, const QStringList &params)
     {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr)
-            != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
             fail(QString::fromUtf8(sqlite3_errmsg(db)) + " in " + sql);
         bind(params);
     }
@@ -89,8 +89,8 @@ PGresult *pgExec(PGconn *c, const QString &sql, const QStringList &params)
 {
     const QByteArray text = numberedParameters(sql).toUtf8();
     const Parameters p(params);
-    PGresult *r = PQexecParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr,
-                               nullptr, 0);
+    PGresult *r
+        = PQexecParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr, nullptr, 0);
     const ExecStatusType s = PQresultStatus(r);
     if (s != PGRES_TUPLES_OK && s != PGRES_COMMAND_OK) {
         const QString error = QString::fromUtf8(PQresultErrorMessage(r));
@@ -106,6 +106,42 @@ void pgCommand(PGconn *c, const char *sql)
 }
 
 } // namespace
+
+long RawEngine::readProcedure(const QString &proc, const QList<QPair<QString, QString>> &params,
+                              const QString &order, ReadMode mode) const
+{
+    QStringList values;
+    if (isPostgres()) {
+        QStringList args;
+        for (const auto &[name, value] : params) {
+            args << name + QStringLiteral(" => ?");
+            values << value;
+        }
+        if (!order.isEmpty()) {
+            args << QStringLiteral("pOrderSql => ?");
+            values << order;
+        }
+        return read(
+            QStringLiteral("select * from %1(%2)").arg(proc, args.join(QStringLiteral(", "))),
+            values, mode);
+    }
+    const auto body
+        = rows(QStringLiteral("select Body, DefaultOrder from zyProc where ProcName = ?"), {proc});
+    if (body.isEmpty())
+        throw std::runtime_error("no catalogue statement " + proc.toStdString());
+    QString sql = body.at(0).at(0);
+    sql.replace(QStringLiteral("{WHERE}"), QString())
+        .replace(QStringLiteral("{ORDER}"),
+                 QStringLiteral(" ORDER BY ") + (order.isEmpty() ? body.at(0).at(1) : order));
+    static const QRegularExpression names(QStringLiteral(":(p\\w+)"));
+    for (auto it = names.globalMatch(sql); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        for (const auto &[n, value] : params)
+            if (n == name)
+                values << value;
+    }
+    return read(sql.replace(names, QStringLiteral("?")), values, mode);
+}
 
 QString numberedParameters(const QString &sql)
 {
@@ -167,8 +203,7 @@ long RawEngine::read(const QString &sql, const QStringList &params, ReadMode mod
     }
     const QByteArray text = numberedParameters(sql).toUtf8();
     const Parameters p(params);
-    if (PQsendQueryParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr, nullptr,
-                          0)
+    if (PQsendQueryParams(c, text.constData(), p.count(), nullptr, p.values(), nullptr, nullptr, 0)
             != 1
         || PQsetSingleRowMode(c) != 1)
         fail(QString::fromUtf8(PQerrorMessage(c)) + " in " + sql);
@@ -309,8 +344,7 @@ bool RawEngine::writePipelined(const QString &sql, const QVector<QStringList> &p
     };
     for (const QStringList &row : params) {
         const Parameters p(row);
-        if (PQsendQueryPrepared(c, "zybench_pipe", p.count(), p.values(), nullptr, nullptr, 0)
-            != 1)
+        if (PQsendQueryPrepared(c, "zybench_pipe", p.count(), p.values(), nullptr, nullptr, 0) != 1)
             fail(QString::fromUtf8(PQerrorMessage(c)));
         ++outstanding;
         // Whatever the socket does not take now goes once the server has read on.
@@ -350,7 +384,7 @@ long RawEngine::command(const QString &sql, const QStringList &params) const
     }
     PgResult r(pgExec(static_cast<PGconn *>(m_pg), sql, params));
     return PQresultStatus(r.result) == PGRES_TUPLES_OK ? PQntuples(r.result)
-                                                        : atol(PQcmdTuples(r.result));
+                                                       : atol(PQcmdTuples(r.result));
 }
 
 long RawEngine::copyIn(const QString &copySql, const QVector<QStringList> &rows) const

@@ -2,6 +2,8 @@
 
 #include "Pairs.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -43,6 +45,11 @@ public:
     // connection, every row sent without waiting, the answers read as they arrive), inside one
     // transaction.
     bool writePipelined(const QString &sql, const QVector<QStringList> &params) const;
+    // A list procedure's statement as the engine runs it, read raw as read() does: the function
+    // on PostgreSQL (named arguments), its catalogue body on SQLite with no condition and the
+    // default order unless order is given.
+    long readProcedure(const QString &proc, const QList<QPair<QString, QString>> &params,
+                       const QString &order = {}, ReadMode mode = ReadMode::WholeResult) const;
     // One statement run once; returns the rows it changed (or read).
     long command(const QString &sql, const QStringList &params = {}) const;
     // PostgreSQL: COPY ... FROM STDIN of the rows (texts without tabs, newlines or

@@ -10,12 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QSysInfo>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QSysInfo>
 
 #include <libpq-fe.h>
 
@@ -56,15 +56,16 @@ QString applicationName(const QString &loginUser)
 } // namespace
 
 void PostgresBackend::open(const std::function<QSqlDatabase()> &connection,
-                           const AliasConfig &alias, const QString &name,
-                           const QString &password, const QString &loginUser) const
+                           const AliasConfig &alias, const QString &name, const QString &password,
+                           const QString &loginUser) const
 {
     AliasConfig c = alias;
     // A clerk's alias: the login user's own role, with the password of the login.
     if (c.login == AliasConfig::Login::User) {
         if (loginUser.isEmpty())
-            throw Error(QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
-                            .arg(name));
+            throw Error(
+                QStringLiteral("数据库别名“%1”以登录的用户连接（login=user），但没有登录用户")
+                    .arg(name));
         c.user = Database::loginRole(loginUser);
     }
     c.applicationName = applicationName(loginUser);
@@ -113,9 +114,8 @@ namespace {
 // statement connects anew and libpq takes the primary of the alias's hosts.
 bool onUnwantedStandby(const QSqlDatabase &connection, const AliasConfig &config)
 {
-    static const QStringList standbyWanted = {QStringLiteral("read-only"),
-                                              QStringLiteral("standby"),
-                                              QStringLiteral("prefer-standby")};
+    static const QStringList standbyWanted = {
+        QStringLiteral("read-only"), QStringLiteral("standby"), QStringLiteral("prefer-standby")};
     if (standbyWanted.contains(config.targetSessionAttrs))
         return false;
     PGconn *c = postgresHandle(connection);
@@ -238,7 +238,8 @@ void PostgresBackend::lockMigrations(Database &database) const
 Backend::DatabaseCopy PostgresBackend::copyDatabase(const AliasConfig &config,
                                                     const QString &) const
 {
-    throw Error(QStringLiteral("zydb：%1 是 PostgreSQL 数据库：请用 pg_dump 备份").arg(config.name));
+    throw Error(
+        QStringLiteral("zydb：%1 是 PostgreSQL 数据库：请用 pg_dump 备份").arg(config.name));
 }
 
 QString PostgresBackend::passwordVerifier(const QSqlDatabase &connection, const QString &role,
@@ -249,8 +250,7 @@ QString PostgresBackend::passwordVerifier(const QSqlDatabase &connection, const 
         throw Error(QStringLiteral("zydb: 没有 PostgreSQL 连接，无法生成口令校验值"));
     const QByteArray pw = password.toUtf8();
     const QByteArray user = role.toUtf8();
-    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(),
-                                           "scram-sha-256");
+    char *verifier = PQencryptPasswordConn(conn, pw.constData(), user.constData(), "scram-sha-256");
     if (!verifier)
         throw Error(QStringLiteral("zydb: 无法生成口令校验值：")
                     + QString::fromUtf8(PQerrorMessage(conn)));
@@ -316,6 +316,21 @@ namespace {
 // Why a direct read gave no rows.
 enum class Direct { Read, HandleBusy, NeedsDriver };
 
+// Bound values as libpq takes them: each value's text, a null pointer for NULL.
+struct PgParams
+{
+    explicit PgParams(const QVector<QVariant> &values)
+    {
+        texts.reserve(size_t(values.size()));
+        for (const QVariant &v : values)
+            texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
+        for (int i = 0; i < values.size(); ++i)
+            pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+    }
+    std::vector<QByteArray> texts;
+    std::vector<const char *> pointers;
+};
+
 // readDirect() with libpq's numbered markers and the values checkedStatement() gave; a failure
 // names the statement as it was written (shown).
 Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &values,
@@ -325,13 +340,7 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
     PGconn *c = postgresHandle(db.connection());
     if (!postgresFree(c))
         return Direct::HandleBusy;
-    std::vector<QByteArray> texts;
-    std::vector<const char *> pointers;
-    texts.reserve(size_t(values.size()));
-    for (const QVariant &v : values)
-        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
-    for (int i = 0; i < values.size(); ++i)
-        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
+    const PgParams params(values);
 
     using Result = std::unique_ptr<PGresult, void (*)(PGresult *)>;
     PgRowsReader reader;
@@ -345,8 +354,8 @@ Direct readNumbered(Database &db, const QString &sql, const QVector<QVariant> &v
                + QStringLiteral(" QPSQL: Unable to create query"))
                   .trimmed();
     };
-    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                          pointers.data(), nullptr, nullptr, 0)
+    if (PQsendQueryParams(c, sql.toUtf8().constData(), int(params.pointers.size()), nullptr,
+                          params.pointers.data(), nullptr, nullptr, 0)
         != 1) {
         failed(nullptr);
     } else {
@@ -537,18 +546,12 @@ PostgresStart readPostgresStart(Database &db, const QString &sql, const Resolver
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
             throw Error(QStringLiteral("只读保护失败：%1").arg(pgFailure(c, r.get())));
     }
-    std::vector<QByteArray> texts;
-    std::vector<const char *> pointers;
-    texts.reserve(size_t(values.size()));
-    for (const QVariant &v : values)
-        texts.push_back(v.isNull() ? QByteArray() : postgresText(v));
-    for (int i = 0; i < values.size(); ++i)
-        pointers.push_back(values.at(i).isNull() ? nullptr : texts[size_t(i)].constData());
-    const QByteArray declare = QByteArray("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR "
-        + numberedMarkers(p).toUtf8();
+    const PgParams params(values);
+    const QByteArray declare
+        = QByteArray("DECLARE ") + kCursor + " NO SCROLL CURSOR FOR " + numberedMarkers(p).toUtf8();
     {
-        const PgResult r(PQexecParams(c, declare.constData(), int(pointers.size()), nullptr,
-                                      pointers.data(), nullptr, nullptr, 0),
+        const PgResult r(PQexecParams(c, declare.constData(), int(params.pointers.size()), nullptr,
+                                      params.pointers.data(), nullptr, nullptr, 0),
                          PQclear);
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
             const QString why = pgFailure(c, r.get());
@@ -569,8 +572,8 @@ PostgresStart readPostgresStart(Database &db, const QString &sql, const Resolver
     out.valid = true;
     out.rows.first = reader.finish();
     if (PQntuples(r.get()) == firstRows)
-        out.rows.rest = std::make_unique<ListCursor>(db, std::move(transaction),
-                                                         std::move(reader), sql);
+        out.rows.rest
+            = std::make_unique<ListCursor>(db, std::move(transaction), std::move(reader), sql);
     return out;
 }
 
