@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -37,6 +39,39 @@ public:
     // The header and scroll bars take the new column widths at once, not at the next layout.
     void placeHeaderAndScrollBars() { updateGeometries(); }
 
+    void setModel(QAbstractItemModel *model) override
+    {
+        for (const QMetaObject::Connection &c : std::exchange(m_modelConnections, {}))
+            disconnect(c);
+        QTableView::setModel(model);
+        m_pending = Pending::Full;
+        if (!model)
+            return;
+        const auto full = [this] { m_pending = Pending::Full; };
+        m_modelConnections
+            << connect(model, &QAbstractItemModel::rowsInserted, this,
+                       [this](const QModelIndex &, int first, int) { noteRowsInserted(first); })
+            << connect(model, &QAbstractItemModel::modelReset, this, full)
+            << connect(model, &QAbstractItemModel::rowsRemoved, this, full)
+            << connect(model, &QAbstractItemModel::rowsMoved, this, full)
+            << connect(model, &QAbstractItemModel::columnsInserted, this, full)
+            << connect(model, &QAbstractItemModel::columnsRemoved, this, full)
+            << connect(model, &QAbstractItemModel::columnsMoved, this, full)
+            << connect(model, &QAbstractItemModel::layoutChanged, this, full);
+    }
+
+    // Rows that arrive below the last one shown (a list loading in chunks) change what the
+    // scroll bars offer and nothing on the viewport: their layout places the scroll bars and
+    // leaves the painted rows alone. Any other change lays out and repaints as usual.
+    void doItemsLayout() override
+    {
+        if (std::exchange(m_pending, Pending::None) == Pending::AppendedBelow) {
+            updateGeometries();
+            return;
+        }
+        QTableView::doItemsLayout();
+    }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -52,6 +87,24 @@ protected:
         if (afterKeyPress)
             afterKeyPress(event);
     }
+
+private:
+    enum class Pending { None, AppendedBelow, Full };
+
+    void noteRowsInserted(int first)
+    {
+        // The row before them ends at or below the viewport's bottom edge (the new rows may
+        // not have their header sections yet).
+        const bool below = first > 0 && isVisible()
+            && rowViewportPosition(first - 1) + rowHeight(first - 1) >= viewport()->height();
+        if (m_pending == Pending::None && below)
+            m_pending = Pending::AppendedBelow;
+        else if (!below)
+            m_pending = Pending::Full;
+    }
+
+    Pending m_pending = Pending::Full;
+    QList<QMetaObject::Connection> m_modelConnections;
 };
 
 // The row indicator: rows carry no header text, so every section measures alike. Qt measures

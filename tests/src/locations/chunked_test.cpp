@@ -11,7 +11,9 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSqlDriver>
@@ -22,6 +24,8 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace hwtest;
 
@@ -55,6 +59,29 @@ protected:
 
 private:
     db::DataSet *m_set;
+};
+
+// Calls back on each event of one type that reaches a widget.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QWidget *widget, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
 };
 
 class ChunkedTest : public LocationTest
@@ -238,6 +265,60 @@ TEST_F(ChunkedTest, TheFirstPaintComesBeforeTheNextRowsAreRead)
     EXPECT_EQ(rowsAtLayout, firstRows);
     EXPECT_EQ(set->recordCount(), kRows + 6);
     screen->close();
+}
+
+// Where the later rows of a load arrive decides what is repainted: below the shown page they
+// reach the scroll bar and the count and leave the painted rows alone; where the grid shows
+// them (rows so low that the page holds more than the first chunk) they are painted as they
+// come.
+TEST_F(ChunkedTest, RowsArrivingBelowTheShownPageRepaintNoRows)
+{
+    struct Case
+    {
+        const char *name;
+        int rowHeight; // 0: the grid's own
+        bool rowsPainted;
+    };
+    for (const Case &c : {Case {"below the page", 0, false}, Case {"on the page", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        TfrmHwGl *screen = showScreen([](TfrmHwGl *s) { s->resize(1280, 800); });
+        ASSERT_NE(screen, nullptr);
+        db::DataSet *set = screen->spShowXcPlu;
+        QTableView *view = screen->dgrdHead->view();
+        if (c.rowHeight > 0)
+            view->verticalHeader()->setDefaultSectionSize(c.rowHeight);
+        waitForLoad(set);
+        select(screen, "0102");
+        waitForLoad(set);
+        // The viewport's paints after the first page's, up to the end of the load.
+        int firstRows = -1;
+        int laterPaints = 0;
+        EventCounter paints(view->viewport(), QEvent::Paint, [&] {
+            if (firstRows < 0)
+                firstRows = set->recordCount();
+            else if (set->recordCount() > firstRows)
+                ++laterPaints;
+        });
+        select(screen, "0101");
+        ASSERT_TRUE(set->isLoading());
+        waitForLoad(set);
+        // The view lays the last rows out on a timer of its own, and repaints after that.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < 100)
+            QCoreApplication::processEvents();
+        ASSERT_GT(firstRows, 0);
+        EXPECT_EQ(laterPaints > 0, c.rowsPainted) << laterPaints;
+        view->viewport()->removeEventFilter(&paints);
+        // The scroll bar reaches the last row, and the last row is painted where it is shown.
+        EXPECT_EQ(view->model()->rowCount(), kRows + 4);
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect last = view->visualRect(view->model()->index(kRows + 3, 0));
+        EXPECT_TRUE(view->viewport()->rect().contains(last)) << last.y();
+        screen->close();
+        delete screen;
+    }
 }
 
 // What interrupts a running load, and the list it leaves.
