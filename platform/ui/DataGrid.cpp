@@ -6,6 +6,7 @@
 #include "ui/GridHeader.h"
 #include "ui/GridModel.h"
 #include "ui/Guard.h"
+#include "ui/ScrollBars.h"
 
 #include <QEvent>
 #include <QJsonArray>
@@ -208,6 +209,7 @@ DataGrid::DataGrid(QWidget *parent)
     d->view->setWordWrap(false);
     d->view->setCornerButtonEnabled(false);
     d->view->setVerticalHeader(new RowHeader(d->view));
+    paintScrollBarsInBands(d->view);
     // Fixed row height: never measure rows (quadratic on large sets).
     QHeaderView *rows = d->view->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);

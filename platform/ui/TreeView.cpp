@@ -1,6 +1,7 @@
 #include "ui/TreeView.h"
 
 #include "ui/Fonts.h"
+#include "ui/ScrollBars.h"
 #include "ui/TreeModel.h"
 
 #include <QStyledItemDelegate>
@@ -34,6 +35,7 @@ TreeView::TreeView(QWidget *parent)
     setUniformRowHeights(true);
     setFont(songFont(12));
     setItemDelegate(new RowDelegate(this));
+    paintScrollBarsInBands(this);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &previous) {
                 if (m_clearing)
