@@ -9,6 +9,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace db {
 
 namespace {
@@ -30,6 +32,8 @@ struct Database::Private
     std::unique_ptr<Backend> backend = Backend::make(config.engine);
     bool configured = false;
     bool everOpened = false;
+    const void *readAheadOwner = nullptr;
+    std::function<void()> takeInReadAhead;
 
     // Messages name the alias the user chose, never the connection's internal name.
     QString shown(const QString &connectionName) const
@@ -96,6 +100,7 @@ void Database::open()
 {
     if (!d->configured)
         throw Error(QStringLiteral("数据库“%1”尚未配置连接").arg(m_alias));
+    takeInReadAhead(); // a read of the connection being replaced
     const QString driver = d->backend->driverName();
     // Reopening keeps the registered connection, so that no copy of it goes stale.
     if (QSqlDatabase::contains(m_alias)
@@ -118,6 +123,7 @@ bool Database::isConnected() const
 
 void Database::close()
 {
+    takeInReadAhead(); // nothing of the connection's outlives it
     if (QSqlDatabase::contains(m_alias)) {
         QSqlDatabase con = QSqlDatabase::database(m_alias, false);
         con.close();
@@ -137,7 +143,31 @@ const Backend &Database::backend() const
 
 QSqlDatabase Database::connection() const
 {
+    takeInReadAhead();
     return QSqlDatabase::database(m_alias, false);
+}
+
+void Database::takeInReadAhead() const
+{
+    if (d->takeInReadAhead) {
+        d->readAheadOwner = nullptr;
+        const std::function<void()> takeIn = std::exchange(d->takeInReadAhead, {});
+        takeIn();
+    }
+}
+
+void Database::setReadAhead(const void *owner, std::function<void()> takeIn)
+{
+    d->readAheadOwner = owner;
+    d->takeInReadAhead = std::move(takeIn);
+}
+
+void Database::clearReadAhead(const void *owner)
+{
+    if (d->readAheadOwner != owner)
+        return;
+    d->readAheadOwner = nullptr;
+    d->takeInReadAhead = {};
 }
 
 void Database::ensureOpen()

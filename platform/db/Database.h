@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -65,7 +66,15 @@ public:
     // a standby (read-only, unless the alias asks for one) counts as lost.
     bool checkLost();
 
+    // Whatever asks for the connection first takes in a read still on its way (below).
     QSqlDatabase connection() const;
+
+    // Internal to the data layer: a read of the connection's own that is still on its way while
+    // the event loop runs (a list's next rows, sent ahead). The next call of connection() runs
+    // takeIn first, so no other statement meets a busy connection. owner identifies it for
+    // clearReadAhead; one at a time.
+    void setReadAhead(const void *owner, std::function<void()> takeIn);
+    void clearReadAhead(const void *owner);
 
     // The connection registered under this name (the alias), or nullptr.
     static Database *find(const QString &name);
@@ -73,6 +82,7 @@ public:
 private:
     void open();
     void begin(const QString &sql);
+    void takeInReadAhead() const;
 
     QString m_alias;
     QString m_password;

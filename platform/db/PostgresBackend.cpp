@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QSocketNotifier>
 #include <QSysInfo>
 
 #include <libpq-fe.h>
@@ -431,13 +432,12 @@ QString pgFailure(PGconn *c, const PGresult *r)
 
 constexpr const char *kCursor = "zy_list";
 
-// The rest of a list through its cursor: FETCH a chunk at a time. Going away rolls the
-// transaction back, which closes the cursor and frees the connection at once.
-// The rest of a list through its cursor: FETCH a chunk at a time. Within a run of reads the next
-// FETCH is sent before the rows of the last are parsed, so the server produces while the client
-// reads; pause() takes its answer in before the event loop runs, leaving the connection free for
-// other statements between chunks. Going away rolls the transaction back, which closes the
-// cursor and frees the connection at once.
+// The rest of a list through its cursor: FETCH a chunk at a time. The next FETCH is sent before
+// the rows of the last are parsed, so the server produces while the client reads, and it stays
+// on its way while the event loop runs between chunks (the grid paints while the server works):
+// pause() leaves it to the connection as a read ahead, and whatever asks for the connection
+// first (the next chunk, or any other statement) takes its answer in. Going away takes it in and
+// rolls the transaction back, which closes the cursor and frees the connection at once.
 class ListCursor final : public RowStream
 {
 public:
@@ -448,7 +448,11 @@ public:
         , m_reader(std::move(reader))
         , m_shown(std::move(shown))
     { }
-    ~ListCursor() override { pause(); }
+    ~ListCursor() override
+    {
+        m_db.clearReadAhead(this);
+        takeIn();
+    }
     bool read(std::vector<Column> &columns, int rows) override
     {
         PGconn *c = handle();
@@ -478,9 +482,16 @@ public:
         if (!m_sent)
             return;
         PGconn *c = postgresHandle(m_db.connection());
-        if (c)
-            m_ready = answer(c);
-        m_sent = false;
+        m_db.setReadAhead(this, [this] { takeIn(); });
+        // The arriving rows are taken into libpq's buffer as they come, so the server never
+        // waits for a full socket while the grid paints.
+        if (c && PQsocket(c) >= 0) {
+            m_arriving = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
+            QObject::connect(m_arriving.get(), &QSocketNotifier::activated, [this, c] {
+                if (PQconsumeInput(c) != 1 || !PQisBusy(c))
+                    m_arriving->setEnabled(false); // all in (or failed: the read will say)
+            });
+        }
     }
 
 private:
@@ -502,6 +513,17 @@ private:
         m_sent = true;
         m_asked = rows;
     }
+    // The answer of the FETCH on its way, kept for the next read.
+    void takeIn()
+    {
+        m_arriving.reset();
+        if (!m_sent)
+            return;
+        PGconn *c = postgresHandle(m_db.connection());
+        if (c)
+            m_ready = answer(c);
+        m_sent = false;
+    }
     // The sent FETCH's result; every result is taken, so the connection is free again.
     PgResult answer(PGconn *c)
     {
@@ -518,7 +540,8 @@ private:
     QString m_shown;
     bool m_sent = false; // a FETCH is on its way
     int m_asked = 0; // the rows the last FETCH asked for
-    PgResult m_ready {nullptr, PQclear}; // its answer, taken in by pause()
+    PgResult m_ready {nullptr, PQclear}; // its answer, taken in before anything else ran
+    std::unique_ptr<QSocketNotifier> m_arriving; // while it is on its way between chunks
 };
 
 } // namespace

@@ -18,8 +18,9 @@ public:
     // no row is left. Throws db::Error, or NeedsWholeRead when the rest cannot be read this way
     // (a value only the driver converts): the caller then reads the statement whole once more.
     virtual bool read(std::vector<Column> &columns, int rows) = 0;
-    // Before the event loop runs between chunks: nothing of the stream's keeps the connection
-    // busy (a read sent ahead is taken in).
+    // Before the event loop runs between chunks: nothing of the stream's may keep the
+    // connection busy for another statement (a read sent ahead is left to the connection, which
+    // takes it in before anything else uses it: Database::setReadAhead).
     virtual void pause() { }
 };
 

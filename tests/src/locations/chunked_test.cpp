@@ -7,6 +7,7 @@
 #include "entry/MainDatabase.h"
 
 #include "db/Database.h"
+#include "db/RowReader.h"
 #include "ui/DataGrid.h"
 
 #include <QAbstractScrollArea>
@@ -319,6 +320,54 @@ TEST_F(ChunkedTest, RowsArrivingBelowTheShownPageRepaintNoRows)
         screen->close();
         delete screen;
     }
+}
+
+// Between two chunks the next rows are on their way (PostgreSQL: the FETCH sent ahead still runs
+// while the event loop runs, so the server works while the grid paints); a statement run then
+// takes them in first and runs as on a free connection, and the load goes on to end as a whole
+// load gives it.
+TEST_F(ChunkedTest, AStatementBetweenChunksRunsAndTheLoadGoesOn)
+{
+    // Enough rows that the list comes in several chunks after its first page.
+    constexpr int kMore = 120000;
+    database().exec(QStringLiteral("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo) "
+                                   "with recursive n(i) as (select 1 union all select i + 1 "
+                                   "from n where i < %1) select '0101', 'Q' || (100000 + i), "
+                                   "'0101', 1 from n")
+                        .arg(kMore));
+    TfrmHwGl *screen = showScreen();
+    ASSERT_NE(screen, nullptr);
+    db::DataSet *set = screen->spShowXcPlu;
+    waitForLoad(set);
+    db::Database *database = MainDatabase();
+    ASSERT_NE(database, nullptr);
+    PGconn *c = nullptr;
+    if (zytest::engine() == db::Engine::Postgres) {
+        const QVariant h = database->connection().driver()->handle();
+        c = *static_cast<PGconn *const *>(h.constData());
+    }
+    select(screen, "0101");
+    ASSERT_TRUE(set->isLoading());
+    // Up to the end of the first chunk after the first page.
+    const int firstRows = set->recordCount();
+    while (set->isLoading() && set->recordCount() == firstRows)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(set->isLoading()) << "the list comes in more chunks";
+    if (c)
+        EXPECT_EQ(PQtransactionStatus(c), PQTRANS_ACTIVE) << "the next rows are on their way";
+    {
+        db::RowReader count(*database, "select count(*) from tBmHw");
+        ASSERT_TRUE(count.next());
+        EXPECT_GT(count.value(0).toInt(), 0);
+        EXPECT_FALSE(count.next());
+    }
+    if (c)
+        EXPECT_EQ(PQtransactionStatus(c), PQTRANS_INTRANS); // in the cursor's transaction
+    waitForLoad(set);
+    EXPECT_EQ(set->recordCount(), kRows + kMore + 4);
+    EXPECT_EQ(difference(dump(set), wholeList(screen->spShowXcPlu)), std::string());
+    expectConnectionFree();
+    screen->close();
 }
 
 // What interrupts a running load, and the list it leaves.
