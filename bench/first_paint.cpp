@@ -2,8 +2,10 @@
 // "<全部>" in the location tree to the first paint of the grid's viewport with rows, against the
 // engine itself reading every value of the whole list statement. The list loads in chunks, so
 // the first page is painted long before the last row is read. The data comes from the demo
-// generator: 1,000,000 locations' items (ZY_BENCH_ROWS for fewer). One engine per run:
+// generator: 1,000,000 locations' items (ZY_BENCH_ROWS for fewer). On PostgreSQL the screen and
+// the baselines run as a clerk's own role, its row security in force. One engine per run:
 // ZY_TEST_ENGINE (sqlite by default).
+#include "support/Clerk.h"
 #include "support/Pairs.h"
 #include "support/Process.h"
 #include "support/RawEngine.h"
@@ -47,6 +49,8 @@ void noClose() { }
 struct World
 {
     std::unique_ptr<zytest::LoginSetup> login;
+    std::unique_ptr<zybench::Clerk> clerk; // PostgreSQL: the login user, under row security
+    QString userCode = QStringLiteral("0001"); // the login user of the screen
     std::unique_ptr<zybench::RawEngine> raw;
     TfrmHwGl *hwgl = nullptr;
     QString smallLeaf; // a location of few rows, selected before each measured selection
@@ -72,7 +76,7 @@ long rawList(zybench::ReadMode mode = zybench::ReadMode::WholeResult)
     return world().raw->readProcedure(QStringLiteral("dbo.sKcShowHwPlu"),
                                       {{QStringLiteral("pDepCode"), kAll},
                                        {QStringLiteral("pHwCode"), kAll},
-                                       {QStringLiteral("pUserCode"), QStringLiteral("0001")}},
+                                       {QStringLiteral("pUserCode"), world().userCode}},
                                       {}, mode);
 }
 
@@ -133,7 +137,13 @@ void fill()
     options.passwordIterations = zydb::kMinimumPasswordIterations;
     std::fprintf(stderr, "demo data: %d assignments ...\n", options.assignments);
     zydb::demo(w.login->database().db(), options);
-    w.raw = std::make_unique<zybench::RawEngine>(w.login->database().db().connection());
+    if (w.login->database().db().engine() == db::Engine::Postgres) {
+        w.clerk = std::make_unique<zybench::Clerk>(*w.login);
+        w.userCode = w.clerk->userCode();
+    }
+    // The baselines read as the screen's login user does.
+    w.raw = std::make_unique<zybench::RawEngine>(
+        (w.clerk ? w.clerk->database() : w.login->database().db()).connection());
     const QStringList leaves = w.login->database().rows(
         "select HwCode || '|' || count(*) from tKcHwPlu group by HwCode order by count(*) desc");
     w.smallLeaf = leaves.last().section(QLatin1Char('|'), 0, 0);
@@ -215,6 +225,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     ModuleEntry(os::ProcessDetach);
     w.raw.reset();
+    w.clerk.reset();
     w.login.reset();
     benchmark::Shutdown();
     if (!boxes.texts().isEmpty())

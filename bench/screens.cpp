@@ -9,12 +9,11 @@
 // of the demo's administrator 0001 (group 01, the same departments), so both engines show the
 // same rows. One engine per run: ZY_TEST_ENGINE (sqlite by default); --benchmark_filter picks
 // cases.
+#include "support/Clerk.h"
 #include "support/Pairs.h"
 #include "support/Process.h"
 #include "support/RawEngine.h"
 
-#include "database/lib/LoginRoles.h"
-#include "database/lib/Rights.h"
 #include "database/lib/Schema.h"
 #include "entry/Application.h"
 #include "entry/Exports.h"
@@ -35,14 +34,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -65,8 +62,7 @@ struct World
 {
     std::unique_ptr<zytest::LoginSetup> login;
     QString userCode = QStringLiteral("0001"); // the login user of the screens
-    std::unique_ptr<db::Database> clerk; // PostgreSQL: the baselines' connection as that user
-    QString rolePrefix; // PostgreSQL: the database's clerk and group roles
+    std::unique_ptr<zybench::Clerk> clerk; // PostgreSQL: the login user, under row security
     std::unique_ptr<zybench::RawEngine> raw;
     TfrmHwGl *hwgl = nullptr; // shown for every case after hwgl_open
     QString leaf; // the location of about a tenth of the rows
@@ -159,59 +155,13 @@ void fill()
 // PostgreSQL: the database made per-user and a clerk of its own with the administrator's
 // group and departments; the system then logs in as that clerk (its alias login=user) and the
 // baselines read through a connection of the same role.
-void makeClerk()
-{
-    World &w = world();
-    db::Database &d = w.login->database().db();
-    zydb::makePerUser(d);
-    w.rolePrefix = zydb::rolePrefix(d.connection());
-    w.userCode = QStringLiteral("bk%1").arg(getpid() % 10000);
-    const QString password = QStringLiteral("Bk%1").arg(getpid() % 100000);
-    zydb::addUser(d, w.userCode, QStringLiteral("店员"), password);
-    zydb::changeMembership(d, w.userCode, {QStringLiteral("01")}, {});
-    QStringList departments = w.login->database().rows(
-        "select DepCode from tXtRightDept where UserCode = '0001' order by DepCode");
-    for (QString &dep : departments)
-        dep = dep.trimmed();
-    zydb::changeDepartmentRights(d, w.userCode, departments, {});
-    zytest::LoginValues values;
-    values.userCode = w.userCode;
-    values.userName = QStringLiteral("店员");
-    values.dbPassword = password;
-    w.login->write(values);
-    w.login->connectSystemAsLoginUser();
-    db::AliasConfig config = w.login->database().config();
-    config.user.clear();
-    config.login = db::AliasConfig::Login::User;
-    w.clerk = std::make_unique<db::Database>(QStringLiteral("zybench-clerk"));
-    w.clerk->setLoginUser(w.userCode);
-    w.clerk->setPassword(password);
-    w.clerk->connect(config);
-}
-
-void dropClerk()
-{
-    World &w = world();
-    if (w.rolePrefix.isEmpty())
-        return;
-    w.raw.reset();
-    w.clerk.reset();
-    for (const QString &role :
-         {db::Database::loginRole(w.userCode), w.rolePrefix + QStringLiteral("_grp_01"),
-          w.rolePrefix + QStringLiteral("_clerk")}) {
-        QSqlQuery q(w.login->database().db().connection());
-        q.exec(QStringLiteral("drop owned by \"%1\"").arg(role));
-        q.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
-    }
-}
-
 // The rows the cases work on, counted by the baselines' connection.
 void survey()
 {
     World &w = world();
     const int rows = zybench::benchRows();
     w.raw = std::make_unique<zybench::RawEngine>(
-        (w.clerk ? *w.clerk : w.login->database().db()).connection());
+        (w.clerk ? w.clerk->database() : w.login->database().db()).connection());
     const QStringList leaves = w.login->database().rows(
         "select HwCode || '|' || count(*) from tKcHwPlu group by HwCode order by count(*) desc");
     // The location nearest a tenth of the rows, and the smallest one.
@@ -553,8 +503,10 @@ int main(int argc, char **argv)
     World &w = world();
     w.login = std::make_unique<zytest::LoginSetup>();
     fill();
-    if (w.login->database().db().engine() == db::Engine::Postgres)
-        makeClerk();
+    if (w.login->database().db().engine() == db::Engine::Postgres) {
+        w.clerk = std::make_unique<zybench::Clerk>(*w.login);
+        w.userCode = w.clerk->userCode();
+    }
     survey();
     if (ModuleEntry(os::ProcessAttach) != 1)
         qFatal("attach failed: %s", ModuleEntryError());
@@ -569,8 +521,8 @@ int main(int argc, char **argv)
     for (const QString &text : boxes.texts())
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     ModuleEntry(os::ProcessDetach); // frees the screens with the own application object
-    dropClerk();
     w.raw.reset();
+    w.clerk.reset();
     w.login.reset();
     benchmark::Shutdown();
     if (!boxes.texts().isEmpty())

@@ -96,21 +96,18 @@ private:
 
 QStyle *bandedScrollBarStyle()
 {
-    // One for the application, made from its style's name (a proxy owns its base style, and the
-    // application's own belongs to the application); made again when the application's style
-    // changes, and gone with the application.
-    static QPointer<QStyle> banded;
-    static QString madeFor;
+    // One for the application, over a style of its style's name (a proxy owns its base style,
+    // and the application's own belongs to the application); made again when the application's
+    // style changes, and gone with the application.
+    static QPointer<QProxyStyle> banded;
     QStyle *current = QApplication::style();
     const QString name = current ? current->name() : QString();
-    if (!banded || madeFor != name) {
+    if (!banded || banded->baseStyle()->name() != name) {
         QStyle *base = QStyleFactory::create(name);
         if (!base)
             return current;
-        auto *style = new BandedScrollBarStyle(base);
-        style->setParent(qApp);
-        banded = style;
-        madeFor = name;
+        banded = new BandedScrollBarStyle(base);
+        banded->setParent(qApp);
     }
     return banded;
 }
