@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using transfer::RowAction;
@@ -40,6 +42,42 @@ QStringList assignments(TestDatabase &t)
                   " order by HwCode, SerialNo, PluCode, DepCode");
 }
 
+// One row of an assignment file and what its plan must say of it.
+struct AssignmentCase
+{
+    QStringList row;
+    RowAction action;
+    const char *reason; // the whole reason, or with Reason::Part a part of it
+    int serialNo; // where the row is not refused
+};
+enum class Reason { Whole, Part };
+
+// The plan of the cases' rows (lines 2 on), each row checked against its case.
+transfer::ImportPlan checkedPlan(const transfer::ImportUser &user,
+                                 const std::vector<AssignmentCase> &cases, Reason reason)
+{
+    QList<QStringList> rows;
+    for (const auto &c : cases)
+        rows << c.row;
+    const transfer::ImportPlan plan
+        = transfer::PlanAssignmentImport(user, table(kAssignmentHeader, rows));
+    EXPECT_EQ(size_t(plan.rows.size()), cases.size());
+    for (int i = 0; i < plan.rows.size() && size_t(i) < cases.size(); ++i) {
+        SCOPED_TRACE(rows[i].join('/').toStdString());
+        const transfer::PlanRow &row = plan.rows[i];
+        EXPECT_EQ(row.line, i + 2);
+        EXPECT_EQ(row.action, cases[i].action) << row.reason.toStdString();
+        const QString expected = QString::fromUtf8(cases[i].reason);
+        EXPECT_TRUE(reason == Reason::Whole ? row.reason == expected
+                                            : row.reason.contains(expected))
+            << row.reason.toStdString();
+        if (row.action != RowAction::Refused) {
+            EXPECT_EQ(row.serialNo, cases[i].serialNo);
+        }
+    }
+    return plan;
+}
+
 class AssignmentImport : public testing::Test
 {
 protected:
@@ -62,13 +100,7 @@ protected:
 TEST_F(AssignmentImport, EveryRowGetsItsActionOrTheReasonItIsRefused)
 {
     // 0101 holds P1/0101 3, P2/0101 7, P3/0102 8, P1/0101 12; 0102 holds P2/0101 1, P3/0102 5.
-    const struct
-    {
-        QStringList row;
-        RowAction action;
-        const char *reason; // a part of it
-        int serialNo;
-    } cases[] = {
+    const std::vector<AssignmentCase> cases = {
         {{"0101", "P1", "0101", "3"}, RowAction::Unchanged, "", 3},
         {{"0101", "P1", "0101", "12"}, RowAction::Unchanged, "", 12},
         {{"0101", "P2", "0101", "9"}, RowAction::Updated, "", 9},
@@ -89,23 +121,8 @@ TEST_F(AssignmentImport, EveryRowGetsItsActionOrTheReasonItIsRefused)
         {{"0101", "P5", "0101", "99999999999"}, RowAction::Refused, "不是有效的数字", 0},
         {{"", "P5", "0101", "1"}, RowAction::Refused, "缺少货位编码", 0},
     };
-    QList<QStringList> rows;
-    for (const auto &c : cases)
-        rows << c.row;
-    const transfer::ImportPlan plan
-        = transfer::PlanAssignmentImport(m_user, table(kAssignmentHeader, rows));
-    ASSERT_EQ(plan.rows.size(), std::size(cases));
-    for (int i = 0; i < plan.rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].join('/').toStdString());
-        const transfer::PlanRow &row = plan.rows[i];
-        EXPECT_EQ(row.line, i + 2);
-        EXPECT_EQ(row.action, cases[i].action) << row.reason.toStdString();
-        EXPECT_TRUE(row.reason.contains(QString::fromUtf8(cases[i].reason)))
-            << row.reason.toStdString();
-        if (row.action != RowAction::Refused) {
-            EXPECT_EQ(row.serialNo, cases[i].serialNo);
-        }
-    }
+    const transfer::ImportPlan plan = checkedPlan(m_user, cases, Reason::Part);
+    ASSERT_EQ(size_t(plan.rows.size()), cases.size());
     EXPECT_EQ(plan.summary(), "新增 3 行，更新 1 行，不变 3 行，拒绝 12 行");
     EXPECT_EQ(assignments(db()).size(), 6); // a plan writes nothing
 
@@ -144,13 +161,7 @@ TEST_F(AssignmentImport, PaddedStoredCodesRepeatsAndOtherDepartmentsDecideEveryR
     db().exec("insert into tXtKc (PluCode, DepCode) values ('P6','0101 '), ('P6','0102')");
     db().exec("insert into tKcHwPlu (HwCode, PluCode, DepCode, SerialNo)"
               " values ('0102','P5 ','0101',9)");
-    const struct
-    {
-        QStringList row;
-        RowAction action;
-        const char *reason;
-        int serialNo;
-    } cases[] = {
+    const std::vector<AssignmentCase> cases = {
         {{"0102", "P6", "0102", ""}, RowAction::Added, "", 10},
         {{"0102", "P6", "0101", ""}, RowAction::Refused, "部门0101没有商品P6的库存记录", 0},
         {{"0102", "P3", "0101", ""}, RowAction::Refused, "部门0101没有商品P3的库存记录", 0},
@@ -168,21 +179,8 @@ TEST_F(AssignmentImport, PaddedStoredCodesRepeatsAndOtherDepartmentsDecideEveryR
         {{"0101", "P3", "0102", "8"}, RowAction::Unchanged, "", 8},
         {{"0101", "P1", "0101", "5"}, RowAction::Updated, "", 5},
     };
-    QList<QStringList> rows;
-    for (const auto &c : cases)
-        rows << c.row;
-    const transfer::ImportPlan plan
-        = transfer::PlanAssignmentImport(m_user, table(kAssignmentHeader, rows));
-    ASSERT_EQ(plan.rows.size(), std::size(cases));
-    for (int i = 0; i < plan.rows.size(); ++i) {
-        SCOPED_TRACE(rows[i].join('/').toStdString());
-        const transfer::PlanRow &row = plan.rows[i];
-        EXPECT_EQ(row.action, cases[i].action) << row.reason.toStdString();
-        EXPECT_EQ(row.reason, QString::fromUtf8(cases[i].reason));
-        if (row.action != RowAction::Refused) {
-            EXPECT_EQ(row.serialNo, cases[i].serialNo);
-        }
-    }
+    const transfer::ImportPlan plan = checkedPlan(m_user, cases, Reason::Whole);
+    ASSERT_EQ(size_t(plan.rows.size()), cases.size());
     EXPECT_EQ(plan.rows[6].storedCount, 1); // P5/0101 stood at 0102 once
     EXPECT_EQ(plan.rows[15].oldSerialNo, 3);
 }
