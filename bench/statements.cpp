@@ -4,6 +4,7 @@
 // dbo.zyRefShowYpDxPlu), interleaved in pairs. On PostgreSQL both run as a clerk's own login
 // role, with the row-level security of the per-user layout in force. Data: the demo generator,
 // ZY_BENCH_ROWS assignments and ties (100,000 by default). One engine per run: ZY_TEST_ENGINE.
+#include "support/Clerk.h"
 #include "support/Pairs.h"
 #include "support/Process.h"
 #include "support/RawEngine.h"
@@ -166,23 +167,10 @@ int main(int argc, char **argv)
     const int over = zybench::printResults();
     w.raw.reset();
     QSqlDatabase::removeDatabase(QString::fromLatin1(kClerkConnection));
-    // The clerk and group roles are this database's (its prefix); the login roles stay, as a
-    // user code's role is shared by every database of the cluster.
-    if (w.database->db().engine() == db::Engine::Postgres) {
-        const QString prefix = zydb::rolePrefix(w.database->db().connection());
-        QSqlQuery q(w.database->db().connection());
-        q.exec(QStringLiteral("select rolname from pg_roles where rolname = '%1_clerk' or "
-                              "rolname like '%1\\_grp\\_%'")
-                   .arg(prefix));
-        QStringList roles;
-        while (q.next())
-            roles << q.value(0).toString();
-        for (const QString &r : roles) {
-            QSqlQuery d(w.database->db().connection());
-            d.exec(QStringLiteral("drop owned by \"%1\"").arg(r));
-            d.exec(QStringLiteral("drop role if exists \"%1\"").arg(r));
-        }
-    }
+    // The clerk and group roles are this database's; the login roles stay, as a user code's role
+    // is shared by every database of the cluster.
+    if (w.database->db().engine() == db::Engine::Postgres)
+        zybench::dropBenchRoles(w.database->db());
     w.database.reset();
     benchmark::Shutdown();
     return over > 0 ? 2 : 0;

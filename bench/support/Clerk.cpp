@@ -20,7 +20,6 @@ Clerk::Clerk(zytest::LoginSetup &login)
 {
     db::Database &d = login.database().db();
     zydb::makePerUser(d);
-    m_rolePrefix = zydb::rolePrefix(d.connection());
     m_userCode = QStringLiteral("bk%1").arg(getpid() % 10000);
     const QString password = QStringLiteral("Bk%1").arg(getpid() % 100000);
     zydb::addUser(d, m_userCode, QStringLiteral("店员"), password);
@@ -48,10 +47,25 @@ Clerk::Clerk(zytest::LoginSetup &login)
 Clerk::~Clerk()
 {
     m_database.reset();
-    for (const QString &role : {db::Database::loginRole(m_userCode),
-                                m_rolePrefix + QStringLiteral("_grp_01"),
-                                m_rolePrefix + QStringLiteral("_clerk")}) {
-        QSqlQuery q(m_login.database().db().connection());
+    dropBenchRoles(m_login.database().db(), {db::Database::loginRole(m_userCode)});
+}
+
+void dropBenchRoles(db::Database &owner, const QStringList &loginRoles)
+{
+    const QString prefix = zydb::rolePrefix(owner.connection());
+    QStringList roles = loginRoles;
+    if (!prefix.isEmpty()) {
+        QSqlQuery q(owner.connection());
+        q.prepare(QStringLiteral("select rolname from pg_roles where rolname = ? || '_clerk' "
+                                 "or starts_with(rolname, ? || '_grp_')"));
+        q.addBindValue(prefix);
+        q.addBindValue(prefix);
+        q.exec();
+        while (q.next())
+            roles << q.value(0).toString();
+    }
+    for (const QString &role : roles) {
+        QSqlQuery q(owner.connection());
         q.exec(QStringLiteral("drop owned by \"%1\"").arg(role));
         q.exec(QStringLiteral("drop role if exists \"%1\"").arg(role));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -33,8 +34,11 @@ public:
 private:
     zytest::LoginSetup &m_login;
     QString m_userCode;
-    QString m_rolePrefix;
     std::unique_ptr<db::Database> m_database;
 };
+
+// Drops the database's own clerk and group roles (its role prefix's) and the given login roles;
+// the benchmark databases' roles would otherwise stay in the cluster.
+void dropBenchRoles(db::Database &owner, const QStringList &loginRoles = {});
 
 } // namespace zybench
